@@ -1,0 +1,27 @@
+// INT 16h keyboard services on the BIOS key buffer, fed by the console.
+#include "platform/bios.h"
+#include "platform/console.h"
+
+namespace bios {
+
+using platform::pc;
+
+KeyCode ReadKey() {
+  auto& m = pc();
+  while (m.keyboard.buffer.empty()) m.console->WaitForKey(m);
+  KeyCode key = m.keyboard.buffer.front();
+  m.keyboard.buffer.pop_front();
+  return key;
+}
+
+bool PeekKey(KeyCode& key) {
+  auto& m = pc();
+  m.console->Poll(m);
+  if (m.keyboard.buffer.empty()) return false;
+  key = m.keyboard.buffer.front();
+  return true;
+}
+
+void RaiseBreak() { pc().keyboard.breakPending = true; }
+
+}  // namespace bios

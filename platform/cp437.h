@@ -1,0 +1,20 @@
+// Code page 437, the PC's character set, as Unicode: what a person sees for
+// each byte of video memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The glyph of a byte, the control range included (0x18-0x1B are arrows,
+// 0x01 a face); byte 0 shows as a blank.
+char32_t Cp437ToUnicode(uint8_t byte);
+// The byte of a Unicode character, or -1 when code page 437 has none.
+int UnicodeToCp437(char32_t ch);
+// UTF-8 of one character.
+void AppendUtf8(std::string& out, char32_t ch);
+// Code page 437 text as UTF-8, glyph by glyph.
+std::string Cp437ToUtf8(const std::string& text);
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+#include "platform/machine.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/dos_state.h"
+
+namespace platform {
+
+namespace {
+
+Machine* running = nullptr;
+
+std::vector<void (*)()>& Resets() {
+  static std::vector<void (*)()> resets;
+  return resets;
+}
+
+void InitVideoState(Machine& m) {
+  VideoState& v = m.video;
+  v.egaBios = m.config.egaBios;
+  v.mode = m.config.startMode;
+  v.columns = (v.mode == 0 || v.mode == 1) ? 40 : 80;
+  // The DOS prompt's screen: blanks in light grey, the cursor at the top.
+  for (size_t i = 0; i < v.memory.size(); i += 2) {
+    v.memory[i] = ' ';
+    v.memory[i + 1] = 0x07;
+  }
+  if (v.mode == 7) {
+    v.cursorStart = 11;
+    v.cursorEnd = 12;
+  } else {
+    v.cursorStart = 6;
+    v.cursorEnd = 7;
+  }
+}
+
+}  // namespace
+
+Machine::Machine() = default;
+Machine::~Machine() = default;
+
+Machine& pc() { return *running; }
+
+void EndProgram(int code) { throw ProgramEnd{code}; }
+
+RunReset::RunReset(void (*reset)()) { Resets().push_back(reset); }
+
+const uint8_t* Machine::ScreenCell(int column, int row) const {
+  size_t offset = (static_cast<size_t>(row) * video.columns + column) * 2;
+  return &video.memory[offset & (video.memory.size() - 2)];
+}
+
+void Machine::TypeKey(KeyCode key) {
+  if (key == 0x8600) {  // F12
+    InsertNextDisk(*this);
+    return;
+  }
+  if (keyboard.buffer.size() >= KeyBufferSize) {
+    ++beeps;
+    if (console) console->Bell(*this);
+    return;
+  }
+  keyboard.buffer.push_back(key);
+}
+
+int RunProgram(const MachineConfig& config, Console& console, const ProgramEntry& entry,
+               std::string* startError) {
+  Machine machine;
+  machine.config = config;
+  machine.console = &console;
+  InitVideoState(machine);
+  std::string error;
+  if (!InitDos(machine, error)) {
+    if (startError) {
+      *startError = error;
+    } else {
+      std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    return 1;
+  }
+  Machine* outer = running;
+  running = &machine;
+  for (auto reset : Resets()) reset();
+  console.Begin(machine);
+  int code = 0;
+  try {
+    code = entry();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  console.End(machine, code);
+  running = outer;
+  return code;
+}
+
+}  // namespace platform

@@ -1,0 +1,104 @@
+// The screen and keyboard library that all three programs carry: the text
+// screen, windows and frames, the message formatter, the line editor and the
+// critical-error handler.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace screen {
+
+using platform::KeyCode;
+
+// ---- Video and keyboard services ----------------------------------------
+
+// Inclusive absolute screen columns and rows.
+struct Rect {
+  uint8_t left, top, right, bottom;
+};
+
+// A coordinate frame over a screen rectangle. Callers own the records (as
+// static data); the library only links them.
+struct Window {
+  Window* prev;
+  uint8_t left, top, right, bottom;
+  uint8_t column, row;  // output position, relative to the window
+  uint16_t cellOffset;  // video cell of the output position
+  uint16_t cellSegment;
+  uint8_t margin;
+  uint8_t tabWidth;
+  uint8_t fillAttr;
+  uint8_t textAttr;
+  uint8_t cursorStart, cursorEnd;
+  uint8_t cursorVisible;
+  uint8_t cursorColumn, cursorRow;
+};
+
+extern uint8_t VideoReady;
+extern uint8_t ColourDisplay;
+extern uint8_t AvoidSnow;
+extern uint8_t VideoPage;
+extern uint16_t VideoSegment;
+extern uint8_t ScreenColumns;
+extern uint8_t InitCursorStart, InitCursorEnd;
+extern Window* CurrentWindow;
+extern Window ScreenWindow;
+
+void InitVideo();
+void SetOutputPos(int column, int row);
+void GetOutputPos(int& column, int& row);
+void PutCharRun(int character, int count);
+void SetTextAttr(int attribute);
+void ScrollWindow(int lines);
+void HideCursor();
+void ShowCursor();
+int IsCursorVisible();
+void SetCursorPos(int column, int row);
+void GetCursorShape(int& start, int& end);
+void SetCursorShape(int start, int end);
+KeyCode GetKey();
+KeyCode KeyReady();
+void Beep();
+
+// ---- Message formatter ---------------------------------------------------
+
+// One word of PrintMsg's argument list: a 16-bit integer or a byte string.
+struct MsgArg {
+  MsgArg(int number) : value(static_cast<int16_t>(number)) {}
+  MsgArg(const char* string) : text(string) {}
+  MsgArg(const std::string& string) : text(string.c_str()) {}
+  int16_t value = 0;
+  const char* text = nullptr;
+};
+
+// Writes format into the current window; arguments are consumed left to
+// right by the directives that take them. A directive that finds no argument,
+// or one of the other kind, takes 0 or the empty string.
+void PrintMsgList(const char* format, const MsgArg* args, int count);
+
+template <typename... Args>
+void PrintMsg(const char* format, const Args&... args) {
+  const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
+  PrintMsgList(format, list, static_cast<int>(sizeof...(Args)));
+}
+
+void PutChars(int character, int n);
+void PutPadded(const char* string, int width);
+
+// ---- Windows and frames --------------------------------------------------
+
+enum FrameStyle { FrameBlank = 0, FrameSingle = 1, FrameDouble = 2 };
+
+int OpenWindow(Window& window, Rect rect);
+void SelectWindow(Window* window);
+int RectSaveSize(Rect rect);
+// The caller provides RectSaveSize(rect) bytes.
+void SaveRect(Rect rect, uint8_t* buffer);
+void RestoreRect(const uint8_t* buffer);
+void ClearRect(Rect rect, int attribute);
+void DrawFrame(int column, int row, int width, int height, int style);
+
+}  // namespace screen
