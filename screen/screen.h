@@ -101,4 +101,22 @@ void RestoreRect(const uint8_t* buffer);
 void ClearRect(Rect rect, int attribute);
 void DrawFrame(int column, int row, int width, int height, int style);
 
+// ---- Line input editor ----------------------------------------------------
+
+// When 1, a control key the editor does not handle ends the editing and is
+// returned; when 0 it beeps.
+extern uint8_t EditEndsOnControlKey;
+// Ctrl-C typed into a field raises the keyboard break.
+extern uint8_t BreakOnCtrlC;
+
+// Reads keys until one passes filter: a set of forbidden characters, or of
+// allowed ones after '^'. Letters come back in upper case, a typed character
+// as the character alone; control and extended keys as the whole KeyCode.
+KeyCode GetFilteredKey(const char* filter);
+void ShowFieldText(const char* string, int column, int row, int width);
+// Edits text (a buffer of size bytes) in a field of width cells at the
+// output position; returns the key that ended the editing, 0x011B for a null
+// text and 0 when the entry copy cannot be allocated.
+KeyCode EditField(char* text, int width, int size, const char* filter);
+
 }  // namespace screen
