@@ -1,0 +1,16 @@
+// Numbered error and warning messages in a framed box, closed with Enter.
+#pragma once
+
+namespace common {
+
+// How many messages the program knows: 22 in the chart converter, 16 in the
+// text-to-image converter; other numbers get the text for unknown errors.
+extern int ErrorMessageCount;
+// The file names messages 17-20 show: the chart converter's current target
+// (17, 18) and source (19, 20).
+extern const char* ErrorTargetName;
+extern const char* ErrorSourceName;
+
+void ShowError(int number);
+
+}  // namespace common
