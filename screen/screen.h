@@ -119,4 +119,15 @@ void ShowFieldText(const char* string, int column, int row, int width);
 // text and 0 when the entry copy cannot be allocated.
 KeyCode EditField(char* text, int width, int size, const char* filter);
 
+// ---- Critical-error handler -----------------------------------------------
+
+// The window of the Retry/Abort box, over columns 21-58 of rows 19-22.
+extern Window CriticalWindow;
+// Hooks the handler into DOS's critical errors; once per run, after
+// InitVideo (and after LoadColours where the program loads colours).
+void InstallCriticalErrorHandler();
+// What DOS calls: errorClass with bit 7 set for a non-disk error, drive 0 = A,
+// code 0-12. Returns 1 Retry or 2 Abort.
+uint8_t CriticalErrorHandler(uint8_t errorClass, uint8_t drive, uint8_t code);
+
 }  // namespace screen

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "platform/keys.h"
+#include "screen/screen.h"
+#include "tests/support/screen_expect.h"
+
+namespace {
+
+using namespace screen;
+using platform::pc;
+using testing_support::Rows;
+using testing_support::RunOnMachine;
+
+void FillScreen() {
+  for (int r = 0; r < 25; ++r) PrintMsg("%c%p%r%g", 0x17, 0, r, 80, 'a' + r);
+}
+
+TEST(CriticalErrorHandler, DiskErrorNamesTheDriveAndTakesRetry) {
+  RunOnMachine([] {
+    InitVideo();
+    FillScreen();
+    InstallCriticalErrorHandler();
+    SetCursorPos(3, 4);
+    std::string before = Rows(0, 25);
+    uint8_t answer = 0;
+    // The box is read at the key wait; Esc, Enter and I do nothing.
+    for (platform::KeyCode k : {key::Esc, key::Enter, key::ForChar('i'), key::ForChar('r')}) {
+      pc().TypeKey(k);
+    }
+    answer = CriticalErrorHandler(0x00, 0, 2);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(pc().beeps, 0);
+    EXPECT_ROWS(before, Rows(0, 25));
+    EXPECT_EQ(pc().video.cursorColumn, 3);
+    EXPECT_EQ(pc().video.cursorRow, 4);
+    EXPECT_EQ(CurrentWindow, &ScreenWindow);
+  });
+}
+
+TEST(CriticalErrorHandler, TheBoxAsItIsShown) {
+  platform::ScriptedConsole console;
+  uint8_t answer = 0;
+  console.Start(testing_support::TestConfig(), [&answer] {
+    InitVideo();
+    FillScreen();
+    InstallCriticalErrorHandler();
+    answer = CriticalErrorHandler(0x00, 0, 2);
+    uint8_t second = CriticalErrorHandler(0x80, 0, 9);
+    return second;
+  });
+  auto line = [](const char* left, const char* fill, const char* right) {
+    std::string s = std::string(" ") + left;
+    for (int i = 0; i < 34; ++i) s += fill;
+    return s + right + " |\n";
+  };
+  EXPECT_ROWS(line("╔", "═", "╗") +
+                  " ║  Drive not ready. Drive A:       ║ |\n"
+                  " ║  Retry or Abort:                 ║ |\n" +
+                  line("╚", "═", "╝"),
+              platform::ScreenRows(console.machine(), 19, 4, 21, 38));
+  EXPECT_ROWS("RRHRRRRRRRRHRRRRRRRRRRRR|\n",
+              platform::AttrRows(console.machine(), 21, 1, {{0x4F, 'R'}, {0x4B, 'H'}}, 23, 24));
+  EXPECT_EQ(console.machine().video.cursorColumn, 25 + 16);  // after "Retry or Abort: "
+  EXPECT_EQ(console.machine().video.cursorRow, 21);
+  console.Press(key::ForChar('r'));
+  EXPECT_EQ(answer, 1);
+  EXPECT_ROWS(" ║  Printer out of paper.           ║ |\n",
+              platform::ScreenRows(console.machine(), 20, 1, 21, 38));
+  console.Press(key::ForChar('a'));
+  ASSERT_TRUE(console.Ended());
+  EXPECT_EQ(console.ExitCode(), 2);
+}
+
+TEST(CriticalErrorHandler, MonochromeShowsTheBoxReversed) {
+  platform::MachineConfig config = testing_support::TestConfig();
+  config.startMode = 7;
+  RunOnMachine(
+      [] {
+        InitVideo();
+        InstallCriticalErrorHandler();
+        pc().TypeKey(key::ForChar('A'));
+        EXPECT_EQ(CriticalErrorHandler(0x01, 1, 0), 2);
+      },
+      config);
+}
+
+}  // namespace
