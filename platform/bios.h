@@ -61,4 +61,14 @@ bool PeekKey(KeyCode& key);
 // INT 1Bh: the keyboard break. DOS acts on it at its next chance.
 void RaiseBreak();
 
+// INT 11h: the equipment word. Bit 0 set when there are floppy drives, bits
+// 6-7 their number less one, bits 4-5 the start video mode (10b colour 80x25,
+// 11b monochrome).
+uint16_t Equipment();
+
+// INT 13h AH=08h: the parameters of BIOS drive (0x00 the first floppy, 0x80
+// the first fixed disk). False (carry set) when there is no such drive;
+// otherwise driveCount holds the number of drives of its kind (DL).
+bool GetDriveParameters(uint8_t drive, uint8_t& driveCount);
+
 }  // namespace bios

@@ -2,13 +2,87 @@
 // handlers. Private to the platform.
 #pragma once
 
-#include <string>
+#include <sys/stat.h>
 
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
 #include "platform/machine.h"
 
 namespace platform {
 
+enum class MediaType : uint8_t { None, K360, K720, M12, M144, Fixed };
+
+struct DriveState {
+  bool present = false;
+  bool floppy = false;
+  bool readOnly = false;
+  MediaType media = MediaType::None;
+  // The host directories of the disks of a set (one for a plain drive);
+  // disk indexes the one in the drive.
+  std::vector<std::string> disks;
+  size_t disk = 0;
+  // A drive that is another letter for the same physical drive (B: on a
+  // machine with one floppy drive) holds the letter of the one it shares.
+  int sharesWith = -1;
+  // The DOS current directory of this letter, from the root, no leading
+  // backslash, in its DOS names ("CHARTS\OLD").
+  std::string currentDir;
+};
+
+struct OpenFile {
+  bool open = false;
+  int fd = -1;
+  uint8_t mode = 0;
+  uint8_t drive = 0;  // 0 = A
+  std::string hostPath;
+  bool makeReadOnly = false;  // created read-only: takes effect when closed
+  bool stampSet = false;  // the program set the date and time on the handle
+  uint16_t time = 0;
+  uint16_t date = 0;
+};
+
+// One block of the memory arena, at segment, with its paragraphs.
+struct MemoryBlock {
+  uint16_t segment;
+  uint16_t paragraphs;
+};
+
+// A critical error met inside a service: what DOS passes to INT 24h.
+struct CriticalError {
+  uint8_t errorClass = 0;
+  uint8_t drive = 0;
+  uint8_t code = 0;
+};
+
+inline constexpr size_t MaxHandles = 20;  // FILES=20; 0-4 are the standard devices
+inline constexpr int DriveCount = 26;
+
 struct DosState {
+  DosState();
+  ~DosState();  // closes the files left open, as DOS does at the program's end
+  DosState(const DosState&) = delete;
+  DosState& operator=(const DosState&) = delete;
+
+  std::array<DriveState, DriveCount> drives;
+  uint8_t currentDrive = 2;  // 0 = A
+  uint8_t lastDrive = 5;
+  std::array<OpenFile, MaxHandles> files;
+
+  // Free conventional memory: the arena's bytes, from segment arenaBase.
+  std::vector<uint8_t> arena;
+  uint16_t arenaBase = 0x1000;
+  std::vector<MemoryBlock> blocks;  // allocated blocks, by segment
+
+  dos::Version version{5, 0};
+  std::string programPath;
+  dos::BreakHandler breakHandler = nullptr;
+  dos::CriticalErrorHandler criticalHandler = nullptr;
+  CriticalError pendingCritical;
 };
 
 // Builds DOS for a new machine from its configuration; false, with the
@@ -17,5 +91,106 @@ bool InitDos(Machine& machine, std::string& error);
 
 // F12 at the console: the next disk of each disk set goes into its drive.
 void InsertNextDisk(Machine& machine);
+
+// --- Inside the services ---
+
+DosState& Dos();
+
+// What an inner operation returns when it met a critical error, recorded in
+// pendingCritical.
+inline constexpr uint16_t CriticalPending = 0xFFFF;
+uint16_t RaiseCritical(uint8_t drive, uint8_t code, bool write);
+// The errno of a failed host call as DOS sees it: an error code, or a
+// critical error raised on drive.
+uint16_t HostError(int error, uint8_t drive, bool write);
+
+// Runs the operation of a service: first acts on a pending break, then runs
+// op until it does not meet a critical error, asking the handler each time.
+template <class Op>
+uint16_t Service(Op op);
+void CheckBreak();
+uint16_t AnswerCritical();  // Success to retry; else the error to return
+
+template <class Op>
+uint16_t Service(Op op) {
+  CheckBreak();
+  for (;;) {
+    uint16_t result = op();
+    if (result != CriticalPending) return result;
+    uint16_t answer = AnswerCritical();
+    if (answer != dos::Success) return answer;
+  }
+}
+
+// The host path of name in the host directory dir.
+std::string JoinHost(const std::string& dir, const std::string& name);
+
+// Parts of InitDos: drives and the start directory; the memory arena.
+bool InitDrives(DosState& dos, const MachineConfig& config, std::string& error);
+bool InitMemory(DosState& dos, const MachineConfig& config, std::string& error);
+// A write to the drive's disk is refused: a `ro` drive.
+bool WriteProtected(int letter);
+
+// Closes a handle's host file, giving it the stamps set on the handle.
+void FinishFile(OpenFile& file);
+
+// The drive state that holds the disk of letter (0 = A): itself, or the
+// drive it shares. nullptr for a drive that does not exist.
+DriveState* DriveOf(int letter);
+// The host directory of the disk in the drive; CriticalPending (not ready)
+// when the disk's directory does not exist.
+uint16_t DiskRoot(int letter, std::string& root);
+
+// A DOS path taken apart and found on its drive's disk.
+struct ResolvedPath {
+  uint8_t drive = 0;        // 0 = A
+  std::string root;         // the host directory of the drive's disk
+  std::string dosDir;       // the directory, in DOS names from the root
+  std::string hostDir;      // the same on the host
+  std::string name;         // the last part as given (blanks and a final
+                            // full stop dropped); empty for a directory path
+};
+
+// Finds the directory part of path on its drive: 3 when it does not exist,
+// 15 for an invalid drive, CriticalPending when the drive has no disk.
+uint16_t ResolvePath(std::string_view path, ResolvedPath& out);
+
+// A host directory's entries as DOS sees them, read afresh.
+struct DirEntryInfo {
+  std::string host;   // the host name
+  char dosName[13];   // the 8.3 name (its capitals, or an alias)
+  struct stat info;
+};
+std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir);
+
+// The entry of dir whose DOS name is name (8.3, either case), or nullptr.
+const DirEntryInfo* FindEntry(const std::vector<DirEntryInfo>& entries, std::string_view name);
+
+// DOS's form of one path part: upper case, base cut to 8 and extension to 3
+// characters. False when it holds a character DOS refuses (wildcards are
+// refused unless allowed).
+bool NormalizeName(std::string_view part, std::string& dosName, bool allowWildcards);
+// The same part, case kept, cut to 8.3: the host name of a file created
+// under it.
+std::string CreatedHostName(std::string_view part);
+// FCB form of a name or pattern ("*.TXT" -> "????????TXT").
+void ToFcbPattern(std::string_view dosName, char (&fcb)[11]);
+bool MatchesFcb(const char (&pattern)[11], std::string_view dosName);
+
+// The DOS attribute byte of a host entry.
+uint8_t DosAttributes(const std::string& hostName, const struct stat& info);
+// DOS date and time of a host time stamp, local time.
+void ToDosStamp(time_t when, uint16_t& time, uint16_t& date);
+time_t FromDosStamp(uint16_t time, uint16_t date);
+
+// The bytes in use on a floppy disk, in whole clusters of clusterBytes.
+uint32_t ClustersInUse(const std::string& root, uint32_t clusterBytes);
+// The geometry of a media type.
+struct Geometry {
+  uint8_t mediaByte;
+  uint8_t sectorsPerCluster;
+  uint16_t totalClusters;
+};
+Geometry GeometryOf(MediaType media);
 
 }  // namespace platform

@@ -1,0 +1,413 @@
+// Drives on host directories: their configuration, the current drive and
+// directories, and the disk facts (free space, media, removable).
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/dos_state.h"
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A host directory as given, made absolute against the start directory and
+// canonical where it exists.
+std::string HostDirectory(const std::string& given, const std::string& workingDir) {
+  fs::path p(given);
+  if (p.is_relative()) p = fs::path(workingDir) / p;
+  char resolved[PATH_MAX];
+  if (realpath(p.c_str(), resolved)) return resolved;
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+bool ParseDrive(const std::string& value, const std::string& workingDir, int letter,
+                DriveState& drive, std::string& why) {
+  std::string paths = value;
+  bool floppy = letter < 2, floppyGiven = false, fixedGiven = false;
+  MediaType media = MediaType::None;
+  size_t colon = value.find(':');
+  // Options stand before the first colon; a colon after a slash is part of a
+  // path.
+  if (colon != std::string::npos && value.substr(0, colon).find('/') == std::string::npos) {
+    std::string options = value.substr(0, colon);
+    paths = value.substr(colon + 1);
+    size_t start = 0;
+    for (;;) {
+      size_t comma = options.find(',', start);
+      std::string option = Lower(options.substr(start, comma - start));
+      MediaType given = MediaType::None;
+      if (option == "floppy") {
+        floppyGiven = true;
+      } else if (option == "fixed") {
+        fixedGiven = true;
+      } else if (option == "ro") {
+        drive.readOnly = true;
+      } else if (option == "360k") {
+        given = MediaType::K360;
+      } else if (option == "720k") {
+        given = MediaType::K720;
+      } else if (option == "1.2m") {
+        given = MediaType::M12;
+      } else if (option == "1.44m") {
+        given = MediaType::M144;
+      } else {
+        why = "unknown option '" + option + "' (floppy, fixed, 360k, 720k, 1.2m, 1.44m, ro)";
+        return false;
+      }
+      if (given != MediaType::None) {
+        if (media != MediaType::None && media != given) {
+          why = "more than one media type";
+          return false;
+        }
+        media = given;
+      }
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  if (floppyGiven && fixedGiven) {
+    why = "both floppy and fixed";
+    return false;
+  }
+  if (floppyGiven) floppy = true;
+  if (fixedGiven) floppy = false;
+  if (!floppy && media != MediaType::None) {
+    why = "a media type needs a floppy drive";
+    return false;
+  }
+  drive.floppy = floppy;
+  drive.media = floppy ? (media == MediaType::None ? MediaType::M144 : media) : MediaType::Fixed;
+  size_t start = 0;
+  for (;;) {
+    size_t bar = paths.find('|', start);
+    std::string path = paths.substr(start, bar - start);
+    if (path.empty()) {
+      why = "no directory given";
+      return false;
+    }
+    drive.disks.push_back(HostDirectory(path, workingDir));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  if (!floppy && drive.disks.size() > 1) {
+    why = "a set of disks needs a floppy drive";
+    return false;
+  }
+  // A floppy drive may be empty; a fixed disk is always there.
+  if (!floppy && !IsDirectory(drive.disks[0])) {
+    why = "'" + drive.disks[0] + "' is not a directory";
+    return false;
+  }
+  drive.present = true;
+  return true;
+}
+
+// The start drive and directory: the working directory as seen through the
+// drive whose host directory is its longest prefix.
+void SetStartDirectory(DosState& dos, const std::string& workingDir) {
+  std::string cwd = HostDirectory(workingDir.empty() ? "/" : workingDir, "/");
+  int best = -1;
+  size_t bestLength = 0;
+  for (int letter = 0; letter < DriveCount; ++letter) {
+    const DriveState& d = dos.drives[letter];
+    if (!d.present || d.sharesWith >= 0) continue;
+    const std::string& root = d.disks[d.disk];
+    bool inside = root == "/" || cwd == root ||
+                  (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
+                   cwd[root.size()] == '/');
+    if (inside && (best < 0 || root.size() > bestLength)) {
+      best = letter;
+      bestLength = root.size();
+    }
+  }
+  if (best < 0) {
+    for (int letter = 2; letter < DriveCount && best < 0; ++letter) {
+      if (dos.drives[letter].present) best = letter;
+    }
+    if (best < 0) best = 0;
+    dos.currentDrive = static_cast<uint8_t>(best);
+    return;
+  }
+  dos.currentDrive = static_cast<uint8_t>(best);
+  DriveState& d = dos.drives[best];
+  std::string host = d.disks[d.disk];
+  std::string rest = cwd.substr(std::min(cwd.size(), host == "/" ? 1 : host.size() + 1));
+  std::string dosDir;
+  size_t start = 0;
+  while (start < rest.size()) {
+    size_t slash = rest.find('/', start);
+    std::string part = rest.substr(start, slash - start);
+    start = slash == std::string::npos ? rest.size() : slash + 1;
+    if (part.empty()) continue;
+    const DirEntryInfo* found = nullptr;
+    auto entries = ListHostDirectory(host);
+    for (const auto& e : entries) {
+      if (e.host == part) found = &e;
+    }
+    std::string next = dosDir.empty() ? std::string() : dosDir + "\\";
+    if (!found || next.size() + std::strlen(found->dosName) >= dos::CurrentDirSize) break;
+    dosDir = next + found->dosName;
+    host = JoinHost(host, part);
+  }
+  d.currentDir = dosDir;
+}
+
+int LetterOf(uint8_t drive) {  // 0 = default, 1 = A
+  return drive == 0 ? Dos().currentDrive : drive - 1;
+}
+
+}  // namespace
+
+bool InitDrives(DosState& dos, const MachineConfig& config, std::string& error) {
+  const std::string prefix = "QARV_DRIVE_";
+  bool cGiven = false;
+  for (const auto& [name, value] : config.environment) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string suffix = name.substr(prefix.size());
+    if (suffix.size() != 1 || suffix[0] < 'A' || suffix[0] > 'Z') {
+      error = name + ": the drive letter must be one of A to Z";
+      return false;
+    }
+    int letter = suffix[0] - 'A';
+    std::string why;
+    if (!ParseDrive(value, config.hostWorkingDir, letter, dos.drives[letter], why)) {
+      error = name + ": " + why;
+      return false;
+    }
+    if (letter == 2) cGiven = true;
+  }
+  if (!cGiven) {
+    DriveState& c = dos.drives[2];
+    c.present = true;
+    c.media = MediaType::Fixed;
+    c.disks = {"/"};
+  }
+  int floppies = 0;
+  for (const auto& d : dos.drives) floppies += d.present && d.floppy;
+  DriveState& a = dos.drives[0];
+  DriveState& b = dos.drives[1];
+  // On a machine with one floppy drive, DOS makes B: the same drive as A:.
+  if (!b.present && a.present && a.floppy && floppies == 1) {
+    b.present = true;
+    b.floppy = true;
+    b.media = a.media;
+    b.readOnly = a.readOnly;
+    b.sharesWith = 0;
+  }
+  int highest = 0;
+  for (int letter = 0; letter < DriveCount; ++letter) {
+    if (dos.drives[letter].present) highest = letter + 1;
+  }
+  dos.lastDrive = static_cast<uint8_t>(std::max(5, highest));
+  SetStartDirectory(dos, config.hostWorkingDir);
+  return true;
+}
+
+void InsertNextDisk(Machine& machine) {
+  if (!machine.dos) return;
+  DosState& dos = *machine.dos;
+  for (int letter = 0; letter < DriveCount; ++letter) {
+    DriveState& d = dos.drives[letter];
+    if (!d.present || d.sharesWith >= 0 || d.disks.size() < 2) continue;
+    d.disk = (d.disk + 1) % d.disks.size();
+    // A new disk: every letter of the drive starts at its root.
+    for (auto& other : dos.drives) {
+      if (&other == &d || other.sharesWith == letter) other.currentDir.clear();
+    }
+  }
+}
+
+DriveState* DriveOf(int letter) {
+  if (letter < 0 || letter >= DriveCount) return nullptr;
+  DosState& dos = Dos();
+  DriveState& d = dos.drives[letter];
+  if (!d.present) return nullptr;
+  return d.sharesWith >= 0 ? &dos.drives[d.sharesWith] : &d;
+}
+
+uint16_t DiskRoot(int letter, std::string& root) {
+  DriveState* d = DriveOf(letter);
+  if (!d) return dos::InvalidDrive;
+  root = d->disks[d->disk];
+  if (!IsDirectory(root)) return RaiseCritical(static_cast<uint8_t>(letter), dos::CriticalNotReady, false);
+  return dos::Success;
+}
+
+bool WriteProtected(int letter) {
+  DriveState* d = DriveOf(letter);
+  return d && d->readOnly;
+}
+
+Geometry GeometryOf(MediaType media) {
+  switch (media) {
+    case MediaType::K360: return {0xFD, 2, 354};
+    case MediaType::K720: return {0xF9, 2, 713};
+    case MediaType::M12: return {0xF9, 1, 2371};
+    case MediaType::M144: return {0xF0, 1, 2847};
+    default: return {0xF8, 64, 0};
+  }
+}
+
+uint32_t ClustersInUse(const std::string& root, uint32_t clusterBytes) {
+  uint32_t clusters = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat info;
+    if (stat(it->path().c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      ++clusters;
+    } else if (S_ISREG(info.st_mode)) {
+      clusters += static_cast<uint32_t>((info.st_size + clusterBytes - 1) / clusterBytes);
+    }
+  }
+  return clusters;
+}
+
+}  // namespace platform
+
+namespace dos {
+
+using platform::Dos;
+using platform::DosState;
+using platform::Service;
+
+uint8_t GetDrive() {
+  platform::CheckBreak();
+  return Dos().currentDrive;
+}
+
+uint8_t SetDrive(uint8_t drive) {
+  platform::CheckBreak();
+  DosState& dos = Dos();
+  if (platform::DriveOf(drive)) dos.currentDrive = drive;
+  return dos.lastDrive;
+}
+
+uint16_t GetCurrentDir(uint8_t drive, char* buffer) {
+  return Service([&]() -> uint16_t {
+    int letter = platform::LetterOf(drive);
+    if (!platform::DriveOf(letter)) return InvalidDrive;
+    std::snprintf(buffer, CurrentDirSize, "%s", Dos().drives[letter].currentDir.c_str());
+    return Success;
+  });
+}
+
+uint16_t ChangeDir(std::string_view path) {
+  return Service([&]() -> uint16_t {
+    platform::ResolvedPath r;
+    uint16_t error = platform::ResolvePath(path, r);
+    if (error != Success) return error;
+    std::string dosDir = r.dosDir;
+    if (!r.name.empty()) {
+      auto entries = platform::ListHostDirectory(r.hostDir);
+      const platform::DirEntryInfo* e = platform::FindEntry(entries, r.name);
+      if (!e || !S_ISDIR(e->info.st_mode)) return PathNotFound;
+      if (!dosDir.empty()) dosDir += '\\';
+      dosDir += e->dosName;
+    }
+    if (dosDir.size() >= CurrentDirSize) return PathNotFound;
+    Dos().drives[r.drive].currentDir = dosDir;
+    return Success;
+  });
+}
+
+uint16_t MakeDir(std::string_view path) {
+  return Service([&]() -> uint16_t {
+    platform::ResolvedPath r;
+    uint16_t error = platform::ResolvePath(path, r);
+    if (error != Success) return error;
+    std::string dosName;
+    if (r.name.empty() || !platform::NormalizeName(r.name, dosName, false)) return PathNotFound;
+    auto entries = platform::ListHostDirectory(r.hostDir);
+    if (platform::FindEntry(entries, dosName)) return AccessDenied;
+    if (platform::WriteProtected(r.drive)) {
+      return platform::RaiseCritical(r.drive, CriticalWriteProtected, true);
+    }
+    platform::DriveState* d = platform::DriveOf(r.drive);
+    if (d->floppy) {  // a directory takes a cluster
+      auto g = platform::GeometryOf(d->media);
+      if (platform::ClustersInUse(r.root, g.sectorsPerCluster * 512u) >= g.totalClusters) {
+        return AccessDenied;
+      }
+    }
+    std::string host = platform::JoinHost(r.hostDir, platform::CreatedHostName(r.name));
+    if (mkdir(host.c_str(), 0777) != 0) return platform::HostError(errno, r.drive, true);
+    return Success;
+  });
+}
+
+uint16_t GetDiskFree(uint8_t drive, DiskFree& info) {
+  return Service([&]() -> uint16_t {
+    int letter = platform::LetterOf(drive);
+    std::string root;
+    uint16_t error = platform::DiskRoot(letter, root);
+    if (error != Success) return error;
+    platform::DriveState* d = platform::DriveOf(letter);
+    auto g = platform::GeometryOf(d->media);
+    info.bytesPerSector = 512;
+    info.sectorsPerCluster = g.sectorsPerCluster;
+    if (d->floppy) {
+      uint32_t used = platform::ClustersInUse(root, g.sectorsPerCluster * 512u);
+      info.totalClusters = g.totalClusters;
+      info.freeClusters = static_cast<uint16_t>(used >= g.totalClusters ? 0 : g.totalClusters - used);
+      return Success;
+    }
+    struct statvfs vfs;
+    if (statvfs(root.c_str(), &vfs) != 0) return platform::HostError(errno, static_cast<uint8_t>(letter), false);
+    // DOS counts clusters in 16 bits: a fixed disk shows at most just under
+    // 2 GB in clusters of 32K.
+    const uint64_t clusterBytes = 64 * 512;
+    auto clusters = [&](uint64_t blocks) {
+      return static_cast<uint16_t>(std::min<uint64_t>(65524, blocks * vfs.f_frsize / clusterBytes));
+    };
+    info.totalClusters = clusters(vfs.f_blocks);
+    info.freeClusters = clusters(vfs.f_bavail);
+    return Success;
+  });
+}
+
+uint16_t GetAllocationInfo(uint8_t drive, AllocationInfo& info) {
+  DiskFree free{};
+  uint16_t error = GetDiskFree(drive, free);
+  if (error != Success) return error;
+  platform::DriveState* d = platform::DriveOf(platform::LetterOf(drive));
+  info.mediaByte = platform::GeometryOf(d->media).mediaByte;
+  info.sectorsPerCluster = static_cast<uint8_t>(free.sectorsPerCluster);
+  info.bytesPerSector = free.bytesPerSector;
+  info.totalClusters = free.totalClusters;
+  return Success;
+}
+
+uint16_t IsRemovable(uint8_t drive, uint16_t& answer) {
+  return Service([&]() -> uint16_t {
+    platform::DriveState* d = platform::DriveOf(platform::LetterOf(drive));
+    if (!d) return InvalidDrive;
+    answer = d->floppy ? 0 : 1;
+    return Success;
+  });
+}
+
+}  // namespace dos

@@ -1,0 +1,320 @@
+// File handles on host files: open, create, read, write, seek, close,
+// delete, date and time, attributes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos_state.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint16_t FirstFileHandle = 5;  // 0-4 are the standard devices
+
+OpenFile* FileOf(uint16_t handle) {
+  if (handle >= MaxHandles) return nullptr;
+  OpenFile& file = Dos().files[handle];
+  return file.open ? &file : nullptr;
+}
+
+uint16_t NewHandle(uint16_t& handle) {
+  auto& files = Dos().files;
+  for (uint16_t h = FirstFileHandle; h < MaxHandles; ++h) {
+    if (!files[h].open) {
+      handle = h;
+      return dos::Success;
+    }
+  }
+  return dos::TooManyOpenFiles;
+}
+
+// The file a path names: its directory on the host, and the entry when it
+// exists (nullptr otherwise). dosName is the last part in DOS form.
+struct NamedFile {
+  ResolvedPath path;
+  std::string dosName;
+  std::vector<DirEntryInfo> entries;
+  const DirEntryInfo* entry = nullptr;
+};
+
+uint16_t FindNamed(std::string_view path, NamedFile& out, uint16_t badName) {
+  uint16_t error = ResolvePath(path, out.path);
+  if (error != dos::Success) return error;
+  if (out.path.name.empty() || !NormalizeName(out.path.name, out.dosName, false)) return badName;
+  out.entries = ListHostDirectory(out.path.hostDir);
+  out.entry = FindEntry(out.entries, out.dosName);
+  return dos::Success;
+}
+
+std::string HostOf(const NamedFile& f) { return JoinHost(f.path.hostDir, f.entry->host); }
+
+uint16_t Attach(int fd, uint8_t mode, uint8_t drive, std::string host, uint16_t handle) {
+  OpenFile& file = Dos().files[handle];
+  file = OpenFile{};
+  file.open = true;
+  file.fd = fd;
+  file.mode = mode;
+  file.drive = drive;
+  file.hostPath = std::move(host);
+  return dos::Success;
+}
+
+uint16_t CreateFile(std::string_view path, uint8_t attributes, bool mustBeNew, uint16_t& handle) {
+  return Service([&]() -> uint16_t {
+    NamedFile f;
+    uint16_t error = FindNamed(path, f, dos::PathNotFound);
+    if (error != dos::Success) return error;
+    uint16_t h;
+    if ((error = NewHandle(h)) != dos::Success) return error;
+    if (f.entry) {
+      if (mustBeNew) return dos::FileExists;
+      uint8_t attr = DosAttributes(f.entry->host, f.entry->info);
+      if (attr & (dos::AttrDirectory | dos::AttrReadOnly)) return dos::AccessDenied;
+    }
+    if (WriteProtected(f.path.drive)) {
+      return RaiseCritical(f.path.drive, dos::CriticalWriteProtected, true);
+    }
+    // An existing file of that DOS name is truncated under its host name; a
+    // new one takes the name as the program gave it.
+    std::string host = f.entry ? HostOf(f) : JoinHost(f.path.hostDir, CreatedHostName(f.path.name));
+    int flags = O_RDWR | O_CLOEXEC | (f.entry ? O_TRUNC : (O_CREAT | O_EXCL));
+    int fd = open(host.c_str(), flags, 0666);
+    if (fd < 0) return HostError(errno, f.path.drive, true);
+    Attach(fd, dos::OpenReadWrite, f.path.drive, host, h);
+    Dos().files[h].makeReadOnly = (attributes & dos::AttrReadOnly) != 0;
+    handle = h;
+    return dos::Success;
+  });
+}
+
+}  // namespace
+
+void FinishFile(OpenFile& file) {
+  if (file.stampSet) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = FromDosStamp(file.time, file.date);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    futimens(file.fd, times);
+  }
+  if (file.makeReadOnly) {
+    struct stat info;
+    if (fstat(file.fd, &info) == 0) fchmod(file.fd, info.st_mode & ~0222);
+  }
+  close(file.fd);
+  file = OpenFile{};
+}
+
+}  // namespace platform
+
+namespace dos {
+
+using platform::Dos;
+using platform::OpenFile;
+using platform::Service;
+
+uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) {
+  return Service([&]() -> uint16_t {
+    uint8_t access = mode & 0x07;  // DOS 3's sharing bits are not kept
+    if (access > OpenReadWrite) return InvalidAccess;
+    platform::NamedFile f;
+    uint16_t error = platform::FindNamed(path, f, FileNotFound);
+    if (error != Success) return error;
+    if (!f.entry) return FileNotFound;
+    uint8_t attr = platform::DosAttributes(f.entry->host, f.entry->info);
+    if (attr & AttrDirectory) return AccessDenied;
+    // The host lets root write anywhere; DOS refuses a read-only file itself.
+    if (access != OpenRead && (attr & AttrReadOnly)) return AccessDenied;
+    uint16_t h;
+    if ((error = platform::NewHandle(h)) != Success) return error;
+    int flags = O_CLOEXEC | (access == OpenRead ? O_RDONLY : access == OpenWrite ? O_WRONLY : O_RDWR);
+    std::string host = platform::HostOf(f);
+    int fd = open(host.c_str(), flags);
+    if (fd < 0) return platform::HostError(errno, f.path.drive, access != OpenRead);
+    platform::Attach(fd, access, f.path.drive, host, h);
+    handle = h;
+    return Success;
+  });
+}
+
+uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle) {
+  return platform::CreateFile(path, attributes, false, handle);
+}
+
+uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) {
+  return platform::CreateFile(path, attributes, true, handle);
+}
+
+uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+  done = 0;
+  return Service([&]() -> uint16_t {
+    OpenFile* file = platform::FileOf(handle);
+    if (!file) return InvalidHandle;
+    if (file->mode == OpenWrite) return AccessDenied;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+      ssize_t n = read(file->fd, out + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        if (done > 0) break;
+        return platform::HostError(errno, file->drive, false);
+      }
+      if (n == 0) break;
+      done = static_cast<uint16_t>(done + n);
+    }
+    return Success;
+  });
+}
+
+uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+  done = 0;
+  return Service([&]() -> uint16_t {
+    OpenFile* file = platform::FileOf(handle);
+    if (!file) return InvalidHandle;
+    if (file->mode == OpenRead) return AccessDenied;
+    if (platform::WriteProtected(file->drive)) {
+      return platform::RaiseCritical(file->drive, CriticalWriteProtected, true);
+    }
+    off_t position = lseek(file->fd, 0, SEEK_CUR);
+    if (count == 0) {  // DOS: a write of nothing sets the length
+      if (ftruncate(file->fd, position) != 0) return platform::HostError(errno, file->drive, true);
+      return Success;
+    }
+    uint16_t wanted = count;
+    platform::DriveState* drive = platform::DriveOf(file->drive);
+    if (drive && drive->floppy) {
+      // The disk holds what its clusters hold: past that the write is short.
+      std::string root;
+      uint16_t error = platform::DiskRoot(file->drive, root);
+      if (error != Success) return error;
+      auto g = platform::GeometryOf(drive->media);
+      const int64_t cluster = g.sectorsPerCluster * 512;
+      struct stat info;
+      fstat(file->fd, &info);
+      int64_t used = platform::ClustersInUse(root, static_cast<uint32_t>(cluster));
+      int64_t freeClusters = std::max<int64_t>(0, g.totalClusters - used);
+      int64_t held = (info.st_size + cluster - 1) / cluster;
+      int64_t room = (held + freeClusters) * cluster - position;
+      wanted = static_cast<uint16_t>(std::clamp<int64_t>(room, 0, count));
+    }
+    auto* in = static_cast<const uint8_t*>(buffer);
+    while (done < wanted) {
+      ssize_t n = write(file->fd, in + done, wanted - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == ENOSPC) break;  // a full disk: a short write, no error
+      if (n < 0) {
+        if (done > 0) break;
+        return platform::HostError(errno, file->drive, true);
+      }
+      done = static_cast<uint16_t>(done + n);
+    }
+    return Success;
+  });
+}
+
+uint16_t Seek(uint16_t handle, uint8_t origin, int32_t offset, uint32_t& position) {
+  return Service([&]() -> uint16_t {
+    OpenFile* file = platform::FileOf(handle);
+    if (!file) return InvalidHandle;
+    if (origin > SeekEnd) return InvalidFunction;
+    int whence = origin == SeekStart ? SEEK_SET : origin == SeekCurrent ? SEEK_CUR : SEEK_END;
+    off_t at = lseek(file->fd, offset, whence);
+    if (at < 0) return InvalidFunction;
+    position = static_cast<uint32_t>(at);
+    return Success;
+  });
+}
+
+uint16_t Close(uint16_t handle) {
+  return Service([&]() -> uint16_t {
+    OpenFile* file = platform::FileOf(handle);
+    if (!file) return InvalidHandle;
+    platform::FinishFile(*file);
+    return Success;
+  });
+}
+
+uint16_t Delete(std::string_view path) {
+  return Service([&]() -> uint16_t {
+    platform::NamedFile f;
+    uint16_t error = platform::FindNamed(path, f, FileNotFound);
+    if (error != Success) return error;
+    if (!f.entry) return FileNotFound;
+    uint8_t attr = platform::DosAttributes(f.entry->host, f.entry->info);
+    if (attr & (AttrDirectory | AttrReadOnly)) return AccessDenied;
+    if (platform::WriteProtected(f.path.drive)) {
+      return platform::RaiseCritical(f.path.drive, CriticalWriteProtected, true);
+    }
+    if (unlink(platform::HostOf(f).c_str()) != 0) {
+      return platform::HostError(errno, f.path.drive, true);
+    }
+    return Success;
+  });
+}
+
+uint16_t GetFileTime(uint16_t handle, uint16_t& time, uint16_t& date) {
+  return Service([&]() -> uint16_t {
+    OpenFile* file = platform::FileOf(handle);
+    if (!file) return InvalidHandle;
+    if (file->stampSet) {
+      time = file->time;
+      date = file->date;
+      return Success;
+    }
+    struct stat info;
+    if (fstat(file->fd, &info) != 0) return platform::HostError(errno, file->drive, false);
+    platform::ToDosStamp(info.st_mtime, time, date);
+    return Success;
+  });
+}
+
+uint16_t SetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
+  return Service([&]() -> uint16_t {
+    OpenFile* file = platform::FileOf(handle);
+    if (!file) return InvalidHandle;
+    if (platform::WriteProtected(file->drive)) {
+      return platform::RaiseCritical(file->drive, CriticalWriteProtected, true);
+    }
+    file->stampSet = true;
+    file->time = time;
+    file->date = date;
+    return Success;
+  });
+}
+
+uint16_t GetAttributes(std::string_view path, uint8_t& attributes) {
+  return Service([&]() -> uint16_t {
+    platform::NamedFile f;
+    uint16_t error = platform::FindNamed(path, f, FileNotFound);
+    if (error != Success) return error;
+    if (!f.entry) return FileNotFound;
+    attributes = platform::DosAttributes(f.entry->host, f.entry->info);
+    return Success;
+  });
+}
+
+uint16_t SetAttributes(std::string_view path, uint8_t attributes) {
+  return Service([&]() -> uint16_t {
+    platform::NamedFile f;
+    uint16_t error = platform::FindNamed(path, f, FileNotFound);
+    if (error != Success) return error;
+    if (!f.entry) return FileNotFound;
+    if ((attributes & (AttrVolume | AttrDirectory)) || S_ISDIR(f.entry->info.st_mode)) {
+      return AccessDenied;
+    }
+    if (platform::WriteProtected(f.path.drive)) {
+      return platform::RaiseCritical(f.path.drive, CriticalWriteProtected, true);
+    }
+    mode_t mode = f.entry->info.st_mode & 07777;
+    mode = (attributes & AttrReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
+    if (chmod(platform::HostOf(f).c_str(), mode) != 0) {
+      return platform::HostError(errno, f.path.drive, true);
+    }
+    return Success;
+  });
+}
+
+}  // namespace dos

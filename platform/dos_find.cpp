@@ -1,0 +1,92 @@
+// Find-first and find-next over a host directory, with DOS's attribute
+// rules and the "." and ".." entries of a subdirectory.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_state.h"
+
+namespace platform {
+
+namespace {
+
+// Carries the search of record on from its next entry. The directory is
+// read afresh each time, so a disk changed behind the program's back is
+// seen at once; an unchanged one gives the same entries in the same order.
+uint16_t Continue(dos::SearchRecord& record) {
+  auto& reserved = record.reserved;
+  std::string path = std::string(1, static_cast<char>('A' + reserved.drive)) + ":\\" +
+                     reserved.directory;
+  ResolvedPath r;
+  uint16_t error = ResolvePath(path, r);
+  if (error == CriticalPending) return error;
+  if (error != dos::Success) return dos::NoMoreFiles;
+
+  struct Candidate {
+    std::string dosName;
+    std::string host;
+    struct stat info;
+  };
+  std::vector<Candidate> candidates;
+  // A subdirectory begins with "." and ".."; a root has neither.
+  if (!r.dosDir.empty()) {
+    Candidate self{".", "", {}};
+    Candidate parent{"..", "", {}};
+    stat(r.hostDir.c_str(), &self.info);
+    stat((r.hostDir + "/..").c_str(), &parent.info);
+    candidates.push_back(self);
+    candidates.push_back(parent);
+  }
+  for (auto& e : ListHostDirectory(r.hostDir)) candidates.push_back({e.dosName, e.host, e.info});
+
+  for (size_t i = reserved.next; i < candidates.size(); ++i) {
+    const Candidate& c = candidates[i];
+    uint8_t attr = c.host.empty() ? uint8_t{dos::AttrDirectory} : DosAttributes(c.host, c.info);
+    // DOS returns normal, read-only and archive entries whatever the search
+    // asks; hidden, system and directories only when asked for.
+    const uint8_t special = dos::AttrHidden | dos::AttrSystem | dos::AttrDirectory;
+    if ((attr & special) & ~reserved.attributes) continue;
+    if (!MatchesFcb(reserved.pattern, c.dosName)) continue;
+    reserved.next = static_cast<uint16_t>(i + 1);
+    record.attribute = attr;
+    ToDosStamp(c.info.st_mtime, record.time, record.date);
+    record.size = S_ISDIR(c.info.st_mode) ? 0 : static_cast<uint32_t>(c.info.st_size);
+    std::snprintf(record.name, sizeof record.name, "%s", c.dosName.c_str());
+    return dos::Success;
+  }
+  reserved.next = static_cast<uint16_t>(candidates.size());
+  return dos::NoMoreFiles;
+}
+
+}  // namespace
+
+}  // namespace platform
+
+namespace dos {
+
+uint16_t FindFirst(std::string_view path, uint8_t attributes, SearchRecord& record) {
+  return platform::Service([&]() -> uint16_t {
+    platform::ResolvedPath r;
+    uint16_t error = platform::ResolvePath(path, r);
+    if (error != Success) return error;
+    std::string pattern;
+    if (r.name.empty()) return NoMoreFiles;
+    if (!platform::NormalizeName(r.name, pattern, true)) return PathNotFound;
+    if (r.dosDir.size() >= sizeof record.reserved.directory) return PathNotFound;
+    record = SearchRecord{};
+    record.reserved.drive = r.drive;
+    record.reserved.attributes = attributes;
+    platform::ToFcbPattern(pattern, record.reserved.pattern);
+    std::snprintf(record.reserved.directory, sizeof record.reserved.directory, "%s",
+                  r.dosDir.c_str());
+    record.reserved.next = 0;
+    return platform::Continue(record);
+  });
+}
+
+uint16_t FindNext(SearchRecord& record) {
+  return platform::Service([&]() -> uint16_t { return platform::Continue(record); });
+}
+
+}  // namespace dos
