@@ -1,12 +1,429 @@
+// The terminal console: video memory drawn on the terminal through ncursesw,
+// the terminal's keys handed to the machine as a PC keyboard's.
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+// term.h names every terminfo capability as a macro; these two are also
+// names of the machine's.
+#undef columns
+#undef bell
+
 #include "platform/console_terminal.h"
 
+#include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/console_keys.h"
+#include "platform/cp437.h"
+
+extern char** environ;
 
 namespace platform {
 
-int RunOnTerminal(int, char**, const char*, ProgramEntry) {
-  std::fprintf(stderr, "the terminal console is not built yet\n");
-  return 1;
+namespace {
+
+constexpr int Rows = 25;
+constexpr int Columns = 80;
+
+// ---- Signals ------------------------------------------------------------
+
+volatile sig_atomic_t sessionOpen = 0;
+volatile sig_atomic_t resumed = 0;
+
+constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
+                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The terminal is restored, then the signal does what it would have done.
+// The handler is reset on entry, and the signal raised again is delivered
+// once the handler returns.
+void OnEndingSignal(int sig) {
+  if (sessionOpen) endwin();
+  raise(sig);
+}
+
+void OnStop(int) {
+  int saved = errno;
+  if (sessionOpen) endwin();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // the process stops here until SIGCONT
+  sigaction(SIGTSTP, &ours, nullptr);
+  resumed = 1;
+  errno = saved;
+}
+
+void OnContinue(int) { resumed = 1; }
+
+struct SavedHandlers {
+  struct sigaction ending[std::size(EndingSignals)];
+  struct sigaction stop, cont;
+};
+
+void InstallHandlers(SavedHandlers& saved) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnEndingSignal;
+  sa.sa_flags = SA_RESETHAND;
+  for (size_t i = 0; i < std::size(EndingSignals); ++i) {
+    sigaction(EndingSignals[i], &sa, &saved.ending[i]);
+  }
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = OnStop;
+  sigaction(SIGTSTP, &sa, &saved.stop);
+  sa.sa_handler = OnContinue;
+  sigaction(SIGCONT, &sa, &saved.cont);
+}
+
+void RestoreHandlers(const SavedHandlers& saved) {
+  for (size_t i = 0; i < std::size(EndingSignals); ++i) {
+    sigaction(EndingSignals[i], &saved.ending[i], nullptr);
+  }
+  sigaction(SIGTSTP, &saved.stop, nullptr);
+  sigaction(SIGCONT, &saved.cont, nullptr);
+}
+
+// ---- Glyphs without UTF-8 -----------------------------------------------
+
+// ASCII stand-ins for the bytes that ncurses' line-drawing set lacks.
+constexpr char LowAscii[] = " oo+++++#o#mfdd*><|!PS_|^v><L-^v";
+constexpr char HighAscii[] =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?\?!<>"  // 80-AF
+    "################################################"  // B0-DF (line drawing)
+    "aBGpSsutFOOd8fen=+><()/~o..vn2# ";                 // E0-FF
+static_assert(sizeof(LowAscii) == 33 && sizeof(HighAscii) == 129);
+
+chtype AcsGlyph(uint8_t b) {
+  switch (b) {
+    case 0x04: return ACS_DIAMOND;
+    case 0x07: case 0xF9: return ACS_BULLET;
+    case 0x10: case 0x1A: return ACS_RARROW;
+    case 0x11: case 0x1B: return ACS_LARROW;
+    case 0x18: case 0x1E: return ACS_UARROW;
+    case 0x19: case 0x1F: return ACS_DARROW;
+    case 0x9C: return ACS_STERLING;
+    case 0xE3: return ACS_PI;
+    case 0xF1: return ACS_PLMINUS;
+    case 0xF2: return ACS_GEQUAL;
+    case 0xF3: return ACS_LEQUAL;
+    case 0xF8: return ACS_DEGREE;
+    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return ACS_BLOCK;
+    // Double and mixed lines become single ones of the same shape.
+    case 0xB3: case 0xBA: return ACS_VLINE;
+    case 0xC4: case 0xCD: return ACS_HLINE;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
+    case 0xBF: case 0xBB: case 0xB7: case 0xB8: return ACS_URCORNER;
+    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return ACS_LLCORNER;
+    case 0xD9: case 0xBC: case 0xBD: case 0xBE: return ACS_LRCORNER;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
+    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
+    default: break;
+  }
+  if (b < 0x20) return static_cast<unsigned char>(LowAscii[b]);
+  if (b == 0x7F) return '^';
+  if (b < 0x80) return b;
+  return static_cast<unsigned char>(HighAscii[b - 0x80]);
+}
+
+// ---- Colours ------------------------------------------------------------
+
+// BIOS colours run blue-green-red from bit 0, ANSI's red-green-blue.
+int AnsiColour(int bios) { return (bios & 0x0A) | ((bios & 1) << 2) | ((bios >> 2) & 1); }
+
+// 16 foregrounds on 8 backgrounds where the terminal has them, else bright
+// foregrounds as bold on 8 colours.
+enum class Palette { Mono, Eight, Sixteen };
+
+}  // namespace
+
+class TerminalConsole final : public Console {
+ public:
+  explicit TerminalConsole(bool colour) : wantColour_(colour) {}
+
+  void Begin(Machine&) override {
+    InstallHandlers(savedHandlers_);
+    handlersInstalled_ = true;
+    session_ = OpenTerminalSession(nullptr, stdin, stdout, openError_);
+    if (!session_) return;
+    sessionOpen = 1;
+    const char* codeset = nl_langinfo(CODESET);
+    utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    if (wantColour_ && has_colors() && start_color() == OK && COLORS >= 8 &&
+        COLOR_PAIRS >= 64) {
+      SetUpPairs();
+    }
+    werase(stdscr);
+  }
+
+  void WaitForKey(Machine& m) override {
+    if (!session_) EndProgram(1);
+    Show(m);
+    while (m.keyboard.buffer.empty()) {
+      KeyCode key = 0;
+      TerminalInput in = ReadTerminalInput(200, key);
+      if (in == TerminalInput::None) CheckHangup();
+      Handle(m, in, key);
+      Show(m);
+    }
+  }
+
+  void Poll(Machine& m) override {
+    if (!session_) EndProgram(1);
+    Show(m);
+    for (;;) {
+      KeyCode key = 0;
+      TerminalInput in = ReadTerminalInput(0, key);
+      if (in == TerminalInput::None) break;
+      Handle(m, in, key);
+    }
+    Show(m);
+  }
+
+  void Bell(Machine& m) override {
+    if (!session_) return;
+    Show(m);
+    beep();
+  }
+
+  void End(Machine& m, int) override {
+    lastScreen_.clear();
+    for (int r = 0; r < Rows; ++r) {
+      std::string row;
+      size_t used = 0;
+      for (int c = 0; c < m.video.columns; ++c) {
+        uint8_t ch = m.ScreenChar(c, r);
+        AppendUtf8(row, Cp437ToUnicode(ch));
+        if (ch != ' ' && ch != 0) used = row.size();
+      }
+      row.resize(used);
+      lastScreen_.push_back(row);
+    }
+    while (!lastScreen_.empty() && lastScreen_.back().empty()) lastScreen_.pop_back();
+  }
+
+  // Restores the terminal; the program's last screen then goes to the
+  // normal screen, where it stays readable.
+  void Close() {
+    if (session_) {
+      sessionOpen = 0;
+      CloseTerminalSession(session_);
+      session_ = nullptr;
+      for (const std::string& row : lastScreen_) std::printf("%s\n", row.c_str());
+      std::fflush(stdout);
+    }
+    if (handlersInstalled_) RestoreHandlers(savedHandlers_);
+    handlersInstalled_ = false;
+    if (!openError_.empty()) std::fprintf(stderr, "%s\n", openError_.c_str());
+  }
+
+ private:
+  void SetUpPairs() {
+    if (COLORS >= 16 && COLOR_PAIRS > 128) {
+      palette_ = Palette::Sixteen;
+      for (int fg = 0; fg < 16; ++fg) {
+        for (int bg = 0; bg < 8; ++bg) init_pair(Pair(fg, bg), AnsiColour(fg), AnsiColour(bg));
+      }
+    } else {
+      palette_ = Palette::Eight;
+      for (int fg = 0; fg < 8; ++fg) {
+        for (int bg = 0; bg < 8; ++bg) {
+          if (short p = Pair(fg, bg)) init_pair(p, AnsiColour(fg), AnsiColour(bg));
+        }
+      }
+    }
+  }
+
+  // Pair 0 is the terminal's own colours. It is used only for grey on black,
+  // and only where the terminal has no pair to spare.
+  short Pair(int fg, int bg) const {
+    int index = fg * 8 + bg;
+    if (COLOR_PAIRS > (palette_ == Palette::Sixteen ? 128 : 64)) return static_cast<short>(index + 1);
+    constexpr int GreyOnBlack = 7 * 8;
+    if (index == GreyOnBlack) return 0;
+    if (index == 0) return GreyOnBlack;
+    return static_cast<short>(index);
+  }
+
+  void CellLook(const Machine& m, uint8_t attr, attr_t& look, short& pair) const {
+    look = A_NORMAL;
+    pair = 0;
+    if (palette_ == Palette::Mono || m.video.mode == 7) {
+      // As on a monochrome adapter: normal, bright, and reverse for anything
+      // with a background or blink bit.
+      if (attr >= 0x10) {
+        look = A_REVERSE;
+      } else if (attr & 0x08) {
+        look = A_BOLD;
+      }
+      return;
+    }
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x07;
+    if (attr & 0x80) look |= A_BLINK;
+    if (palette_ == Palette::Eight) {
+      if (fg & 0x08) look |= A_BOLD;
+      fg &= 0x07;
+    }
+    pair = Pair(fg, bg);
+  }
+
+  bool TooSmall() const { return LINES < Rows || COLS < Columns; }
+
+  void Show(const Machine& m) {
+    if (resumed) {
+      resumed = 0;
+      clearok(curscr, TRUE);
+    }
+    if (TooSmall()) {
+      ShowNotice();
+      return;
+    }
+    noticeShown_ = false;
+    for (int r = 0; r < Rows; ++r) {
+      for (int c = 0; c < Columns; ++c) {
+        uint8_t ch = ' ', attr = 0x07;
+        if (c < m.video.columns) {
+          ch = m.ScreenChar(c, r);
+          attr = m.ScreenAttr(c, r);
+        }
+        attr_t look;
+        short pair;
+        CellLook(m, attr, look, pair);
+        if (utf8_) {
+          wchar_t glyph[2] = {static_cast<wchar_t>(ch ? Cp437ToUnicode(ch) : U' '), 0};
+          cchar_t cell;
+          setcchar(&cell, glyph, look, pair, nullptr);
+          mvwadd_wch(stdscr, r, c, &cell);
+        } else {
+          mvwaddch(stdscr, r, c, AcsGlyph(ch) | look | COLOR_PAIR(pair));
+        }
+      }
+    }
+    const VideoState& v = m.video;
+    bool hidden = m.CursorHidden() || v.cursorRow >= Rows || v.cursorColumn >= v.columns;
+    // A block when it starts at the top line or covers several lines.
+    bool block = v.cursorStart == 0 || v.cursorStart + 2 < v.cursorEnd ||
+                 v.cursorStart > v.cursorEnd;
+    SetCursor(hidden ? 0 : block ? 2 : 1);
+    if (!hidden) wmove(stdscr, v.cursorRow, v.cursorColumn);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+
+  void ShowNotice() {
+    if (!noticeShown_) {
+      werase(stdscr);
+      SetCursor(0);
+      std::string text = "This program needs a terminal of at least 80 x 25 characters; this one has " +
+                         std::to_string(COLS) + " x " + std::to_string(LINES) +
+                         ". Please make it larger.";
+      mvwaddstr(stdscr, 0, 0, text.c_str());
+      noticeShown_ = true;
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+
+  void SetCursor(int visibility) {
+    if (visibility == cursor_) return;
+    // A terminal that cannot show a block shows its normal cursor.
+    if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
+    cursor_ = visibility;
+  }
+
+  void Handle(Machine& m, TerminalInput in, KeyCode key) {
+    if (in == TerminalInput::Resize) {
+      werase(stdscr);
+      clearok(curscr, TRUE);
+      noticeShown_ = false;
+      cursor_ = -1;
+    } else if (in == TerminalInput::Key && !TooSmall()) {
+      // Keys typed at the notice are dropped: the person cannot see what
+      // they would do.
+      m.TypeKey(key);
+    }
+  }
+
+  // A terminal that has gone away ends the program as its hangup signal does.
+  static void CheckHangup() {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) raise(SIGHUP);
+  }
+
+  bool wantColour_;
+  bool utf8_ = false;
+  bool handlersInstalled_ = false;
+  bool noticeShown_ = false;
+  int cursor_ = -1;
+  Palette palette_ = Palette::Mono;
+  TerminalSession* session_ = nullptr;
+  SavedHandlers savedHandlers_{};
+  std::string openError_;
+  std::vector<std::string> lastScreen_;
+};
+
+int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry entry) {
+  const char* self = argc > 0 && argv[0] ? argv[0] : programName;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "%s: needs a terminal: standard input and output must be one\n", self);
+    return 1;
+  }
+  std::setlocale(LC_CTYPE, "");
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+    const char* type = std::getenv("TERM");
+    std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", self, type ? type : "");
+    return 1;
+  }
+  bool colour = tigetnum("colors") >= 8 && tigetnum("pairs") >= 64;
+  del_curterm(cur_term);
+  const char* noColor = std::getenv("NO_COLOR");
+  if (noColor && *noColor) colour = false;
+
+  MachineConfig config;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (!eq) continue;
+    config.environment[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+  }
+  std::vector<char> cwd(4096);
+  while (!getcwd(cwd.data(), cwd.size())) {
+    if (errno != ERANGE) {
+      std::fprintf(stderr, "%s: cannot read the working directory: %s\n", self,
+                   std::strerror(errno));
+      return 1;
+    }
+    cwd.resize(cwd.size() * 2);
+  }
+  config.hostWorkingDir = cwd.data();
+  config.programName = programName;
+  config.startMode = colour ? 3 : 7;
+
+  TerminalConsole console(colour);
+  int code = RunProgram(config, console, entry);
+  console.Close();
+  return code;
 }
 
 }  // namespace platform

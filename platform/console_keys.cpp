@@ -1,0 +1,220 @@
+// The terminal console's key reader: terminal keys become the KeyCode words
+// of a PC keyboard.
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "platform/console_keys.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
+
+namespace platform {
+
+struct TerminalSession {
+  SCREEN* screen = nullptr;
+  // ncurses codes of the keys taught here or named by the terminal's
+  // extended capabilities.
+  std::map<int, KeyCode> extraKeys;
+};
+
+namespace {
+
+TerminalSession* current = nullptr;
+
+// Key forms that terminals send and their descriptions may not name. cap is
+// the extended capability that names the key where terminfo has one.
+struct KeyForm {
+  const char* cap;
+  const char* sequence;
+  KeyCode key;
+};
+constexpr KeyForm Forms[] = {
+    // xterm's modified keys: CSI 1;m letter and CSI n;m ~, m 5 = Ctrl.
+    {"kHOM5", "\033[1;5H", key::CtrlHome},
+    {"kEND5", "\033[1;5F", key::CtrlEnd},
+    {"kPRV5", "\033[5;5~", key::CtrlPgUp},
+    {"kNXT5", "\033[6;5~", key::CtrlPgDn},
+    {"kLFT5", "\033[1;5D", key::CtrlLeft},
+    {"kRIT5", "\033[1;5C", key::CtrlRight},
+    // rxvt's Ctrl forms.
+    {nullptr, "\033[7^", key::CtrlHome},
+    {nullptr, "\033[8^", key::CtrlEnd},
+    {nullptr, "\033[5^", key::CtrlPgUp},
+    {nullptr, "\033[6^", key::CtrlPgDn},
+    // The keypad in application mode.
+    {"kpADD", "\033Ok", key::GreyPlus},
+    {"kpSUB", "\033Om", key::GreyMinus},
+    // Home and End come in every form: VT220, xterm normal and application
+    // cursor mode, rxvt.
+    {nullptr, "\033[1~", key::Home},
+    {nullptr, "\033[H", key::Home},
+    {nullptr, "\033OH", key::Home},
+    {nullptr, "\033[7~", key::Home},
+    {nullptr, "\033[4~", key::End},
+    {nullptr, "\033[F", key::End},
+    {nullptr, "\033OF", key::End},
+    {nullptr, "\033[8~", key::End},
+    // Cursor keys in the mode the terminal description does not use.
+    {nullptr, "\033[A", key::Up},
+    {nullptr, "\033[B", key::Down},
+    {nullptr, "\033[C", key::Right},
+    {nullptr, "\033[D", key::Left},
+    {nullptr, "\033OA", key::Up},
+    {nullptr, "\033OB", key::Down},
+    {nullptr, "\033OC", key::Right},
+    {nullptr, "\033OD", key::Left},
+    {nullptr, "\033[2~", key::Ins},
+    {nullptr, "\033[3~", key::Del},
+    {nullptr, "\033[5~", key::PgUp},
+    {nullptr, "\033[6~", key::PgDn},
+    // F1-F4 as VT100 and VT220 send them.
+    {nullptr, "\033OP", key::F1},
+    {nullptr, "\033OQ", key::F2},
+    {nullptr, "\033OR", key::F3},
+    {nullptr, "\033OS", key::F4},
+    {nullptr, "\033[11~", key::F1},
+    {nullptr, "\033[12~", key::F2},
+    {nullptr, "\033[13~", key::F3},
+    {nullptr, "\033[14~", key::F4},
+};
+
+// Codes for the forms taught with define_key: far above the ones ncurses
+// gives the extended capabilities (KEY_MAX + 1 on).
+constexpr int FirstTaughtCode = 0x1000;
+
+void TeachKey(TerminalSession& session, const char* sequence, KeyCode key, int& nextCode) {
+  int code = key_defined(sequence);
+  if (code < 0) return;  // a prefix of another key's sequence
+  if (code == 0) {
+    code = nextCode++;
+    if (define_key(sequence, code) != OK) return;
+  }
+  // A standard key the terminal names already keeps its own meaning.
+  if (code > KEY_MAX && session.extraKeys.find(code) == session.extraKeys.end()) {
+    session.extraKeys[code] = key;
+  }
+}
+
+void TeachKeys(TerminalSession& session) {
+  int nextCode = FirstTaughtCode;
+  for (const KeyForm& form : Forms) {
+    if (form.cap) {
+      const char* named = tigetstr(form.cap);
+      if (named != nullptr && named != reinterpret_cast<char*>(-1)) {
+        TeachKey(session, named, form.key, nextCode);
+      }
+    }
+    TeachKey(session, form.sequence, form.key, nextCode);
+  }
+}
+
+KeyCode FromCursesKey(int code) {
+  if (code >= KEY_F(1) && code <= KEY_F(10)) {
+    return static_cast<KeyCode>(key::F1 + ((code - KEY_F(1)) << 8));
+  }
+  switch (code) {
+    case KEY_F(11): return key::F11;
+    case KEY_F(12): return key::F12;
+    // The PC gives a shifted grey key the code of the key itself.
+    case KEY_UP: case KEY_SR: return key::Up;
+    case KEY_DOWN: case KEY_SF: return key::Down;
+    case KEY_LEFT: case KEY_SLEFT: return key::Left;
+    case KEY_RIGHT: case KEY_SRIGHT: return key::Right;
+    case KEY_HOME: case KEY_SHOME: case KEY_FIND: case KEY_A1: return key::Home;
+    case KEY_END: case KEY_SEND: case KEY_SELECT: case KEY_C1: return key::End;
+    case KEY_PPAGE: case KEY_SPREVIOUS: case KEY_A3: return key::PgUp;
+    case KEY_NPAGE: case KEY_SNEXT: case KEY_C3: return key::PgDn;
+    case KEY_IC: case KEY_SIC: return key::Ins;
+    case KEY_DC: case KEY_SDC: return key::Del;
+    case KEY_BACKSPACE: return key::Backspace;
+    case KEY_BTAB: return key::ShiftTab;
+    case KEY_ENTER: return key::Enter;
+    case KEY_SUSPEND: return key::ForChar(0x1A);  // the Linux console names Ctrl-Z
+    default: break;
+  }
+  if (current) {
+    auto it = current->extraKeys.find(code);
+    if (it != current->extraKeys.end()) return it->second;
+  }
+  return 0;
+}
+
+KeyCode FromCharacter(wint_t ch) {
+  if (ch == 0x7F) return key::Backspace;  // what most terminals send for it
+  if (ch < 0x80) return key::ForChar(static_cast<uint8_t>(ch));
+  int byte = UnicodeToCp437(static_cast<char32_t>(ch));
+  return byte < 0 ? 0 : key::ForChar(static_cast<uint8_t>(byte));
+}
+
+}  // namespace
+
+TerminalSession* OpenTerminalSession(const char* type, FILE* in, FILE* out,
+                                     std::string& error) {
+  SCREEN* screen = newterm(type, out, in);
+  if (!screen) {
+    const char* name = type ? type : std::getenv("TERM");
+    error = std::string("unknown terminal type \"") + (name ? name : "") + "\"";
+    return nullptr;
+  }
+  set_term(screen);
+  auto* session = new TerminalSession;
+  session->screen = screen;
+  current = session;
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  // Updates are never cut short by keys already typed: the person sees the
+  // whole screen the program waits on.
+  typeahead(-1);
+  if (!std::getenv("ESCDELAY")) set_escdelay(25);
+  TeachKeys(*session);
+  return session;
+}
+
+void CloseTerminalSession(TerminalSession* session) {
+  if (!session) return;
+  set_term(session->screen);
+  endwin();
+  delscreen(session->screen);
+  if (current == session) current = nullptr;
+  delete session;
+}
+
+TerminalInput ReadTerminalInput(int timeoutMs, KeyCode& key) {
+  wtimeout(stdscr, timeoutMs);
+  wint_t ch = 0;
+  int got = wget_wch(stdscr, &ch);
+  if (got == ERR) return TerminalInput::None;
+  if (got == KEY_CODE_YES) {
+    if (ch == KEY_RESIZE) return TerminalInput::Resize;
+    key = FromCursesKey(static_cast<int>(ch));
+    return key ? TerminalInput::Key : TerminalInput::Other;
+  }
+  if (ch == 0x1B) {
+    // Alt and a letter arrive as ESC and the letter, at once.
+    wtimeout(stdscr, 0);
+    wint_t next = 0;
+    int more = wget_wch(stdscr, &next);
+    if (more == OK && next < 0x80 && key::AltScan(static_cast<uint8_t>(next))) {
+      key = static_cast<KeyCode>(key::AltScan(static_cast<uint8_t>(next)) << 8);
+      return TerminalInput::Key;
+    }
+    if (more == OK) {
+      unget_wch(static_cast<wchar_t>(next));
+    } else if (more == KEY_CODE_YES) {
+      ungetch(static_cast<int>(next));
+    }
+    key = key::Esc;
+    return TerminalInput::Key;
+  }
+  key = FromCharacter(ch);
+  return key ? TerminalInput::Key : TerminalInput::Other;
+}
+
+}  // namespace platform
