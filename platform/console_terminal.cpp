@@ -226,6 +226,12 @@ class TerminalConsole final : public Console {
   // normal screen, where it stays readable.
   void Close() {
     if (session_) {
+      // A terminal without an alternate screen keeps what ncurses drew:
+      // blank it, so that the closing lines printed below stand alone.
+      werase(stdscr);
+      SetCursor(1);
+      wnoutrefresh(stdscr);
+      doupdate();
       sessionOpen = 0;
       CloseTerminalSession(session_);
       session_ = nullptr;
