@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/dos.h"
+
 #include "platform/keys.h"
 #include "screen/screen.h"
 #include "tests/support/screen_expect.h"
@@ -82,6 +87,39 @@ TEST(CriticalErrorHandler, MonochromeShowsTheBoxReversed) {
         EXPECT_EQ(CriticalErrorHandler(0x01, 1, 0), 2);
       },
       config);
+}
+
+// A floppy drive whose folder is missing has no disk in it: the read asks
+// through the box, and Retry succeeds once the disk is there.
+TEST(CriticalErrorHandler, AMissingDiskIsAskedForAndRetried) {
+  for (char answer : {'r', 'a'}) {
+    platform::MachineConfig config = testing_support::TestConfig();
+    std::filesystem::path disk = std::filesystem::path(config.hostWorkingDir) / "disk-a";
+    config.environment["QARV_DRIVE_A"] = "floppy:" + disk.string();
+    platform::ScriptedConsole console;
+    uint16_t opened = 0xFFFF;
+    console.Start(config, [&opened] {
+      InitVideo();
+      InstallCriticalErrorHandler();
+      uint16_t handle;
+      opened = dos::Open("A:\\README.TXT", dos::OpenRead, handle);
+      return 0;
+    });
+    ASSERT_FALSE(console.Ended());
+    EXPECT_ROWS(" ║  Drive not ready. Drive A:       ║ |\n",
+                platform::ScreenRows(console.machine(), 20, 1, 21, 38));
+    std::filesystem::create_directories(disk);
+    std::ofstream(disk / "readme.txt") << "hello";
+    console.Press(key::ForChar(static_cast<uint8_t>(answer)));
+    ASSERT_TRUE(console.Ended());
+    if (answer == 'r') {
+      EXPECT_EQ(opened, dos::Success);
+      EXPECT_EQ(console.ExitCode(), 0);
+    } else {
+      EXPECT_EQ(opened, 0xFFFF);  // Abort ends the program inside the call
+      EXPECT_EQ(console.ExitCode(), dos::AbortExitCode);
+    }
+  }
 }
 
 }  // namespace

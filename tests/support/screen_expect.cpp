@@ -1,6 +1,7 @@
 #include "tests/support/screen_expect.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -66,11 +67,27 @@ std::string Attrs(int firstRow, int count, const std::map<uint8_t, char>& legend
   return platform::AttrRows(platform::pc(), firstRow, count, legend, firstColumn, width);
 }
 
+namespace {
+
+// The folders TestConfig made, removed when the test binary ends.
+struct MadeFolders {
+  std::vector<std::filesystem::path> paths;
+  ~MadeFolders() {
+    std::error_code ignored;
+    for (const auto& p : paths) std::filesystem::remove_all(p, ignored);
+  }
+};
+
+}  // namespace
+
 platform::MachineConfig TestConfig() {
+  static MadeFolders made;
+  static int counter = 0;
   platform::MachineConfig config;
   auto dir = std::filesystem::temp_directory_path() /
-             ("qarv-test-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+             ("qarv-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
   std::filesystem::create_directories(dir);
+  made.paths.push_back(dir);
   config.hostWorkingDir = dir.string();
   config.programName = "TEST.EXE";
   return config;
