@@ -17,7 +17,7 @@ namespace {
 uint16_t Continue(dos::SearchRecord& record) {
   auto& reserved = record.reserved;
   std::string path = std::string(1, static_cast<char>('A' + reserved.drive)) + ":\\" +
-                     reserved.directory;
+                     reserved.directory + (reserved.directory[0] ? "\\" : "");
   ResolvedPath r;
   uint16_t error = ResolvePath(path, r);
   if (error == CriticalPending) return error;

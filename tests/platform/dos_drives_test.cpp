@@ -1,0 +1,276 @@
+// Drives: their settings, the start directory, media and removable answers,
+// the BIOS's equipment word, missing floppies and disk sets.
+#include <filesystem>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "tests/platform/dos_fixture.h"
+
+namespace {
+
+using dos_test::TempDir;
+using testing_support::RunOnMachine;
+
+TEST(DosDrives, MalformedSettingsStopTheStart) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"QARV_DRIVE_1", dir.path(), "QARV_DRIVE_1: the drive letter must be one of A to Z"},
+      {"QARV_DRIVE_a", dir.path(), "QARV_DRIVE_a: the drive letter must be one of A to Z"},
+      {"QARV_DRIVE_AB", dir.path(), "QARV_DRIVE_AB: the drive letter must be one of A to Z"},
+      {"QARV_DRIVE_A", "flopy:" + dir.path(),
+       "QARV_DRIVE_A: unknown option 'flopy' (floppy, fixed, 360k, 720k, 1.2m, 1.44m, ro)"},
+      {"QARV_DRIVE_A", "floppy,fixed:" + dir.path(), "QARV_DRIVE_A: both floppy and fixed"},
+      {"QARV_DRIVE_A", "360k,720k:" + dir.path(), "QARV_DRIVE_A: more than one media type"},
+      {"QARV_DRIVE_D", "1.44m:" + dir.path(), "QARV_DRIVE_D: a media type needs a floppy drive"},
+      {"QARV_DRIVE_D", "", "QARV_DRIVE_D: no directory given"},
+      {"QARV_DRIVE_A", dir.path() + "||" + dir.path(), "QARV_DRIVE_A: no directory given"},
+      {"QARV_DRIVE_D", dir.path() + "|" + dir.path(),
+       "QARV_DRIVE_D: a set of disks needs a floppy drive"},
+      {"QARV_DRIVE_D", dir / "missing", "QARV_DRIVE_D: '" + (dir / "missing") + "' is not a directory"},
+      {"QARV_DOS_MEMORY", "0", "QARV_DOS_MEMORY: '0' is not a size in KiB from 1 to 640"},
+      {"QARV_DOS_MEMORY", "641", "QARV_DOS_MEMORY: '641' is not a size in KiB from 1 to 640"},
+      {"QARV_DOS_MEMORY", "64k", "QARV_DOS_MEMORY: '64k' is not a size in KiB from 1 to 640"},
+      {"QARV_DOS_VERSION", "1.0",
+       "QARV_DOS_VERSION: '1.0' is not a DOS version from 2.0 to 9.99, such as 3.30 or 5.0"},
+      {"QARV_DOS_VERSION", "5.x",
+       "QARV_DOS_VERSION: '5.x' is not a DOS version from 2.0 to 9.99, such as 3.30 or 5.0"},
+      {"QARV_DOS_VERSION", "3.300",
+       "QARV_DOS_VERSION: '3.300' is not a DOS version from 2.0 to 9.99, such as 3.30 or 5.0"},
+  };
+  for (const auto& c : cases) {
+    platform::ScriptedConsole console;
+    bool started = false;
+    console.Start(dos_test::Config(dir.path(), {{c.name, c.value}}), [&] {
+      started = true;
+      return 0;
+    });
+    EXPECT_FALSE(started) << c.name << "=" << c.value;
+    EXPECT_EQ(console.ExitCode(), 1);
+    EXPECT_EQ(console.StartError(), c.message);
+  }
+}
+
+TEST(DosDrives, StartDirectoryAndProgramPath) {
+  TempDir dir;
+  dir.MakeDir("d/Charts Old/x");
+  dir.MakeDir("d/e");
+  struct Case {
+    std::map<std::string, std::string> environment;
+    std::string start;
+    uint8_t drive;
+    const char* currentDir;
+    const char* programPath;
+  };
+  const Case cases[] = {
+      {{{"QARV_DRIVE_D", dir / "d"}}, dir / "d", 3, "", "D:\\TEST.EXE"},
+      {{{"QARV_DRIVE_D", dir / "d"}}, dir / "d/Charts Old/x", 3, "CHARTS~1\\X",
+       "D:\\CHARTS~1\\X\\TEST.EXE"},
+      // The drive whose folder is the longest prefix.
+      {{{"QARV_DRIVE_D", dir / "d"}, {"QARV_DRIVE_E", dir / "d/e"}}, dir / "d/e", 4, "", "E:\\TEST.EXE"},
+      {{{"QARV_DRIVE_D", dir / "d"}, {"QARV_DOS_VERSION", "2.11"}}, dir / "d", 3, "", ""},
+      {{{"QARV_DRIVE_C", dir / "d/e"}}, dir / "d", 2, "", "C:\\TEST.EXE"},
+  };
+  for (const auto& c : cases) {
+    RunOnMachine([&] {
+      EXPECT_EQ(dos::GetDrive(), c.drive) << c.start;
+      char current[dos::CurrentDirSize];
+      ASSERT_EQ(dos::GetCurrentDir(0, current), dos::Success);
+      EXPECT_STREQ(current, c.currentDir) << c.start;
+      EXPECT_STREQ(dos::ProgramPath(), c.programPath) << c.start;
+    }, dos_test::Config(c.start, c.environment));
+  }
+  // Without drive settings C: is the host's whole file system.
+  RunOnMachine([&] {
+    EXPECT_EQ(dos::GetDrive(), 2);
+    EXPECT_EQ(dos_test::FindAll("C:\\TMP", dos::AttrDirectory), "TMP");
+    uint16_t handle;
+    ASSERT_EQ(dos::Create("D:\\CHARTS~1\\NEW.TXT", 0, handle), dos::InvalidDrive);
+    ASSERT_EQ(dos::ChangeDir("CHARTS~1"), dos::Success);
+    ASSERT_EQ(dos::Create("X\\NEW.TXT", 0, handle), dos::Success);
+    dos::Close(handle);
+  }, dos_test::Config(dir / "d"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "d/Charts Old/x/NEW.TXT"));
+}
+
+TEST(DosDrives, MediaAndRemovable) {
+  TempDir dir;
+  struct Case {
+    std::string setting;  // of QARV_DRIVE_A, or of D: when it starts with "D="
+    uint8_t drive;        // 1 = A
+    uint8_t media;
+    uint8_t sectorsPerCluster;
+    uint16_t totalClusters;
+    uint16_t removable;
+  };
+  const Case cases[] = {
+      {"360k:" + dir.path(), 1, 0xFD, 2, 354, 0},
+      {"720k:" + dir.path(), 1, 0xF9, 2, 713, 0},
+      {"1.2m:" + dir.path(), 1, 0xF9, 1, 2371, 0},
+      {"1.44m:" + dir.path(), 1, 0xF0, 1, 2847, 0},
+      {dir.path(), 1, 0xF0, 1, 2847, 0},
+      {"720k:" + dir.path(), 2, 0xF9, 2, 713, 0},  // B: is A: on a one-floppy machine
+      {"D=floppy,720k:" + dir.path(), 4, 0xF9, 2, 713, 0},
+      {"D=" + dir.path(), 4, 0xF8, 64, 0, 1},
+      {"fixed:" + dir.path(), 1, 0xF8, 64, 0, 1},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> env;
+    if (c.setting.rfind("D=", 0) == 0) {
+      env["QARV_DRIVE_D"] = c.setting.substr(2);
+    } else {
+      env["QARV_DRIVE_A"] = c.setting;
+    }
+    RunOnMachine([&] {
+      dos::AllocationInfo info{};
+      ASSERT_EQ(dos::GetAllocationInfo(c.drive, info), dos::Success) << c.setting;
+      EXPECT_EQ(info.mediaByte, c.media) << c.setting;
+      EXPECT_EQ(info.sectorsPerCluster, c.sectorsPerCluster) << c.setting;
+      EXPECT_EQ(info.bytesPerSector, 512);
+      if (c.totalClusters) {
+        EXPECT_EQ(info.totalClusters, c.totalClusters) << c.setting;
+      }
+      dos::DiskFree free{};
+      ASSERT_EQ(dos::GetDiskFree(c.drive, free), dos::Success);
+      EXPECT_LE(free.freeClusters, free.totalClusters);
+      EXPECT_EQ(free.sectorsPerCluster, c.sectorsPerCluster);
+      uint16_t answer = 9;
+      ASSERT_EQ(dos::IsRemovable(c.drive, answer), dos::Success);
+      EXPECT_EQ(answer, c.removable) << c.setting;
+    }, dos_test::Config(dir.path(), env));
+  }
+  RunOnMachine([] {
+    dos::AllocationInfo info;
+    uint16_t answer;
+    EXPECT_EQ(dos::GetAllocationInfo(1, info), dos::InvalidDrive);
+    EXPECT_EQ(dos::IsRemovable(26, answer), dos::InvalidDrive);
+    // A fixed disk's counts stay within DOS's 16 bits: under 2 GB.
+    dos::DiskFree free;
+    ASSERT_EQ(dos::GetDiskFree(3, free), dos::Success);
+    EXPECT_LE(free.totalClusters, 65524);
+    EXPECT_EQ(free.sectorsPerCluster, 64);
+  });
+}
+
+TEST(DosDrives, EquipmentWordAndFixedDisk) {
+  TempDir dir;
+  struct Case {
+    std::map<std::string, std::string> environment;
+    uint8_t startMode;
+    uint16_t equipment;
+    bool fixedDisk;
+    uint8_t lastDrive;  // what SetDrive reports
+  };
+  const Case cases[] = {
+      {{}, 3, 0x0020, true, 5},
+      {{{"QARV_DRIVE_A", dir.path()}}, 3, 0x0021, true, 5},
+      {{{"QARV_DRIVE_A", dir.path()}, {"QARV_DRIVE_B", dir.path()}}, 7, 0x0071, true, 5},
+      {{{"QARV_DRIVE_A", dir.path()}, {"QARV_DRIVE_C", "floppy:" + dir.path()}}, 3, 0x0061, false, 5},
+      {{{"QARV_DRIVE_G", dir.path()}}, 3, 0x0020, true, 7},
+  };
+  for (const auto& c : cases) {
+    auto config = dos_test::Config(dir.path(), c.environment);
+    config.startMode = c.startMode;
+    RunOnMachine([&] {
+      EXPECT_EQ(bios::Equipment(), c.equipment);
+      uint8_t count = 0;
+      EXPECT_EQ(bios::GetDriveParameters(0x80, count), c.fixedDisk);
+      if (c.fixedDisk) {
+        EXPECT_EQ(count, 1);
+      }
+      EXPECT_FALSE(bios::GetDriveParameters(0x81, count));
+      uint8_t drive = dos::GetDrive();
+      EXPECT_EQ(dos::SetDrive(25), c.lastDrive);
+      EXPECT_EQ(dos::GetDrive(), drive) << "an invalid drive leaves the current one";
+    }, config);
+  }
+}
+
+// The critical-error handler of the missing-floppy tests: it puts the disk
+// in (makes the folder) and answers Retry, or answers Abort.
+std::string diskToInsert;
+int criticalCalls = 0;
+uint8_t lastDrive = 0xFF, lastCode = 0xFF;
+
+uint8_t InsertDiskAndRetry(uint8_t, uint8_t drive, uint8_t code) {
+  ++criticalCalls;
+  lastDrive = drive;
+  lastCode = code;
+  std::filesystem::create_directories(diskToInsert);
+  return 1;
+}
+
+uint8_t AbortAlways(uint8_t, uint8_t, uint8_t) {
+  ++criticalCalls;
+  return 2;
+}
+
+TEST(DosDrives, FloppyWithoutDiskIsNotReady) {
+  TempDir dir;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_A", dir / "disk"}});
+  RunOnMachine([&] {
+    uint16_t handle;
+    dos::SearchRecord record;
+    dos::DiskFree free;
+    // Before a handler is installed the services fail.
+    EXPECT_EQ(dos::Open("A:\\PROGRAM.TAG", dos::OpenRead, handle), dos::NotReady);
+    EXPECT_EQ(dos::FindFirst("A:\\*.*", 0, record), dos::NotReady);
+    EXPECT_EQ(dos::GetDiskFree(1, free), dos::NotReady);
+    EXPECT_EQ(dos::ChangeDir("B:\\"), dos::NotReady);
+    uint16_t answer = 9;
+    EXPECT_EQ(dos::IsRemovable(1, answer), dos::Success) << "asks the drive, not the disk";
+    EXPECT_EQ(answer, 0);
+
+    criticalCalls = 0;
+    diskToInsert = dir / "disk";
+    dos::SetCriticalErrorHandler(InsertDiskAndRetry);
+    EXPECT_EQ(dos::FindFirst("B:\\*.*", 0, record), dos::NoMoreFiles);
+    EXPECT_EQ(criticalCalls, 1);
+    EXPECT_EQ(lastDrive, 1);
+    EXPECT_EQ(lastCode, dos::CriticalNotReady);
+  }, config);
+
+  std::filesystem::remove_all(dir / "disk");
+  criticalCalls = 0;
+  bool returned = false;
+  int code = dos_test::RunForExitCode([&] {
+    dos::SetCriticalErrorHandler(AbortAlways);
+    uint16_t handle;
+    dos::Open("A:\\PROGRAM.TAG", dos::OpenRead, handle);
+    returned = true;
+  }, config);
+  EXPECT_EQ(criticalCalls, 1);
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(code, dos::AbortExitCode);
+}
+
+TEST(DosDrives, F12InsertsTheNextDiskOfASet) {
+  TempDir dir;
+  dir.Write("program/PROGRAM.TAG");
+  dir.Write("program/files/tagfile.tag");
+  dir.Write("utility/UTILITY.TAG");
+  std::string set = "floppy,720k:" + (dir / "program") + "|" + (dir / "missing") + "|" +
+                    (dir / "utility");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_A", set}});
+  RunOnMachine([&] {
+    EXPECT_EQ(dos_test::FindAll("A:\\*.TAG", 0), "PROGRAM.TAG");
+    ASSERT_EQ(dos::ChangeDir("A:\\FILES"), dos::Success);
+    platform::pc().TypeKey(0x8600);  // F12
+    dos::SearchRecord record;
+    EXPECT_EQ(dos::FindFirst("B:\\*.TAG", 0, record), dos::NotReady) << "an empty place in the set";
+    platform::pc().TypeKey(0x8600);
+    EXPECT_EQ(dos_test::FindAll("B:*.TAG", 0), "UTILITY.TAG");
+    char current[dos::CurrentDirSize];
+    ASSERT_EQ(dos::GetCurrentDir(1, current), dos::Success);
+    EXPECT_STREQ(current, "") << "a new disk starts at its root";
+    platform::pc().TypeKey(0x8600);
+    EXPECT_EQ(dos_test::FindAll("A:\\*.TAG", 0), "PROGRAM.TAG");
+    EXPECT_TRUE(platform::pc().keyboard.buffer.empty()) << "the program never sees F12";
+  }, config);
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// File services on real folders: handles, create-new, read-only files, date
+// and time stamps, write-protected drives and a floppy's capacity.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/dos.h"
+#include "tests/platform/dos_fixture.h"
+
+namespace {
+
+using dos_test::TempDir;
+using testing_support::RunOnMachine;
+
+TEST(DosFiles, ReadWriteSeekAndLength) {
+  TempDir dir;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    uint16_t handle = 0, done = 0;
+    uint32_t position = 0;
+    ASSERT_EQ(dos::Create("D:\\Chart1.qcd", 0, handle), dos::Success);
+    EXPECT_GE(handle, 5);
+    ASSERT_EQ(dos::Write(handle, "hello world", 11, done), dos::Success);
+    EXPECT_EQ(done, 11);
+    ASSERT_EQ(dos::Seek(handle, dos::SeekStart, 0, position), dos::Success);
+    char buffer[16] = {};
+    ASSERT_EQ(dos::Read(handle, buffer, 5, done), dos::Success);
+    EXPECT_EQ(std::string(buffer, done), "hello");
+    ASSERT_EQ(dos::Seek(handle, dos::SeekEnd, 0, position), dos::Success);
+    EXPECT_EQ(position, 11u);
+    ASSERT_EQ(dos::Seek(handle, dos::SeekCurrent, -6, position), dos::Success);
+    EXPECT_EQ(position, 5u);
+    // A write of nothing sets the file's length to the position.
+    ASSERT_EQ(dos::Write(handle, "", 0, done), dos::Success);
+    ASSERT_EQ(dos::Close(handle), dos::Success);
+    EXPECT_EQ(dos::Close(handle), dos::InvalidHandle);
+    EXPECT_EQ(dos::Read(handle, buffer, 1, done), dos::InvalidHandle);
+    // The host file has the name as the program gave it.
+    EXPECT_EQ(dos_test::ReadHostFile(dir / "Chart1.qcd"), "hello");
+
+    ASSERT_EQ(dos::Open("D:\\CHART1.QCD", dos::OpenRead, handle), dos::Success);
+    EXPECT_EQ(dos::Write(handle, "x", 1, done), dos::AccessDenied);
+    ASSERT_EQ(dos::Read(handle, buffer, sizeof buffer, done), dos::Success);
+    EXPECT_EQ(done, 5) << "a read at the end of the file is short";
+    dos::Close(handle);
+    ASSERT_EQ(dos::Open("D:\\CHART1.QCD", dos::OpenWrite, handle), dos::Success);
+    EXPECT_EQ(dos::Read(handle, buffer, 1, done), dos::AccessDenied);
+    dos::Close(handle);
+
+    // A name too long for DOS is cut to 8.3, on the host as well.
+    ASSERT_EQ(dos::Create("D:\\verylongname.text", 0, handle), dos::Success);
+    dos::Close(handle);
+    EXPECT_TRUE(std::filesystem::exists(dir / "verylong.tex"));
+    EXPECT_EQ(dos::Delete("D:\\VERYLONG.TEX"), dos::Success);
+    EXPECT_EQ(dos::Delete("D:\\VERYLONG.TEX"), dos::FileNotFound);
+    EXPECT_EQ(dos::Open("D:\\NOPE\\X.TXT", dos::OpenRead, handle), dos::PathNotFound);
+  }, config);
+}
+
+TEST(DosFiles, HandlesRunOut) {
+  TempDir dir;
+  dir.Write("a.txt");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    std::vector<uint16_t> handles;
+    uint16_t handle, error;
+    while ((error = dos::Open("D:\\A.TXT", dos::OpenRead, handle)) == dos::Success) {
+      handles.push_back(handle);
+    }
+    EXPECT_EQ(error, dos::TooManyOpenFiles);
+    EXPECT_EQ(handles.size(), 15u);  // 20 handles, five of them the standard devices
+    for (uint16_t h : handles) dos::Close(h);
+  }, config);
+}
+
+TEST(DosFiles, CreateNewRefusesAnExistingName) {
+  TempDir dir;
+  dir.Write("qarv1", "old");
+  dir.Write("Long Name.txt", "old");
+  dir.MakeDir("folder");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  struct Case {
+    const char* name;
+    uint16_t result;
+  };
+  const Case cases[] = {
+      {"D:\\QARV1", dos::FileExists},   {"D:\\qarv1", dos::FileExists},
+      {"D:\\LONGNA~1.TXT", dos::FileExists}, {"D:\\FOLDER", dos::FileExists},
+      {"D:\\QARV2", dos::Success},      {"D:\\NOPE\\QARV2", dos::PathNotFound},
+      {"D:\\A*.TXT", dos::PathNotFound},
+  };
+  RunOnMachine([&] {
+    for (const auto& c : cases) {
+      uint16_t handle;
+      uint16_t result = dos::CreateNew(c.name, 0, handle);
+      EXPECT_EQ(result, c.result) << c.name;
+      if (result == dos::Success) dos::Close(handle);
+    }
+    EXPECT_EQ(dos_test::ReadHostFile(dir / "qarv1"), "old");
+    // Create truncates the existing file under its own host name.
+    uint16_t handle, done;
+    ASSERT_EQ(dos::Create("D:\\LONGNA~1.TXT", 0, handle), dos::Success);
+    dos::Write(handle, "new", 3, done);
+    dos::Close(handle);
+    EXPECT_EQ(dos_test::ReadHostFile(dir / "Long Name.txt"), "new");
+    EXPECT_EQ(dos::Create("D:\\FOLDER", 0, handle), dos::AccessDenied);
+  }, config);
+}
+
+TEST(DosFiles, ReadOnlyFilesAreRefusedByDosItself) {
+  TempDir dir;
+  std::string locked = dir.Write("locked.txt", "keep");
+  chmod(locked.c_str(), 0444);
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    uint16_t handle;
+    uint8_t attributes = 0;
+    ASSERT_EQ(dos::GetAttributes("D:\\LOCKED.TXT", attributes), dos::Success);
+    EXPECT_EQ(attributes, dos::AttrReadOnly | dos::AttrArchive);
+    EXPECT_EQ(dos::Open("D:\\LOCKED.TXT", dos::OpenWrite, handle), dos::AccessDenied);
+    EXPECT_EQ(dos::Open("D:\\LOCKED.TXT", dos::OpenReadWrite, handle), dos::AccessDenied);
+    EXPECT_EQ(dos::Create("D:\\LOCKED.TXT", 0, handle), dos::AccessDenied);
+    EXPECT_EQ(dos::Delete("D:\\LOCKED.TXT"), dos::AccessDenied);
+    ASSERT_EQ(dos::Open("D:\\LOCKED.TXT", dos::OpenRead, handle), dos::Success);
+    dos::Close(handle);
+    EXPECT_EQ(dos_test::ReadHostFile(locked), "keep");
+
+    ASSERT_EQ(dos::SetAttributes("D:\\LOCKED.TXT", dos::AttrArchive), dos::Success);
+    ASSERT_EQ(dos::Open("D:\\LOCKED.TXT", dos::OpenWrite, handle), dos::Success);
+    dos::Close(handle);
+    // A file created read-only can be written through its handle until it
+    // is closed.
+    uint16_t done;
+    ASSERT_EQ(dos::Create("D:\\RO.TXT", dos::AttrReadOnly, handle), dos::Success);
+    EXPECT_EQ(dos::Write(handle, "ab", 2, done), dos::Success);
+    dos::Close(handle);
+    EXPECT_EQ(dos::Open("D:\\RO.TXT", dos::OpenWrite, handle), dos::AccessDenied);
+  }, config);
+}
+
+// The stamps are local time: run in a zone an hour east of UTC.
+class LocalTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    savedTz_ = tz ? tz : "";
+    hadTz_ = tz != nullptr;
+    setenv("TZ", "XXX-1", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (hadTz_) {
+      setenv("TZ", savedTz_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  std::string savedTz_;
+  bool hadTz_ = false;
+};
+
+// 2024-03-15 12:45:30 UTC, 13:45:30 in the zone.
+constexpr time_t Moment = 1710506730;
+constexpr uint16_t MomentTime = (13 << 11) | (45 << 5) | (30 / 2);
+constexpr uint16_t MomentDate = ((2024 - 1980) << 9) | (3 << 5) | 15;
+
+TEST_F(LocalTime, DateAndTimeStamps) {
+  TempDir dir;
+  std::string old = dir.Write("old.txt", "x");
+  struct utimbuf times = {Moment, Moment};
+  utime(old.c_str(), &times);
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    uint16_t handle, time = 0, date = 0, done;
+    ASSERT_EQ(dos::Open("D:\\OLD.TXT", dos::OpenRead, handle), dos::Success);
+    ASSERT_EQ(dos::GetFileTime(handle, time, date), dos::Success);
+    EXPECT_EQ(time, MomentTime);
+    EXPECT_EQ(date, MomentDate);
+    dos::Close(handle);
+    dos::SearchRecord record;
+    ASSERT_EQ(dos::FindFirst("D:\\OLD.TXT", 0, record), dos::Success);
+    EXPECT_EQ(record.time, MomentTime);
+    EXPECT_EQ(record.date, MomentDate);
+    EXPECT_EQ(record.size, 1u);
+
+    // Stamps set on the handle are what the file keeps, though it is
+    // written after them (as a copy does).
+    ASSERT_EQ(dos::Create("D:\\COPY.TXT", 0, handle), dos::Success);
+    ASSERT_EQ(dos::SetFileTime(handle, MomentTime, MomentDate), dos::Success);
+    dos::Write(handle, "data", 4, done);
+    ASSERT_EQ(dos::Close(handle), dos::Success);
+    struct stat info;
+    ASSERT_EQ(stat((dir / "COPY.TXT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, Moment);
+
+    // Without, a file is stamped with its last write.
+    ASSERT_EQ(dos::Create("D:\\NEW.TXT", 0, handle), dos::Success);
+    dos::Write(handle, "data", 4, done);
+    dos::Close(handle);
+    ASSERT_EQ(dos::FindFirst("D:\\NEW.TXT", 0, record), dos::Success);
+    uint16_t nowTime, nowDate;
+    time_t now = std::time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    nowDate = static_cast<uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+    nowTime = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+    EXPECT_EQ(record.date, nowDate);
+    EXPECT_LE(nowTime - record.time, 2) << "within a few seconds";
+  }, config);
+}
+
+// What the critical-error handler was asked, and what it answers.
+struct CriticalLog {
+  int calls = 0;
+  uint8_t errorClass = 0, drive = 0, code = 0xFF;
+  int retries = 0;  // Retry this many times, then Abort
+};
+CriticalLog criticalLog;
+
+uint8_t LoggingHandler(uint8_t errorClass, uint8_t drive, uint8_t code) {
+  ++criticalLog.calls;
+  criticalLog.errorClass = errorClass;
+  criticalLog.drive = drive;
+  criticalLog.code = code;
+  return criticalLog.calls <= criticalLog.retries ? 1 : 2;
+}
+
+TEST(DosFiles, WriteProtectedDrive) {
+  TempDir dir;
+  dir.Write("disk.txt", "on disk");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_E", "ro:" + dir.path()}});
+  RunOnMachine([&] {
+    uint16_t handle, done;
+    // Reading works; every write fails, without a handler with 19 + code 0.
+    ASSERT_EQ(dos::Open("E:\\DISK.TXT", dos::OpenReadWrite, handle), dos::Success);
+    EXPECT_EQ(dos::Write(handle, "x", 1, done), dos::WriteProtect);
+    EXPECT_EQ(done, 0);
+    dos::Close(handle);
+    EXPECT_EQ(dos::Create("E:\\NEW.TXT", 0, handle), dos::WriteProtect);
+    EXPECT_EQ(dos::Delete("E:\\DISK.TXT"), dos::WriteProtect);
+    EXPECT_EQ(dos::MakeDir("E:\\NEWDIR"), dos::WriteProtect);
+    EXPECT_EQ(dos_test::ReadHostFile(dir / "disk.txt"), "on disk");
+    EXPECT_FALSE(std::filesystem::exists(dir / "NEW.TXT"));
+  }, config);
+
+  criticalLog = CriticalLog{};
+  criticalLog.retries = 2;
+  bool returned = false;
+  int code = dos_test::RunForExitCode([&] {
+    dos::SetCriticalErrorHandler(LoggingHandler);
+    uint16_t handle;
+    dos::Create("E:\\NEW.TXT", 0, handle);
+    returned = true;
+  }, config);
+  EXPECT_EQ(criticalLog.calls, 3) << "Retry repeats the operation";
+  EXPECT_EQ(criticalLog.code, dos::CriticalWriteProtected);
+  EXPECT_EQ(criticalLog.drive, 4);
+  EXPECT_EQ(criticalLog.errorClass & 0x81, 0x01) << "a disk error, on a write";
+  EXPECT_FALSE(returned) << "Abort ends the program at once";
+  EXPECT_EQ(code, dos::AbortExitCode);
+}
+
+TEST(DosFiles, FloppyCapacityGivesAShortWrite) {
+  TempDir dir;
+  // A 360K disk has 354 clusters of 1,024 bytes; leave one free.
+  dir.Write("big.dat", std::string(353 * 1024 - 100, 'x'));
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_A", "360k:" + dir.path()}});
+  RunOnMachine([&] {
+    dos::DiskFree free{};
+    ASSERT_EQ(dos::GetDiskFree(1, free), dos::Success);
+    EXPECT_EQ(free.freeClusters, 1);
+    uint16_t handle, done;
+    ASSERT_EQ(dos::Open("A:\\BIG.DAT", dos::OpenReadWrite, handle), dos::Success);
+    uint32_t position;
+    dos::Seek(handle, dos::SeekEnd, 0, position);
+    // The rest of the last cluster is the file's own.
+    ASSERT_EQ(dos::Write(handle, std::string(100, 'y').data(), 100, done), dos::Success);
+    EXPECT_EQ(done, 100);
+    ASSERT_EQ(dos::GetDiskFree(1, free), dos::Success);
+    EXPECT_EQ(free.freeClusters, 1);
+    dos::Close(handle);
+    ASSERT_EQ(dos::Create("A:\\NEW.DAT", 0, handle), dos::Success);
+    std::string data(3000, 'z');
+    ASSERT_EQ(dos::Write(handle, data.data(), 3000, done), dos::Success);
+    EXPECT_EQ(done, 1024) << "what fits: one cluster";
+    ASSERT_EQ(dos::Write(handle, data.data(), 10, done), dos::Success);
+    EXPECT_EQ(done, 0);
+    dos::Close(handle);
+    ASSERT_EQ(dos::GetDiskFree(1, free), dos::Success);
+    EXPECT_EQ(free.freeClusters, 0);
+    EXPECT_EQ(dos::MakeDir("A:\\SUB"), dos::AccessDenied);
+  }, config);
+  EXPECT_EQ(std::filesystem::file_size(dir / "NEW.DAT"), 1024u);
+}
+
+}  // namespace
