@@ -1,0 +1,120 @@
+// The screen demo in tmux at 80x25, as a person would run it: its screens,
+// cursor and closing lines as tmux shows them.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/console_scripted.h"
+#include "platform/keys.h"
+#include "tests/support/screen_expect.h"
+#include "tests/terminal/screen_demo.h"
+
+namespace {
+
+std::string Run(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+// Rows as tmux's capture-pane gives them: trailing blanks cut, and the blank
+// rows at the end left out.
+std::string Trimmed(const std::string& rows) {
+  std::string out, line;
+  for (char c : rows) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+    line.clear();
+  }
+  while (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') {
+    out.pop_back();
+  }
+  return out;
+}
+
+// Video memory's rows without ScreenRows' end marks.
+std::string Screen(const platform::Machine& m) {
+  std::string rows = platform::ScreenRows(m, 0, 25), out;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] == '|' && i + 1 < rows.size() && rows[i + 1] == '\n') continue;
+    out += rows[i];
+  }
+  return Trimmed(out);
+}
+
+// A tmux server of its own, on a private socket, killed at the end.
+class Tmux {
+ public:
+  Tmux() : tmux_("LANG=C.UTF-8 tmux -L qarv-smoke-" + std::to_string(getpid()) + " -f /dev/null ") {}
+  ~Tmux() { Run(tmux_ + "kill-server"); }
+
+  std::string operator()(const std::string& args) { return Run(tmux_ + args); }
+
+  // Polls until capture-pane shows want or the deadline passes; the last
+  // capture.
+  std::string WaitFor(const std::string& want, const std::string& format = "") {
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      got = (*this)("capture-pane -p -t demo");
+      if (!format.empty()) got += (*this)("display-message -p -t demo '" + format + "'");
+      if (Trimmed(got + "\n") == Trimmed(want + "\n")) return got;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return got;
+  }
+
+ private:
+  std::string tmux_;
+};
+
+TEST(TmuxSmoke, DemoAt80x25) {
+  // The screens the demo must show, from the same program on a scripted
+  // machine.
+  platform::ScriptedConsole scripted;
+  scripted.Start(testing_support::TestConfig(), screen_demo::Main);
+  std::string shown = Screen(scripted.machine());
+  std::string shownCursor = "1 " + std::to_string(scripted.machine().video.cursorColumn) + " " +
+                            std::to_string(scripted.machine().video.cursorRow) + "\n";
+  scripted.Press(key::ForChar('x'));
+  std::string hidden = Screen(scripted.machine());
+
+  Tmux tmux;
+  std::string started = tmux(
+      "new-session -d -s demo -x 80 -y 25 'env -u NO_COLOR TERM=tmux-256color LANG=C.UTF-8 " +
+      std::string(QARV_SCREEN_DEMO) + "; echo exit $?; sleep 60'");
+  ASSERT_EQ(started, "");
+  ASSERT_EQ(tmux("display-message -p -t demo '#{pane_width}x#{pane_height}'"), "80x25\n");
+
+  const char* format = "#{cursor_flag} #{cursor_x} #{cursor_y}";
+  std::string got = tmux.WaitFor(shown + shownCursor, format);
+  ASSERT_EQ(Trimmed(got + "\n"), Trimmed(shown + shownCursor + "\n")) << "the last screen:\n" << got;
+
+  tmux("send-keys -t demo x");
+  got = tmux.WaitFor(hidden + "0\n", "#{cursor_flag}");
+  ASSERT_EQ(Trimmed(got + "\n"), Trimmed(hidden + "0\n")) << "the last screen:\n" << got;
+
+  tmux("send-keys -t demo x");
+  std::string closing = std::string(screen_demo::ClosingLines[0]) + "\n" +
+                        screen_demo::ClosingLines[1] + "\n";
+  // The shell that ran it says how it ended, below its closing lines.
+  got = tmux.WaitFor(closing + "exit 0\n");
+  EXPECT_EQ(Trimmed(got + "\n"), Trimmed(closing + "exit 0\n\n")) << "the last screen:\n" << got;
+}
+
+}  // namespace
