@@ -1,0 +1,117 @@
+// The image writer: cells in, compressed rows out through a 1,024-byte
+// buffer, so an image of any size is streamed.
+#include "textimg/image.h"
+
+#include <cstring>
+
+#include "common/colours.h"
+#include "common/errors.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+
+namespace textimg {
+
+ImageWriterState ImageWriter;
+
+namespace {
+
+const platform::RunReset reset([] { ImageWriter = {}; });
+
+// Message 4.
+constexpr int OpenFailed = 4;
+
+void CompressRow() {
+  const uint16_t* row = ImageWriter.row;
+  const int count = ImageWriter.rowCount;
+  for (int i = 0; i < count;) {
+    if (row[i] != BlankCell) {
+      PutWord(row[i++]);
+      continue;
+    }
+    int run = 0;
+    while (i < count && row[i] == BlankCell) ++i, ++run;
+    PutWord(static_cast<uint16_t>(RunWord | run));
+  }
+  // Cleared, so nothing of this row can join a run of the next.
+  std::memset(ImageWriter.row, 0, sizeof ImageWriter.row);
+  ImageWriter.rowCount = 0;
+}
+
+// The same frame and place as the numbered error messages.
+void ReportWriteFailure(bool removed) {
+  using screen::PrintMsg;
+  static uint8_t saved[1424];
+  const screen::Rect area{5, 10, 75, 19};
+  screen::SaveRect(area, saved);
+  PrintMsg("%c%wd%p Error %p%l", common::ColourScheme[10], 7, 11, 66, 5, 10, 11, 10, 12);
+  PrintMsg("The Image file could not be written, the disk may be full.\r");
+  PrintMsg(removed ? "The incomplete file has been removed."
+                   : "The incomplete file could not be removed.");
+  PrintMsg("\rPress %[ Enter ] to continue.", common::ColourScheme[9]);
+  screen::Beep();
+  while (screen::GetKey() != 0x1C0D) screen::Beep();
+  screen::RestoreRect(saved);
+}
+
+}  // namespace
+
+int OpenImageFile(const char* path) {
+  ImageWriter = {};
+  std::strncpy(ImageWriter.path, path, sizeof ImageWriter.path - 1);
+  uint16_t handle = 0;
+  bool opened = dos::Open(path, dos::OpenReadWrite, handle) == dos::Success;
+  if (opened) {
+    // A write of nothing sets the length: the old contents go.
+    uint16_t done = 0;
+    if (dos::Write(handle, ImageWriter.out, 0, done) != dos::Success) {
+      dos::Close(handle);
+      opened = false;
+    }
+  }
+  if (!opened) opened = dos::Create(path, 0, handle) == dos::Success;
+  if (!opened) {
+    common::ShowError(OpenFailed);
+    return 1;
+  }
+  ImageWriter.handle = handle;
+  ImageWriter.open = true;
+  return 0;
+}
+
+void PutWord(uint16_t word) {
+  if (ImageWriter.outCount == OutputWords) FlushImage();
+  uint8_t* at = ImageWriter.out + 2 * ImageWriter.outCount++;
+  at[0] = static_cast<uint8_t>(word);
+  at[1] = static_cast<uint8_t>(word >> 8);
+}
+
+void PutCell(uint16_t cell) {
+  if (ImageWriter.rowCount == RowCells) CompressRow();
+  ImageWriter.row[ImageWriter.rowCount++] = cell;
+}
+
+void EndRow() { CompressRow(); }
+
+void FlushImage() {
+  const auto bytes = static_cast<uint16_t>(ImageWriter.outCount * 2);
+  if (bytes > 0 && ImageWriter.open && !ImageWriter.failed) {
+    uint16_t done = 0;
+    if (dos::Write(ImageWriter.handle, ImageWriter.out, bytes, done) != dos::Success ||
+        done != bytes) {
+      ImageWriter.failed = true;
+    }
+  }
+  std::memset(ImageWriter.out, 0, sizeof ImageWriter.out);
+  ImageWriter.outCount = 0;
+}
+
+int CloseImageFile() {
+  if (!ImageWriter.open) return 1;
+  ImageWriter.open = false;
+  if (dos::Close(ImageWriter.handle) != dos::Success) ImageWriter.failed = true;
+  if (!ImageWriter.failed) return 0;
+  ReportWriteFailure(dos::Delete(ImageWriter.path) == dos::Success);
+  return 1;
+}
+
+}  // namespace textimg

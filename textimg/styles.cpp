@@ -1,0 +1,159 @@
+// The letter styles. They differ only in how many cells across and rows down
+// a character takes and in the style codes of those cells, so one row pass
+// serves them all.
+#include "textimg/styles.h"
+
+#include "platform/machine.h"
+#include "textimg/image.h"
+#include "textimg/text.h"
+
+namespace textimg {
+
+uint16_t LetterStyle = StyleNormal;
+
+const uint8_t SpecialCharTable[48] = {
+    0x15, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x87,  // 0x80-0x87
+    0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x90,  // 0x88-0x8F
+    0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A,  // 0x90-0x97
+    0x9C, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA8,  // 0x98-0x9F
+    0xAD, 0xE1, 0xE6, 0xF8, 0x9C, 0xE9, 0xED, 0xAF,  // 0xA0-0xA7
+    0x14, 0x9F, 0x86, 0x8F, 0x91, 0x92, 0x9B, 0x9D,  // 0xA8-0xAF
+};
+
+namespace {
+
+const platform::RunReset reset([] { LetterStyle = StyleNormal; });
+
+constexpr uint8_t Tab = 0x09;
+constexpr uint8_t LF = 0x0A;
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t CtrlZ = 0x1A;
+constexpr uint8_t Space = 0x20;
+
+struct StyleShape {
+  uint16_t across;           // cells per text column
+  uint16_t down;             // rows per text line
+  uint16_t codes[2][2];      // [row][cell]: the high byte of a letter's cells
+};
+
+const StyleShape Shapes[StyleCount] = {
+    {1, 1, {{0x0000, 0}, {0, 0}}},            // Normal
+    {1, 1, {{0x0100, 0}, {0, 0}}},            // Bold
+    {1, 2, {{0x0B00, 0}, {0x0C00, 0}}},       // High
+    {2, 1, {{0x0D00, 0x0E00}, {0, 0}}},       // Wide
+    {2, 1, {{0x0F00, 0x1000}, {0, 0}}},       // Fat
+    {2, 2, {{0x1100, 0x1200}, {0x1300, 0x1400}}},  // Title
+};
+
+// Past the end of the text reads as a line end, so a block that claims more
+// lines than the text holds gives blank rows, not a read outside the text.
+uint8_t ByteAt(const uint8_t* text, uint32_t p) {
+  return p < TextBuffer.count ? text[p] : LF;
+}
+
+void PutBlank(const StyleShape& shape) {
+  for (uint16_t i = 0; i < shape.across; ++i) PutCell(BlankCell);
+}
+
+// One row of the line at p; returns the start of the next line.
+uint32_t RowPass(const uint8_t* text, uint32_t p, uint16_t width, const StyleShape& shape,
+                 const uint16_t* codes) {
+  uint16_t col = 0;
+  for (;;) {
+    const uint8_t b = ByteAt(text, p);
+    if (b == CR || b == LF || b == CtrlZ || col >= width) break;
+    if (b == Tab) {
+      const uint16_t stop = NextTabStop(col);
+      while (col < stop && col < width) {
+        PutBlank(shape);
+        ++col;
+      }
+    } else if (b == Space) {
+      PutBlank(shape);
+      ++col;
+    } else {
+      const uint8_t c = TranslateChar(b);
+      for (uint16_t i = 0; i < shape.across; ++i) PutCell(codes[i] | c);
+      ++col;
+    }
+    ++p;
+  }
+  // Whatever is wider than the block is dropped; a Ctrl-Z does not end this.
+  if (col >= width) {
+    while (ByteAt(text, p) != CR && ByteAt(text, p) != LF) ++p;
+  }
+  if (ByteAt(text, p) == CR) ++p;
+  if (ByteAt(text, p) == CtrlZ) ++p;
+  if (ByteAt(text, p) == LF) ++p;
+  for (; col < width; ++col) PutBlank(shape);
+  EndRow();
+  return p;
+}
+
+void Render(uint16_t style, uint16_t first, uint16_t lines, uint16_t width) {
+  const StyleShape& shape = Shapes[style];
+  PutWord(static_cast<uint16_t>(width * shape.across));
+  PutWord(static_cast<uint16_t>(lines * shape.down));
+  // With no text loaded (count 0) every row reads as empty.
+  const uint8_t* text = TextBytes();
+  uint32_t p = first;
+  for (uint16_t n = 0; n < lines; ++n) {
+    const uint32_t lineStart = p;
+    for (uint16_t row = 0; row < shape.down; ++row) {
+      p = RowPass(text, lineStart, width, shape, shape.codes[row]);
+    }
+  }
+}
+
+using Renderer = void (*)(uint16_t, uint16_t, uint16_t);
+
+const Renderer Renderers[StyleCount] = {RenderNormal, RenderBold, RenderHigh,
+                                        RenderWide,   RenderFat,  RenderTitle};
+
+}  // namespace
+
+uint16_t StyleBytes(uint16_t style) {
+  const StyleShape& shape = Shapes[style < StyleCount ? style : StyleNormal];
+  return static_cast<uint16_t>(2 * shape.across * shape.down);
+}
+
+uint8_t TranslateChar(uint8_t byte) {
+  if (byte < 0x80 && byte != 0x14 && byte != 0x15) return byte;
+  for (int k = 0; k < 48; ++k) {
+    if (SpecialCharTable[k] == byte) return static_cast<uint8_t>(0x80 + k);
+  }
+  return '?';
+}
+
+void RenderNormal(uint16_t first, uint16_t lines, uint16_t width) {
+  Render(StyleNormal, first, lines, width);
+}
+void RenderBold(uint16_t first, uint16_t lines, uint16_t width) {
+  Render(StyleBold, first, lines, width);
+}
+void RenderHigh(uint16_t first, uint16_t lines, uint16_t width) {
+  Render(StyleHigh, first, lines, width);
+}
+void RenderWide(uint16_t first, uint16_t lines, uint16_t width) {
+  Render(StyleWide, first, lines, width);
+}
+void RenderFat(uint16_t first, uint16_t lines, uint16_t width) {
+  Render(StyleFat, first, lines, width);
+}
+void RenderTitle(uint16_t first, uint16_t lines, uint16_t width) {
+  Render(StyleTitle, first, lines, width);
+}
+
+int WriteImage(const ImageBlock& block) {
+  const uint16_t span = block.currentLine > block.startLine
+                            ? block.currentLine - block.startLine
+                            : block.startLine - block.currentLine;
+  uint16_t lines = static_cast<uint16_t>(span + 1);
+  if (lines > block.allowedLines) lines = block.allowedLines;
+  const uint16_t first = block.startPos < block.currentPos ? block.startPos : block.currentPos;
+  Renderers[LetterStyle < StyleCount ? LetterStyle : StyleNormal](first, lines, block.blockWidth);
+  FlushImage();
+  return CloseImageFile();
+}
+
+}  // namespace textimg

@@ -1,0 +1,59 @@
+// The loaded text: the input file's name, the text buffer in DOS memory, its
+// lines and their widths in columns, and the fatal stop.
+#pragma once
+
+#include <cstdint>
+
+namespace textimg {
+
+// A line start that does not exist (no next line, no previous line).
+inline constexpr uint16_t NoLine = 0xFFFF;
+// The most bytes a text holds: 4,095 paragraphs.
+inline constexpr uint16_t TextLimit = 65520;
+
+// The chosen file's 8.3 name, zero-terminated; 13 blanks before the first
+// file is chosen.
+extern char InputFileName[14];
+
+// Tab stops lie at the multiples of TabWidth (2 to 9), counting from 0.
+extern uint16_t TabWidth;
+
+// The text, as read but for its last byte, which is always LF. segment is 0
+// and count 0 while no text is loaded.
+struct TextBufferRecord {
+  uint16_t segment;
+  uint16_t count;
+};
+extern TextBufferRecord TextBuffer;
+
+// The text's bytes from offset 0, or nullptr while none is loaded.
+const uint8_t* TextBytes();
+
+// The column a tab at col moves to.
+uint16_t NextTabStop(uint16_t col);
+
+// entryName: the name field of the file's directory list entry (base name
+// blank-padded to 9, then the extension). Sets InputFileName and the default
+// TabWidth, and hands the tab width to the formatter.
+void MakeInputName(const char* entryName);
+
+// 0 when the text is loaded, else the number of the message that says why
+// not (the caller shows it). Warnings are shown here and the load goes on.
+int LoadTextFile();
+
+// Gives the text's memory back; a refusal ends the program.
+void FreeTextBuffer();
+
+uint16_t NextLineStart(uint16_t start);
+uint16_t PreviousLineStart(uint16_t start);
+// Columns from start up to the line's LF, tabs expanded; a CR counts one.
+uint16_t LineWidth(uint16_t start);
+// The greatest LineWidth of the LF-ended lines wholly inside count bytes
+// from start.
+uint16_t BlockWidth(uint16_t start, uint16_t count);
+
+// Shows message on a cleared screen under the program's title and ends the
+// program with exit code 0.
+[[noreturn]] void FatalStop(const char* message);
+
+}  // namespace textimg
