@@ -43,6 +43,12 @@ CursorInfo GetCursor(uint8_t page);
 void ScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
               uint8_t right);
 
+// INT 10h AH=0Eh: writes character at the cursor and moves the cursor on,
+// keeping the cell's attribute; carriage return, line feed (scrolling the
+// screen at the last row), backspace and the bell act as on a PC. DOS's
+// console output (what a C program's printf reaches) ends here.
+void WriteTeletype(uint8_t character);
+
 // INT 10h AH=12h with BL=10h: an EGA-class BIOS returns another BL.
 uint8_t EgaInformation(uint8_t bl);
 

@@ -1,5 +1,6 @@
 // INT 10h video services and the video memory of the emulated adapter.
 #include "platform/bios.h"
+#include "platform/console.h"
 
 namespace bios {
 
@@ -85,6 +86,41 @@ void ScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bo
     }
   }
   Blank(v, bottom - lines + 1, left, bottom, right, attr);
+}
+
+void WriteTeletype(uint8_t character) {
+  auto& v = pc().video;
+  switch (character) {
+    case 0x07: {
+      auto& m = pc();
+      ++m.beeps;
+      m.console->Bell(m);
+      return;
+    }
+    case 0x08:
+      if (v.cursorColumn > 0) --v.cursorColumn;
+      return;
+    case 0x0D:
+      v.cursorColumn = 0;
+      return;
+    case 0x0A:
+      break;
+    default: {
+      size_t o = static_cast<size_t>(v.cursorRow * v.columns + v.cursorColumn) * 2;
+      v.memory[o] = character;
+      if (++v.cursorColumn < v.columns) return;
+      v.cursorColumn = 0;
+      break;
+    }
+  }
+  // A line feed, or the end of a row: the next row, the screen scrolled up
+  // at the last one with the attribute of the cell under the cursor.
+  if (v.cursorRow < 24) {
+    ++v.cursorRow;
+    return;
+  }
+  uint8_t attr = v.memory[static_cast<size_t>(24 * v.columns + v.cursorColumn) * 2 + 1];
+  ScrollUp(1, attr, 0, 0, 24, static_cast<uint8_t>(v.columns - 1));
 }
 
 uint8_t EgaInformation(uint8_t bl) {

@@ -1,0 +1,108 @@
+// The legacy chart reader: a 4-byte header (columns, rows) and one stream of
+// words over the whole chart, in which only blanks are run-length coded.
+#include "chartconv/legacy.h"
+
+#include <bit>
+#include <cstdio>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+
+namespace chartconv {
+
+ChartGridRecord ChartGrid;
+uint16_t ChartBuffer[ChartBufferBytes / 2];
+
+namespace {
+
+const platform::RunReset reset([] {
+  ChartGrid = ChartGridRecord{};
+  for (auto& w : ChartBuffer) w = 0;
+});
+
+uint16_t FromLittle(uint16_t word) {
+  if constexpr (std::endian::native == std::endian::little) return word;
+  return static_cast<uint16_t>((word >> 8) | (word << 8));
+}
+
+// printf to the console as a DOS program's C runtime does it: text mode turns
+// a line feed into CR LF, and DOS hands each byte to the BIOS teletype.
+void ConsolePrint(const char* text) {
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\n') bios::WriteTeletype('\r');
+    bios::WriteTeletype(static_cast<uint8_t>(*p));
+  }
+}
+
+}  // namespace
+
+void ShowShortChartWarning(uint16_t missing) {
+  bios::SetCursorPos(0, 21, 10);
+  ConsolePrint("warning:  The chart was not as big as it should have been \n");
+  bios::SetCursorPos(0, 22, 10);
+  char line[48];
+  std::snprintf(line, sizeof line, "we say there is %ud more to go", static_cast<unsigned>(missing));
+  ConsolePrint(line);
+  bios::ReadKey();  // read without echo, and discarded
+}
+
+void ExpandLegacyWords(const uint16_t* words, uint16_t count) {
+  ChartGridRecord& g = ChartGrid;
+  for (uint16_t i = 0; i < count && g.missing != 0; ++i) {
+    uint16_t word = FromLittle(words[i]);
+    if (word & 0x8000) {
+      for (uint16_t n = word & 0x7FFF; n != 0 && g.missing != 0; --n) {
+        g.cells[g.fillPosition++] = BlankCell;
+        --g.missing;
+      }
+    } else {
+      g.cells[g.fillPosition++] = word;
+      --g.missing;
+    }
+  }
+}
+
+LegacyResult LoadLegacyChart(const char* path) {
+  uint16_t handle;
+  if (dos::Open(path, dos::OpenRead, handle) != dos::Success) return LegacyCannotOpen;
+
+  uint8_t header[4];
+  uint16_t done = 0;
+  if (dos::Read(handle, header, 4, done) != dos::Success) done = 0;
+  if (done == 0) {
+    dos::Close(handle);
+    return LegacyEmpty;
+  }
+  // A header cut short is refused, never completed with an earlier file's
+  // bytes. The chart file holds 300 rows, so a taller chart cannot be
+  // written whole and is refused too.
+  uint32_t columns = header[0] | (header[1] << 8);
+  uint32_t rows = header[2] | (header[3] << 8);
+  uint32_t cells = columns * rows;
+  if (done < 4 || cells == 0 || cells > MaxChartCells || rows > ChartFileRows) {
+    dos::Close(handle);
+    return LegacyInvalidHeader;
+  }
+  ChartGridRecord& g = ChartGrid;
+  g.columns = static_cast<uint16_t>(columns);
+  g.rows = static_cast<uint16_t>(rows);
+  g.cellCount = static_cast<uint16_t>(cells);
+  g.missing = g.cellCount;
+  g.fillPosition = 0;
+
+  // The whole file is read, also past the last cell it needs.
+  do {
+    if (dos::Read(handle, ChartBuffer, ChartBufferBytes, done) != dos::Success) break;
+    if (g.missing != 0) ExpandLegacyWords(ChartBuffer, done / 2);
+  } while (done == ChartBufferBytes);
+  dos::Close(handle);
+
+  if (g.missing == 0) return LegacyOk;
+  // No chart may carry cells of the one converted before it.
+  for (uint32_t i = g.fillPosition; i < g.cellCount; ++i) g.cells[i] = BlankCell;
+  ShowShortChartWarning(g.missing);
+  return LegacyShort;
+}
+
+}  // namespace chartconv

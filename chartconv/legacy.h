@@ -1,0 +1,63 @@
+// The legacy chart reader: a chart file of Qarvel I, II and II+ (.cht) into
+// the ChartGrid.
+#pragma once
+
+#include <cstdint>
+
+namespace chartconv {
+
+// A cell copied unchanged from the legacy file to the chart file; 0x0020 is
+// the blank.
+using ChartCell = uint16_t;
+
+inline constexpr ChartCell BlankCell = 0x0020;
+inline constexpr uint32_t MaxChartCells = 24000;
+// The chart file holds exactly this many row records.
+inline constexpr uint16_t ChartFileRows = 300;
+
+struct ChartGridRecord {
+  // Row after row, columns cells each, no stride: cell (r, c) is
+  // cells[r * columns + c].
+  ChartCell cells[MaxChartCells];
+  uint16_t columns;
+  uint16_t rows;
+  uint16_t cellCount;  // columns * rows
+  // While decoding, the cells still to fill; after it, those the file did
+  // not supply.
+  uint16_t missing;
+  uint16_t fillPosition;
+};
+
+// The one chart of the run; zeros at start.
+extern ChartGridRecord ChartGrid;
+
+// The 8000-byte buffer that holds the legacy file's chunks while reading and
+// the chart file's output while writing (reading is over before writing
+// begins). As 16-bit words; the bytes in it are the file's, little-endian.
+inline constexpr uint16_t ChartBufferBytes = 8000;
+extern uint16_t ChartBuffer[ChartBufferBytes / 2];
+
+enum LegacyResult {
+  LegacyOk,             // the grid holds cellCount cells of the file
+  LegacyShort,          // the body ended early; the warning has been shown
+  LegacyCannotOpen,     // error 20 is the caller's
+  LegacyEmpty,          // no bytes at all: passed over without a message
+  LegacyInvalidHeader,  // error 19 is the caller's
+};
+
+// Reads the file at path (a DOS path) into ChartGrid. The file is closed
+// again whatever the result. A header of fewer than 4 bytes, a cell count of
+// 0 or above 24000 and more than 300 rows are an invalid header. Cells a
+// short body does not supply are blank.
+LegacyResult LoadLegacyChart(const char* path);
+
+// Decodes count body words (little-endian, as read) into ChartGrid from
+// fillPosition on, until missing is 0: a word with bit 15 set is a run of
+// (word & 0x7FFF) blanks, any other word one cell.
+void ExpandLegacyWords(const uint16_t* words, uint16_t count);
+
+// The warning for a short chart, at rows 21 and 22 through DOS's console
+// output, then waits for a key.
+void ShowShortChartWarning(uint16_t missing);
+
+}  // namespace chartconv

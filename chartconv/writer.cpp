@@ -1,0 +1,153 @@
+// The chart writer. Each row is compressed by itself, and a run of any
+// repeated cell becomes a pair of words; the rows after the chart's last one
+// are empty records.
+#include "chartconv/writer.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "common/errors.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+
+namespace chartconv {
+
+namespace {
+
+constexpr auto Template = ChartHeaderTemplate();
+
+uint16_t ToLittle(uint16_t word) {
+  if constexpr (std::endian::native == std::endian::little) return word;
+  return static_cast<uint16_t>((word >> 8) | (word << 8));
+}
+
+// The file being written, the bytes in ChartBuffer, and whether a write of
+// the row data has failed.
+uint16_t OutHandle;
+uint16_t Buffered;
+bool OutFailed;
+
+// One row record: its count word and up to 24000 words (a chart one row
+// high), more than ChartBuffer holds.
+uint16_t RowRecord[MaxChartCells + 1];
+
+void ResetHeader() { std::memcpy(ChartFileHeader, Template.data(), ChartHeaderSize); }
+
+const platform::RunReset reset([] {
+  ResetHeader();
+  OutHandle = 0;
+  Buffered = 0;
+  OutFailed = false;
+});
+
+void Flush() {
+  if (Buffered == 0) return;
+  uint16_t done = 0;
+  if (dos::Write(OutHandle, ChartBuffer, Buffered, done) != dos::Success || done != Buffered) {
+    OutFailed = true;
+  }
+  Buffered = 0;
+}
+
+bool WriteHeader() {
+  uint16_t done = 0;
+  return dos::Write(OutHandle, ChartFileHeader, ChartHeaderSize, done) == dos::Success &&
+         done == ChartHeaderSize;
+}
+
+}  // namespace
+
+uint8_t ChartFileHeader[ChartHeaderSize];
+
+uint16_t EncodeChartRow(const ChartCell* cells, uint16_t columns, uint16_t* out) {
+  uint16_t n = 0;
+  uint16_t pending = 0;
+  for (uint16_t x = 0; x < columns; ++x) {
+    if (x + 1 < columns && cells[x + 1] == cells[x]) {
+      ++pending;
+    } else if (pending != 0) {
+      out[n++] = static_cast<uint16_t>(0x8000 | (pending + 1));
+      out[n++] = cells[x];
+      pending = 0;
+    } else {
+      out[n++] = cells[x];
+    }
+  }
+  return n;
+}
+
+void PutChartWords(const uint16_t* words, uint16_t count) {
+  constexpr uint16_t Room = ChartBufferBytes - 2;  // words fit while below this
+  if (count == 0xFFFF) {
+    Flush();
+    return;
+  }
+  if (Buffered + 2u * count >= Room) Flush();
+  // A record longer than the buffer (a very wide row) goes out in pieces.
+  for (uint16_t i = 0; i < count; ++i) {
+    if (Buffered >= Room) Flush();
+    ChartBuffer[Buffered / 2] = ToLittle(words[i]);
+    Buffered += 2;
+  }
+}
+
+ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileName,
+                                const ChartGridRecord& grid) {
+  common::ErrorTargetName = targetFileName;
+  char path[dos::CurrentDirSize + 16];
+  size_t dirLength = std::strlen(targetDir);
+  bool slash = dirLength != 0 && targetDir[dirLength - 1] == '\\';
+  std::snprintf(path, sizeof path, "%s%s%s", targetDir, slash ? "" : "\\", targetFileName);
+
+  // Open and truncate, as the C library's open with O_TRUNC does; create the
+  // file when it does not exist.
+  uint16_t done = 0;
+  if (dos::Open(path, dos::OpenReadWrite, OutHandle) == dos::Success) {
+    dos::Write(OutHandle, nullptr, 0, done);
+  } else if (dos::Create(path, 0, OutHandle) != dos::Success) {
+    common::ShowError(18);
+    return ChartCannotOpen;
+  }
+  Buffered = 0;
+  OutFailed = false;
+
+  if (!WriteHeader()) {
+    dos::Close(OutHandle);
+    common::ShowError(16);
+    return ChartHeaderFailed;
+  }
+
+  uint32_t total = 0;
+  const ChartCell* cells = grid.cells;
+  for (uint16_t r = 0; r < grid.rows; ++r, cells += grid.columns) {
+    uint16_t n = EncodeChartRow(cells, grid.columns, RowRecord + 1);
+    RowRecord[0] = n;
+    PutChartWords(RowRecord, static_cast<uint16_t>(n + 1));
+    total += n + 1u;
+  }
+  static const uint16_t EmptyRecords[ChartFileRows] = {};
+  if (grid.rows < ChartFileRows) {
+    uint16_t empty = static_cast<uint16_t>(ChartFileRows - grid.rows);
+    PutChartWords(EmptyRecords, empty);
+    total += empty;
+  }
+  PutChartWords(nullptr, 0xFFFF);
+
+  uint32_t length = total * 2;
+  for (int i = 0; i < 4; ++i) {
+    ChartFileHeader[ChartLengthOffset + i] = static_cast<uint8_t>(length >> (8 * i));
+  }
+  uint32_t position = 1;
+  bool ok = !OutFailed && dos::Seek(OutHandle, dos::SeekStart, 0, position) == dos::Success &&
+            position == 0 && WriteHeader();
+  dos::Close(OutHandle);
+  if (ok) return ChartWritten;
+
+  // Never a chart file that is not whole: the user is told and it goes.
+  common::ShowError(16);
+  if (dos::Delete(path) != dos::Success) common::ShowError(17);
+  return ChartDataFailed;
+}
+
+}  // namespace chartconv
