@@ -171,6 +171,7 @@ void SetStartDirectory(DosState& dos, const std::string& workingDir) {
     if (!found || next.size() + std::strlen(found->dosName) >= dos::CurrentDirSize) break;
     dosDir = next + found->dosName;
     host = JoinHost(host, part);
+    d.currentHost.push_back(part);
   }
   d.currentDir = dosDir;
 }
@@ -235,7 +236,10 @@ void InsertNextDisk(Machine& machine) {
     d.disk = (d.disk + 1) % d.disks.size();
     // A new disk: every letter of the drive starts at its root.
     for (auto& other : dos.drives) {
-      if (&other == &d || other.sharesWith == letter) other.currentDir.clear();
+      if (&other == &d || other.sharesWith == letter) {
+        other.currentDir.clear();
+        other.currentHost.clear();
+      }
     }
   }
 }
@@ -310,7 +314,13 @@ uint16_t GetCurrentDir(uint8_t drive, char* buffer) {
   return Service([&]() -> uint16_t {
     int letter = platform::LetterOf(drive);
     if (!platform::DriveOf(letter)) return InvalidDrive;
-    std::snprintf(buffer, CurrentDirSize, "%s", Dos().drives[letter].currentDir.c_str());
+    // Its DOS names as they are now; when the directory has gone, the names
+    // it had.
+    platform::DriveState& d = Dos().drives[letter];
+    platform::ResolvedPath r;
+    uint16_t error = platform::ResolvePath(std::string(1, static_cast<char>('A' + letter)) + ":.", r);
+    if (error == Success && r.dosDir.size() < CurrentDirSize) d.currentDir = r.dosDir;
+    std::snprintf(buffer, CurrentDirSize, "%s", d.currentDir.c_str());
     return Success;
   });
 }
@@ -321,15 +331,19 @@ uint16_t ChangeDir(std::string_view path) {
     uint16_t error = platform::ResolvePath(path, r);
     if (error != Success) return error;
     std::string dosDir = r.dosDir;
+    std::vector<std::string> hostParts = r.hostParts;
     if (!r.name.empty()) {
       auto entries = platform::ListHostDirectory(r.hostDir);
       const platform::DirEntryInfo* e = platform::FindEntry(entries, r.name);
       if (!e || !S_ISDIR(e->info.st_mode)) return PathNotFound;
       if (!dosDir.empty()) dosDir += '\\';
       dosDir += e->dosName;
+      hostParts.push_back(e->host);
     }
     if (dosDir.size() >= CurrentDirSize) return PathNotFound;
-    Dos().drives[r.drive].currentDir = dosDir;
+    platform::DriveState& d = Dos().drives[r.drive];
+    d.currentDir = dosDir;
+    d.currentHost = std::move(hostParts);
     return Success;
   });
 }

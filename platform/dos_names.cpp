@@ -310,11 +310,17 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
   };
 
   if (path.empty() || !IsSeparator(path[0])) {
-    const std::string& current = dos.drives[drive].currentDir;
-    if (!current.empty()) {
-      for (auto part : split(current)) {
-        if (!descend(part)) return dos::PathNotFound;
+    std::string hostDir = out.root;
+    for (const auto& host : dos.drives[drive].currentHost) {
+      const DirEntryInfo* found = nullptr;
+      auto entries = ListHostDirectory(hostDir);
+      for (const auto& e : entries) {
+        if (e.host == host && S_ISDIR(e.info.st_mode)) found = &e;
       }
+      if (!found) return dos::PathNotFound;
+      parts.push_back(found->dosName);
+      hostParts.push_back(host);
+      hostDir = JoinHost(hostDir, host);
     }
   }
   auto pieces = split(path);
@@ -334,6 +340,7 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
     if (!descend(part)) return dos::PathNotFound;
   }
   out.hostDir = out.root;
+  out.hostParts = hostParts;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) out.dosDir += '\\';
     out.dosDir += parts[i];

@@ -29,8 +29,11 @@ struct DriveState {
   // A drive that is another letter for the same physical drive (B: on a
   // machine with one floppy drive) holds the letter of the one it shares.
   int sharesWith = -1;
-  // The DOS current directory of this letter, from the root, no leading
-  // backslash, in its DOS names ("CHARTS\OLD").
+  // The current directory of this letter, from the root: its host names,
+  // and its DOS names ("CHARTS\OLD") as they were when it was entered. The
+  // host names are what counts: an alias can change when names are added
+  // around it, and the directory stays the same.
+  std::vector<std::string> currentHost;
   std::string currentDir;
 };
 
@@ -147,6 +150,7 @@ struct ResolvedPath {
   std::string root;         // the host directory of the drive's disk
   std::string dosDir;       // the directory, in DOS names from the root
   std::string hostDir;      // the same on the host
+  std::vector<std::string> hostParts;  // hostDir below root, part by part
   std::string name;         // the last part as given (blanks and a final
                             // full stop dropped); empty for a directory path
 };

@@ -69,6 +69,16 @@ TEST(DosNames, LookupSeesTheDiskAsItIsNow) {
     EXPECT_EQ(dos::GetAttributes("D:\\NEW.DAT", attributes), dos::FileNotFound);
     dir.Write("New.Dat", "two");
     EXPECT_EQ(ReadAll("d:\\new.dat"), "two");
+
+    // A name added beside the current directory moves its alias on; the
+    // program stays in the same directory.
+    dir.Write("long directory name/file.txt", "inside");
+    ASSERT_EQ(dos::ChangeDir("D:\\LONGDI~1"), dos::Success);
+    dir.MakeDir("long directory a");
+    EXPECT_EQ(ReadAll("D:FILE.TXT"), "inside");
+    char current[dos::CurrentDirSize];
+    ASSERT_EQ(dos::GetCurrentDir(4, current), dos::Success);
+    EXPECT_STREQ(current, "LONGDI~2");
   }, config);
 }
 
