@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/dos.h"
 #include "tests/platform/dos_fixture.h"
@@ -142,6 +143,35 @@ TEST(DosNames, ChangeDirectoryPaths) {
     uint16_t handle;
     EXPECT_EQ(dos::Open("D:\\..\\OUTSIDE.TXT", dos::OpenRead, handle), dos::FileNotFound);
     EXPECT_EQ(dos::Open("..\\..\\OUTSIDE.TXT", dos::OpenRead, handle), dos::FileNotFound);
+  }, config);
+}
+
+TEST(DosNames, MakeDirectoryLastLevelOnly) {
+  TempDir dir;
+  dir.Write("file.txt");
+  dir.MakeDir("Old Charts");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  struct Case {
+    const char* path;
+    uint16_t result;
+    const char* host;  // the folder made, or nullptr
+  };
+  const Case cases[] = {
+      {"D:\\Qarv3", dos::Success, "Qarv3"},
+      {"D:\\QARV3", dos::AccessDenied, nullptr},
+      {"D:\\FILE.TXT", dos::AccessDenied, nullptr},
+      {"D:\\NEW\\DEEPER", dos::PathNotFound, nullptr},
+      {"D:\\OLDCHA~1\\Sub", dos::Success, "Old Charts/Sub"},
+      {"D:\\", dos::PathNotFound, nullptr},
+      {"D:\\A<B", dos::PathNotFound, nullptr},
+  };
+  RunOnMachine([&] {
+    for (const auto& c : cases) {
+      EXPECT_EQ(dos::MakeDir(c.path), c.result) << c.path;
+      if (c.host) {
+        EXPECT_TRUE(std::filesystem::is_directory(dir / c.host)) << c.path;
+      }
+    }
   }, config);
 }
 
