@@ -1,0 +1,278 @@
+// The directory list: reading and sorting the current directory, and the
+// changes of directory and drive that read it again.
+#include "common/dirlist.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/colours.h"
+#include "common/errors.h"
+#include "common/listview.h"
+#include "screen/screen.h"
+
+namespace common {
+
+const char* const ExcludedExtensions[] = {".exe", ".com", ".cht", ".img", ".pdr", ".obj", ".lib",
+                                          ".qcd", ".qpd", ".qpf", ".qef", ".qcg", ".qhp", nullptr};
+
+const BrowserParams ChartBrowser = {
+    "*.cht",
+    nullptr,
+    MarkFile,
+    " Enter Source Drive/Directory Path ",
+    10,
+    9,
+    true,
+    12,
+    true,
+    false,
+    {"%p%l%c%[ %g%g%g%g ] move selector     %[ Ins ] Select/Deselect       %[ Alt-H ] Help",
+     "\r%[ Enter ] Translate        %[ + - ] Select/Deselect all   %[ F10 ] Quit!"},
+};
+
+const BrowserParams TextBrowser = {
+    "*.*",
+    ExcludedExtensions,
+    MarkTextFile,
+    " Enter Drive/Directory Path ",
+    12,
+    7,
+    false,
+    13,
+    false,
+    true,
+    {"%p%l%cPress %[ %g%g%g%g ] to move selector, %[ ENTER ] to choose and process file",
+     "\r     %[ Alt-H ] for help                  %[ F10 ] to quit QARVTXT "},
+};
+
+const BrowserParams* Browser = &ChartBrowser;
+DirectoryList DirList;
+char SourceDir[DirPathSize];
+char StartDir[DirPathSize];
+char TargetDir[DirPathSize];
+uint8_t CurrentDrive;
+uint8_t DirChanged;
+
+namespace {
+
+DirEntry Dirs[MaxDirs];
+DirEntry Files[MaxFiles];
+DirEntry* FileRefs[MaxFiles];
+
+const platform::RunReset reset([] {
+  Browser = &ChartBrowser;
+  DirList = {};
+  SourceDir[0] = StartDir[0] = TargetDir[0] = 0;
+  CurrentDrive = 0;
+  DirChanged = 0;
+});
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool Excluded(const char* lowerName) {
+  if (!Browser->excludedExtensions) return false;
+  for (const char* const* e = Browser->excludedExtensions; *e; ++e) {
+    if (std::strstr(lowerName, *e)) return true;
+  }
+  return false;
+}
+
+// "CHART1.CHT" becomes "chart1   cht": the base name padded to 9, then the
+// extension without its full stop.
+void MakeFileEntry(const char* lowerName, DirEntry& entry) {
+  std::memset(entry.name, 0, sizeof entry.name);
+  const char* dot = std::strchr(lowerName, '.');
+  size_t base = dot ? static_cast<size_t>(dot - lowerName) : std::strlen(lowerName);
+  if (base > 8) base = 8;
+  std::memcpy(entry.name, lowerName, base);
+  std::memset(entry.name + base, ' ', 9 - base);
+  if (dot) std::snprintf(entry.name + 9, 4, "%s", dot + 1);
+  entry.mark = Browser->fileMark;
+}
+
+void ReadFiles() {
+  DirList.fileCount = 0;
+  dos::SearchRecord record;
+  uint16_t error = dos::FindFirst(Browser->pattern, dos::AttrReadOnly, record);
+  // The table holds 500 files: the search stops there, so the files beyond
+  // are not listed at all.
+  while (error == dos::Success && DirList.fileCount < MaxFiles) {
+    char lower[13];
+    for (int i = 0; i < 13; ++i) lower[i] = Lower(record.name[i]);
+    lower[12] = 0;
+    if (!Excluded(lower)) {
+      DirEntry& entry = Files[DirList.fileCount];
+      MakeFileEntry(lower, entry);
+      FileRefs[DirList.fileCount++] = &entry;
+    }
+    error = dos::FindNext(record);
+  }
+  SortEntries(FileRefs, DirList.fileCount);
+}
+
+void ReadSubdirectories() {
+  DirList.dirCount = 0;
+  dos::SearchRecord record;
+  uint16_t error = dos::FindFirst("*.*", dos::AttrDirectory, record);
+  bool first = true;
+  while (error == dos::Success && DirList.dirCount < MaxDirs) {
+    // In a subdirectory the search begins with ".", the directory itself.
+    bool self = first && record.name[0] == '.';
+    first = false;
+    // A directory with any further attribute bit is left out.
+    if (!self && record.attribute == dos::AttrDirectory) {
+      DirEntry& entry = Dirs[DirList.dirCount];
+      std::memset(entry.name, 0, sizeof entry.name);
+      for (int i = 0; i < 12 && record.name[i]; ++i) entry.name[i] = Upper(record.name[i]);
+      entry.mark = MarkDirectory;
+      DirList.entries[DirList.dirCount++] = &entry;
+    }
+    error = dos::FindNext(record);
+  }
+  SortEntries(DirList.entries, DirList.dirCount);
+}
+
+int DriveOf(const char* path) { return Upper(path[0]) - 'A' + 1; }
+
+}  // namespace
+
+void UseBrowser(const BrowserParams& params) { Browser = &params; }
+
+uint16_t ReadCurrentDir(char* buffer) {
+  char path[dos::CurrentDirSize];
+  uint16_t error = dos::GetCurrentDir(0, path);
+  if (error != dos::Success) {
+    buffer[0] = 0;
+    return error;
+  }
+  std::snprintf(buffer, DirPathSize, "%c:\\%s", 'A' + dos::GetDrive(), path);
+  return dos::Success;
+}
+
+void ReadSourceDir() { ReadCurrentDir(SourceDir); }
+
+void ReadStartDir() {
+  ReadCurrentDir(StartDir);
+  std::memcpy(SourceDir, StartDir, DirPathSize);
+  std::memcpy(TargetDir, StartDir, DirPathSize);
+}
+
+void RecordStartDrive() {
+  CurrentDrive = static_cast<uint8_t>(dos::GetDrive() + 1);
+  DirChanged = 0;
+}
+
+void ReadDirectory() {
+  DirList.entryCount = DirList.dirCount = DirList.fileCount = 0;
+  ReadFiles();
+  ReadSubdirectories();
+  for (int i = 0; i < DirList.fileCount; ++i) DirList.entries[DirList.dirCount + i] = FileRefs[i];
+  DirList.entryCount = DirList.dirCount + DirList.fileCount;
+  DirList.entries[DirList.entryCount] = nullptr;
+}
+
+int CompareNames(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (!*a || !*b) return 2;
+    auto ca = static_cast<signed char>(*a);
+    auto cb = static_cast<signed char>(*b);
+    if (ca > cb) return 1;
+    if (ca < cb) return 0;
+  }
+}
+
+void SortEntries(DirEntry** table, int n) {
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      if (CompareNames(table[j]->name, table[i]->name) == 0) {
+        DirEntry* t = table[i];
+        table[i] = table[j];
+        table[j] = t;
+      }
+    }
+  }
+}
+
+void ShowAndReadDirectory() {
+  DrawListFrame();
+  screen::PrintMsg("%c%p Reading and Sorting Directory", ColourScheme[3], 10, 10);
+  ReadDirectory();
+}
+
+int EnterSubdirectory(const DirEntry& entry) {
+  if (dos::ChangeDir(entry.name) != dos::Success) {
+    ShowError(1);
+    return 0;
+  }
+  ReadSourceDir();
+  ShowAndReadDirectory();
+  screen::PrintMsg("%p%-40s", 10, 10, " ");
+  DirChanged = 1;
+  return 1;
+}
+
+int PromptDirectory() {
+  screen::PrintMsg("%c%ws", ColourScheme[1], 10, 11, 60, 4);
+  screen::PrintMsg("%c%p%s", ColourScheme[1], 12, 12, Browser->promptTitle);
+  screen::PrintMsg("%c%p%z", ColourScheme[11], 13, 13);
+  KeyCode key = screen::EditField(SourceDir, 54, 127, PathFilter);
+  if (key != 0x1C0D) return 0;  // Esc: the editor has put the old text back
+  if (!SourceDir[0]) {
+    ReadSourceDir();
+    return 0;
+  }
+  size_t length = std::strlen(SourceDir);
+  if (SourceDir[length - 1] != ':' && dos::ChangeDir(SourceDir) != dos::Success) {
+    screen::PrintMsg("%c%ws", ColourScheme[10], 10, 11, 60, 4);
+    screen::PrintMsg("%pInvalid Directory: ", 13, 12);
+    screen::ShowFieldText(SourceDir, 13, 13, 54);
+    screen::HideCursor();
+    screen::GetKey();
+    ReadSourceDir();
+    return 0;
+  }
+  if (length >= 2 && SourceDir[1] == ':' && ChangeDrive(DriveOf(SourceDir)) != 0) {
+    ReadSourceDir();
+    return 0;
+  }
+  ReadSourceDir();
+  ShowAndReadDirectory();
+  return 1;
+}
+
+int ChangeDrive(int drive) {
+  if (drive == CurrentDrive) return 0;
+  dos::SetDrive(static_cast<uint8_t>(drive - 1));
+  CurrentDrive = static_cast<uint8_t>(dos::GetDrive() + 1);
+  if (CurrentDrive != drive) {
+    ShowError(11);
+    return 1;
+  }
+  return 0;
+}
+
+int ReturnToStartDirectory() {
+  if (DirChanged != 1) return 0;
+  int read = 0;
+  ChangeDrive(DriveOf(StartDir));
+  if (dos::ChangeDir(StartDir) != dos::Success) {
+    ShowError(3);
+  } else {
+    ReadSourceDir();
+    ShowAndReadDirectory();
+    DirChanged = 0;
+    read = 1;
+  }
+  screen::SetCursorPos(79, 24);
+  ListRedraw = 1;
+  return read;
+}
+
+void RestoreStartDirectory() {
+  if (DirChanged != 1) return;
+  ChangeDrive(DriveOf(StartDir));
+  if (dos::ChangeDir(StartDir) != dos::Success) ShowError(3);
+}
+
+}  // namespace common
