@@ -1,0 +1,79 @@
+// chartmake: a legacy chart (.cht) from a chart drawn as text.
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "tools/chartmake.h"
+
+namespace {
+
+int Usage(std::ostream& to, int code) {
+  to << "usage: chartmake [--columns N] [--rows N] TEXT CHART.cht\n"
+        "Turns a chart drawn as UTF-8 text (code page 437 glyphs: box drawing,\n"
+        "arrows and the like; one line per row) into a legacy chart of Qarvel I,\n"
+        "II and II+. Runs of blanks become run words. TEXT - reads standard input.\n"
+        "  --columns N  the chart's width (default: the longest line); shorter\n"
+        "               lines are padded with blanks\n"
+        "  --rows N     the row count the header gives (default: the lines); more\n"
+        "               rows than lines make a short chart, fewer cut the text\n";
+  return code;
+}
+
+bool Number(const char* text, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text, &end, 10);
+  return *text != '\0' && *end == '\0' && value >= 0 && value <= 0xFFFF;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long columns = 0, rows = -1;
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help") return Usage(std::cout, 0);
+    if ((a == "--columns" || a == "--rows") && i + 1 < argc) {
+      long value;
+      if (!Number(argv[++i], value)) {
+        std::cerr << "chartmake: " << a << " takes a number from 0 to 65535\n";
+        return 2;
+      }
+      (a == "--columns" ? columns : rows) = value;
+    } else {
+      break;
+    }
+  }
+  if (argc - i != 2) return Usage(std::cerr, 2);
+  std::string textPath = argv[i], chartPath = argv[i + 1];
+  std::string text;
+  if (textPath == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream in(textPath, std::ios::binary);
+    if (!in) {
+      std::cerr << "chartmake: cannot read " << textPath << "\n";
+      return 1;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  tools::DrawnChart chart;
+  std::string error;
+  if (!tools::ChartFromText(text, static_cast<uint16_t>(columns), chart, error)) {
+    std::cerr << "chartmake: " << textPath << ": " << error << "\n";
+    return 1;
+  }
+  uint16_t headerRows = rows < 0 ? chart.rows : static_cast<uint16_t>(rows);
+  if (headerRows < chart.rows) chart.cells.resize(size_t{headerRows} * chart.columns);
+  auto bytes = tools::EncodeLegacyChart(chart.columns, headerRows, chart.cells);
+  std::ofstream out(chartPath, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out.good()) {
+    std::cerr << "chartmake: cannot write " << chartPath << "\n";
+    return 1;
+  }
+  return 0;
+}
