@@ -61,9 +61,9 @@ uint16_t NextTabStop(uint16_t col) {
   return static_cast<uint16_t>(std::min<uint32_t>(next, 0xFFFF));
 }
 
-void MakeInputName(const char* entryName) {
-  // The name field: base name, blanks up to 9 characters, the extension.
-  const size_t fieldSize = 12;
+void MakeInputName(const common::DirEntry& entry) {
+  const char* entryName = entry.name;
+  const size_t fieldSize = sizeof entry.name - 1;
   size_t in = 0;
   size_t out = 0;
   while (in < fieldSize && entryName[in] && entryName[in] != ' ') {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "common/dirlist.h"
+
 namespace textimg {
 
 // A line start that does not exist (no next line, no previous line).
@@ -32,10 +34,10 @@ const uint8_t* TextBytes();
 // The column a tab at col moves to.
 uint16_t NextTabStop(uint16_t col);
 
-// entryName: the name field of the file's directory list entry (base name
-// blank-padded to 9, then the extension). Sets InputFileName and the default
-// TabWidth, and hands the tab width to the formatter.
-void MakeInputName(const char* entryName);
+// From the name of a file's directory list entry (base name blank-padded to
+// 9, then the extension): sets InputFileName and the default TabWidth, and
+// hands the tab width to the formatter.
+void MakeInputName(const common::DirEntry& entry);
 
 // 0 when the text is loaded, else the number of the message that says why
 // not (the caller shows it). Warnings are shown here and the load goes on.

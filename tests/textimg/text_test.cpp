@@ -54,7 +54,10 @@ TEST(MakeInputName, NameFieldToDosNameAndDefaultTabs) {
   RunOnMachine([&] {
     screen::InitVideo();
     for (const Case& c : cases) {
-      MakeInputName(c.field);
+      common::DirEntry entry{};
+      std::strcpy(entry.name, c.field);
+      entry.mark = common::MarkTextFile;
+      MakeInputName(entry);
       EXPECT_STREQ(InputFileName, c.name) << c.field;
       EXPECT_EQ(TabWidth, c.tabs) << c.field;
       EXPECT_EQ(screen::CurrentWindow->tabWidth, c.tabs) << "the formatter's tabs, " << c.field;
