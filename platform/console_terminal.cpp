@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -344,7 +345,23 @@ class TerminalConsole final : public Console {
       std::string text = "This program needs a terminal of at least 80 x 25 characters; this one has " +
                          std::to_string(COLS) + " x " + std::to_string(LINES) +
                          ". Please make it larger.";
-      mvwaddstr(stdscr, 0, 0, text.c_str());
+      // Word by word, so that no word is split at the right edge.
+      int row = 0, column = 0;
+      size_t start = 0;
+      while (start < text.size() && row < LINES) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        int length = static_cast<int>(end - start);
+        if (column > 0 && column + 1 + length > COLS) {
+          ++row;
+          column = 0;
+        } else if (column > 0) {
+          ++column;
+        }
+        mvwaddnstr(stdscr, row, column, text.c_str() + start, std::min(length, COLS));
+        column += length;
+        start = end + 1;
+      }
       noticeShown_ = true;
     }
     wnoutrefresh(stdscr);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -104,9 +105,9 @@ class EmulatedTerminal {
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_enable_altscreen(screen_, 1);
     callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-      if (prop == VTERM_PROP_CURSORVISIBLE) {
-        static_cast<EmulatedTerminal*>(user)->cursorVisible_ = value->boolean;
-      }
+      auto* self = static_cast<EmulatedTerminal*>(user);
+      if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = value->boolean;
+      if (prop == VTERM_PROP_ALTSCREEN) self->altScreen_ = value->boolean;
       return 1;
     };
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
@@ -121,8 +122,9 @@ class EmulatedTerminal {
     vterm_free(vt_);
   }
 
-  void Start(const TerminalCase& c) {
-    winsize size{25, 80, 0, 0};
+  void Start(const TerminalCase& c, unsigned short rows = 25, unsigned short columns = 80) {
+    vterm_set_size(vt_, rows, columns);
+    winsize size{rows, columns, 0, 0};
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
@@ -153,6 +155,15 @@ class EmulatedTerminal {
     }
     return true;
   }
+
+  // The terminal's window changes size; the kernel tells the demo.
+  void Resize(unsigned short rows, unsigned short columns) {
+    vterm_set_size(vt_, rows, columns);
+    winsize size{rows, columns, 0, 0};
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+  }
+
+  void Signal(int sig) { ASSERT_EQ(kill(pid_, sig), 0); }
 
   void Type(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -186,13 +197,24 @@ class EmulatedTerminal {
   }
 
   std::string Text(int row) const {
+    int rows, columns;
+    vterm_get_size(vt_, &rows, &columns);
     std::string out;
-    for (int c = 0; c < 80; ++c) platform::AppendUtf8(out, Cell(row, c).glyph);
+    for (int c = 0; c < columns; ++c) platform::AppendUtf8(out, Cell(row, c).glyph);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
   }
 
+  std::string AllText() const {
+    int rows, columns;
+    vterm_get_size(vt_, &rows, &columns);
+    std::string out;
+    for (int r = 0; r < rows; ++r) out += Text(r) + "\n";
+    return out;
+  }
+
   bool CursorVisible() const { return cursorVisible_; }
+  bool AltScreen() const { return altScreen_; }
   VTermPos Cursor() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
@@ -214,6 +236,7 @@ class EmulatedTerminal {
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
   bool cursorVisible_ = true;
+  bool altScreen_ = false;
   int master_ = -1;
   pid_t pid_ = -1;
 };
@@ -288,12 +311,67 @@ TEST_P(TerminalScreen, ShowsVideoMemoryCellForCell) {
   int status = terminal.Finish();
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::string screen;
-  for (int r = 0; r < 25; ++r) screen += terminal.Text(r) + "\n";
+  std::string screen = terminal.AllText();
   std::string closing =
       std::string(screen_demo::ClosingLines[0]) + "\n" + screen_demo::ClosingLines[1] + "\n";
   EXPECT_NE(screen.find(closing), std::string::npos) << "the terminal after the demo:\n" << screen;
 }
+
+// The demo's first screen, from the same program on a scripted machine.
+Snapshot FirstScreen() {
+  platform::ScriptedConsole scripted;
+  scripted.Start(testing_support::TestConfig(), screen_demo::Main);
+  return Take(scripted.machine());
+}
+
+// A terminal smaller than 80x25 shows a notice and drops the keys typed at
+// it; once large enough it shows the screen.
+TEST(TerminalScreenSize, NoticeUntilLargeEnough) {
+  const TerminalCase& c = Cases[0];
+  Snapshot first = FirstScreen();
+  EmulatedTerminal terminal;
+  terminal.Start(c, 20, 60);
+  ASSERT_TRUE(terminal.RunUntil([&] {
+    return terminal.AllText().find("larger.") != std::string::npos;
+  })) << terminal.AllText();
+  EXPECT_NE(terminal.AllText().find("at least 80 x 25"), std::string::npos) << terminal.AllText();
+  EXPECT_NE(terminal.AllText().find("60 x 20"), std::string::npos) << terminal.AllText();
+  EXPECT_FALSE(terminal.CursorVisible());
+  terminal.Type("x");  // would hide the cursor
+  terminal.Resize(24, 100);
+  ASSERT_TRUE(terminal.RunUntil([&] {
+    std::string text = terminal.AllText();
+    return text.find("100 x 24") != std::string::npos && text.find("larger.") != std::string::npos;
+  })) << terminal.AllText();
+  terminal.Resize(25, 80);
+  ASSERT_TRUE(terminal.RunUntil([&] { return Differences(terminal, first, c.palette).empty(); }))
+      << Differences(terminal, first, c.palette);
+}
+
+// A signal that ends the program restores the terminal first, then takes its
+// usual course: the program dies of it.
+class TerminalSignals : public ::testing::TestWithParam<int> {};
+
+TEST_P(TerminalSignals, RestoreTheTerminalThenEnd) {
+  const TerminalCase& c = Cases[0];
+  Snapshot first = FirstScreen();
+  EmulatedTerminal terminal;
+  terminal.Start(c);
+  ASSERT_TRUE(terminal.RunUntil([&] { return Differences(terminal, first, c.palette).empty(); }))
+      << Differences(terminal, first, c.palette);
+  ASSERT_TRUE(terminal.AltScreen());
+  terminal.Signal(GetParam());
+  int status = terminal.Finish();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << "status " << status;
+  EXPECT_FALSE(terminal.AltScreen());
+  EXPECT_TRUE(terminal.CursorVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignals,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGSEGV),
+                         [](const ::testing::TestParamInfo<int>& sig) {
+                           return std::string(sigabbrev_np(sig.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalScreen, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<TerminalCase>& terminal) {

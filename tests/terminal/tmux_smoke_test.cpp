@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -60,8 +61,16 @@ std::string Screen(const platform::Machine& m) {
 // A tmux server of its own, on a private socket, killed at the end.
 class Tmux {
  public:
-  Tmux() : tmux_("LANG=C.UTF-8 tmux -L qarv-smoke-" + std::to_string(getpid()) + " -f /dev/null ") {}
-  ~Tmux() { Run(tmux_ + "kill-server"); }
+  Tmux() : name_("qarv-smoke-" + std::to_string(getpid())),
+           tmux_("LANG=C.UTF-8 tmux -L " + name_ + " -f /dev/null ") {}
+  ~Tmux() {
+    Run(tmux_ + "kill-server");
+    // The server leaves its socket behind.
+    const char* dir = std::getenv("TMUX_TMPDIR");
+    std::string socket = std::string(dir && *dir ? dir : "/tmp") + "/tmux-" +
+                         std::to_string(getuid()) + "/" + name_;
+    unlink(socket.c_str());
+  }
 
   std::string operator()(const std::string& args) { return Run(tmux_ + args); }
 
@@ -80,6 +89,7 @@ class Tmux {
   }
 
  private:
+  std::string name_;
   std::string tmux_;
 };
 
