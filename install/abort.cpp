@@ -1,0 +1,115 @@
+#include "install/abort.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "install/state.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "screen/screen.h"
+
+namespace install {
+
+namespace {
+
+// The pool is a budget over the host heap: every live block is known, so the
+// blocks a run leaves (the command list is never freed) go at the next run.
+std::unordered_map<void*, size_t> poolBlocks;
+size_t poolSize = DefaultPoolSize;
+size_t poolUsed = 0;
+
+void ReleasePool() {
+  for (auto& [block, cost] : poolBlocks) std::free(block);
+  poolBlocks.clear();
+  poolUsed = 0;
+  poolSize = DefaultPoolSize;
+}
+
+const platform::RunReset reset(ReleasePool);
+
+void IgnoreBreak() {}
+
+const char* const Messages[] = {
+    nullptr,
+    nullptr,
+    nullptr,  // code 2 carries a number as well
+    "Cannot copy file (%s) -- access denied.",
+    "Cannot copy file (%s) -- out of disk space.",
+    "Cannot find file (%s).",
+};
+
+}  // namespace
+
+size_t PoolCost(size_t bytes) { return (bytes + 7) / 8 * 8 + 8; }
+
+void* PoolAlloc(size_t bytes) {
+  size_t cost = PoolCost(bytes);
+  if (poolUsed > poolSize || cost > poolSize - poolUsed) return nullptr;
+  void* block = std::calloc(1, bytes ? bytes : 1);
+  if (!block) return nullptr;
+  poolBlocks[block] = cost;
+  poolUsed += cost;
+  return block;
+}
+
+char* PoolCopy(const char* text) {
+  size_t length = std::strlen(text);
+  char* copy = static_cast<char*>(PoolAlloc(length + 1));
+  if (copy) std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+void PoolFree(void* block) {
+  auto it = poolBlocks.find(block);
+  if (it == poolBlocks.end()) return;
+  poolUsed -= it->second;
+  std::free(block);
+  poolBlocks.erase(it);
+}
+
+size_t PoolFreeBytes() { return poolUsed < poolSize ? poolSize - poolUsed : 0; }
+
+void SetPoolSize(size_t bytes) { poolSize = bytes; }
+
+void BreakAbort() { AbortInstall(0, nullptr); }
+
+void AbortInstall(int code, const char* text) {
+  using screen::PrintMsg;
+  // The closing DOS calls notice a break still pending from the Ctrl-C that
+  // brought us here; it must not start a second abort.
+  dos::SetBreakHandler(IgnoreBreak);
+  if (!text) text = "";
+
+  screen::ScrollWindow(0);
+  PrintMsg("%c%p%l", 7, 0, 0);
+  if (code == 2) {
+    // The pool can hold more than a 16-bit %d shows.
+    char number[24];
+    std::snprintf(number, sizeof number, "%zu", PoolFreeBytes());
+    PrintMsg("Not enough memory to complete installation! \n(%s free) (%s)", number, text);
+  } else if (code >= 3 && code <= 5) {
+    PrintMsg(Messages[code], text);
+  }
+
+  if (StartupDir[1] == ':') {
+    uint8_t drive = static_cast<uint8_t>(StartupDir[0] - 'A');
+    dos::SetDrive(drive);
+    if (dos::GetDrive() != drive) {
+      PrintMsg("\r\r%c--- We could not return to your Startup drive/directory. ---\r%z", 12);
+    } else {
+      dos::ChangeDir(StartupDir);
+    }
+  } else {
+    dos::ChangeDir(StartupDir);
+  }
+  if (DestSavedDir[0]) dos::ChangeDir(DestSavedDir);
+  if (SourcePath[0]) dos::ChangeDir(SourcePath);
+
+  PrintMsg("\r\r%c--- Installation aborted. ---\r%z", 12);
+  screen::ShowCursor();
+  dos::Exit(static_cast<uint8_t>(code));
+}
+
+}  // namespace install

@@ -1,0 +1,301 @@
+#include "install/copy.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "install/abort.h"
+#include "install/layout.h"
+#include "install/state.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "screen/screen.h"
+
+namespace install {
+
+using screen::PrintMsg;
+
+CopyBufferArea CopyBuffer;
+PendingList PendingFiles;
+
+namespace {
+
+const platform::RunReset reset([] {
+  CopyBuffer = CopyBufferArea{};
+  PendingFiles = PendingList{};
+});
+
+// A DOS read or write moves at most this much at once.
+constexpr uint16_t PieceSize = 65000;
+constexpr uint32_t BufferHeader = 12;  // capacity, free and fill
+constexpr uint32_t BufferSpare = 2;
+
+// The form with an offset below 16, so that a piece of up to 65000 bytes
+// never crosses the end of a 64K segment.
+FarPos Normalize(FarPos p) {
+  return FarPos{static_cast<uint16_t>(p.segment + (p.offset >> 4)),
+                static_cast<uint16_t>(p.offset & 15)};
+}
+
+FarPos Advance(FarPos p, uint32_t bytes) {
+  p = Normalize(p);
+  uint32_t offset = p.offset + bytes;
+  return FarPos{static_cast<uint16_t>(p.segment + (offset >> 4)),
+                static_cast<uint16_t>(offset & 15)};
+}
+
+uint8_t* Bytes(FarPos p) { return dos::SegmentBytes(p.segment) + p.offset; }
+
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '\\');
+  return slash ? slash + 1 : path;
+}
+
+uint8_t DriveNumber(char letter) {  // A = 1
+  char c = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  return static_cast<uint8_t>(c - 'A' + 1);
+}
+
+void FreeEntry(CopyEntry* entry) {
+  PoolFree(entry->sourcePath);
+  PoolFree(entry->destName);
+  PoolFree(entry);
+}
+
+// The volume file of the master disk expected in the source drive.
+void VolumeCheckPath(char* check, char letter) {
+  std::snprintf(check, PathSize, "%c:\\%s", letter, SourceVolume ? SourceVolume : "");
+}
+
+void WriteEntry(CopyEntry* entry) {
+  uint16_t handle = 0;
+  if (entry->created) {
+    uint32_t position;
+    if (dos::Open(entry->destName, dos::OpenWrite, handle) != dos::Success) {
+      AbortInstall(3, entry->destName);
+    }
+    dos::Seek(handle, dos::SeekEnd, 0, position);
+  } else {
+    if (dos::Create(entry->destName, 0, handle) != dos::Success) AbortInstall(3, entry->destName);
+    entry->created = 1;
+  }
+  PrintMsg("%p%cWriting: %-12s", 7, 7, 15, BaseName(entry->sourcePath));
+  while (entry->held != 0) {
+    uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(entry->held, PieceSize));
+    uint16_t done = 0;
+    if (dos::Write(handle, Bytes(entry->data), n, done) != dos::Success) {
+      AbortInstall(3, entry->destName);
+    }
+    if (done < n) AbortInstall(4, entry->destName);
+    entry->held -= n;
+    entry->data = Advance(entry->data, n);
+  }
+  dos::SetFileTime(handle, entry->time, entry->date);
+  dos::Close(handle);
+}
+
+// A new disk must have an empty root; a volume label does not count.
+bool RootIsEmpty() {
+  dos::SearchRecord record;
+  uint8_t attributes = dos::AttrReadOnly | dos::AttrHidden | dos::AttrSystem | dos::AttrDirectory;
+  return dos::FindFirst("\\*.*", attributes, record) != dos::Success;
+}
+
+}  // namespace
+
+void ResetCopyBuffer() {
+  if (CopyBuffer.segment == 0) {
+    uint16_t segment = 0, largest = 0;
+    // No block is that large: DOS answers with the largest there is.
+    if (dos::Allocate(0xFFFF, segment, largest) != dos::Success) {
+      if (largest == 0 || dos::Allocate(largest, segment, largest) != dos::Success) segment = 0;
+    } else {
+      largest = 0xFFFF;
+    }
+    uint32_t capacity = segment ? static_cast<uint32_t>(largest) * 16 : 0;
+    if (capacity <= BufferHeader + BufferSpare) AbortInstall(2, "ResetCopyBuffer");
+    CopyBuffer.segment = segment;
+    CopyBuffer.capacity = capacity;
+  }
+  CopyBuffer.fill = FarPos{CopyBuffer.segment, static_cast<uint16_t>(BufferHeader)};
+  CopyBuffer.free = CopyBuffer.capacity - BufferHeader - BufferSpare;
+}
+
+CopyEntry* InitCopy(const char* path) {
+  auto* entry = static_cast<CopyEntry*>(PoolAlloc(sizeof(CopyEntry)));
+  if (!entry) AbortInstall(2, "InitCopy");
+  if (dos::Open(path, dos::OpenRead, entry->handle) != dos::Success) AbortInstall(5, path);
+  uint32_t position = 0;
+  dos::Seek(entry->handle, dos::SeekEnd, 0, position);
+  entry->size = position;
+  dos::Seek(entry->handle, dos::SeekStart, 0, position);
+  dos::GetFileTime(entry->handle, entry->time, entry->date);
+  entry->sourcePath = PoolCopy(path);
+  entry->destName = static_cast<char*>(PoolAlloc(PathSize));
+  if (!entry->sourcePath || !entry->destName) AbortInstall(2, "InitCopy.fnames");
+  std::snprintf(entry->destName, PathSize, "%s", BaseName(path));
+  if (PendingFiles.last) {
+    PendingFiles.last->next = entry;
+  } else {
+    PendingFiles.first = entry;
+  }
+  PendingFiles.last = entry;
+  return entry;
+}
+
+int ReadIntoBuffer(const char* path, int level) {
+  if (SharedDrive) {
+    char letter = SourcePath[0];
+    char message[PathSize + 40];
+    std::snprintf(message, sizeof message, "Place the %s in drive %c:",
+                  SourcePrompt ? SourcePrompt : "", letter);
+    char check[PathSize];
+    VolumeCheckPath(check, letter);
+    while (!FileExists(check)) PromptBox(message);
+  }
+  CopyEntry* entry;
+  if (path) {
+    entry = InitCopy(path);
+    entry->level = static_cast<uint16_t>(level);
+  } else {
+    entry = PendingFiles.last;
+    if (!entry) return 1;
+    uint32_t position = 0;
+    if (dos::Open(entry->sourcePath, dos::OpenRead, entry->handle) != dos::Success ||
+        dos::Seek(entry->handle, dos::SeekStart, static_cast<int32_t>(entry->consumed),
+                  position) != dos::Success) {
+      AbortInstall(3, entry->sourcePath);
+    }
+  }
+  PrintMsg("%p%cReading: %-12s", 7, 7, 15, BaseName(entry->sourcePath));
+  entry->held = 0;
+  entry->data = CopyBuffer.fill;
+  uint32_t remaining = entry->size - entry->consumed;
+  while (remaining != 0 && CopyBuffer.free != 0) {
+    uint16_t n = static_cast<uint16_t>(
+        std::min<uint32_t>({CopyBuffer.free, remaining, static_cast<uint32_t>(PieceSize)}));
+    CopyBuffer.fill = Normalize(CopyBuffer.fill);
+    uint16_t done = 0;
+    if (dos::Read(entry->handle, Bytes(CopyBuffer.fill), n, done) != dos::Success || done < n) {
+      AbortInstall(3, entry->sourcePath);
+    }
+    CopyBuffer.fill = Advance(CopyBuffer.fill, n);
+    CopyBuffer.free -= n;
+    entry->consumed += n;
+    entry->held += n;
+    remaining -= n;
+  }
+  dos::Close(entry->handle);
+  return remaining == 0 ? 1 : 0;
+}
+
+void FlushCopyBuffer() {
+  uint8_t startDrive = dos::GetDrive();
+  if (DestDrive != 0) dos::SetDrive(static_cast<uint8_t>(DestDrive - 1));
+  char message[64];
+
+  if (SharedDrive && PendingFiles.first && !NewDiskPending) {
+    std::snprintf(message, sizeof message, "Put the previous copy disk in drive %c:", DestLetter);
+    char check[PathSize];
+    VolumeCheckPath(check, DestLetter);
+    while (FileExists(check)) PromptBox(message);
+  }
+
+  if (NewDiskPending) {
+    std::snprintf(message, sizeof message, "Put a new, formatted disk in drive %c:", DestLetter);
+    while (!RootIsEmpty()) PromptBox(message);
+    if (!LevelKnown) DetectLevel(DestLetter);
+    ++CopyMarker[4];
+    uint16_t handle;
+    // A disk that cannot take its identity file is still used.
+    if (dos::CreateNew(CopyMarker, 0, handle) == dos::Success) dos::Close(handle);
+    NewDiskPending = 0;
+  }
+
+  dos::ChangeDir(DestPath);
+  if (DestSubdir[0] && dos::ChangeDir(DestSubdir) != dos::Success) {
+    dos::MakeDir(DestSubdir);
+    dos::ChangeDir(DestSubdir);
+  }
+
+  while (CopyEntry* entry = PendingFiles.first) {
+    if (entry->level == 0 || entry->level <= TargetLevel) WriteEntry(entry);
+    if (entry->consumed != entry->size) break;
+    PendingFiles.first = entry->next;
+    if (!PendingFiles.first) PendingFiles.last = nullptr;
+    FreeEntry(entry);
+  }
+
+  ResetCopyBuffer();
+  dos::SetDrive(startDrive);
+  PrintMsg("%p%c%r ", 7, 7, 15, 25);
+}
+
+int IsFloppy(char letter) {
+  if (letter == 'B' || letter == 'b') return 1;
+  if (IsLargeDrive(letter)) return 0;
+  if (dos::GetVersion().major >= 3) {
+    uint16_t answer = 1;
+    return dos::IsRemovable(DriveNumber(letter), answer) == dos::Success && answer == 0 ? 1 : 0;
+  }
+  return letter <= LastFloppy ? 1 : 0;
+}
+
+int IsLargeDrive(char letter) {
+  dos::DiskFree info{};
+  if (dos::GetDiskFree(DriveNumber(letter), info) != dos::Success) return 0;
+  uint32_t clusters = info.totalClusters;
+  return clusters >= 4096 || clusters * info.sectorsPerCluster >= 4096 ? 1 : 0;
+}
+
+uint8_t MediaByte(char letter) {
+  dos::AllocationInfo info{};
+  dos::GetAllocationInfo(DriveNumber(letter), info);
+  if (info.mediaByte == 0xF9) {
+    dos::DiskFree free{};
+    if (dos::GetDiskFree(DriveNumber(letter), free) == dos::Success &&
+        free.sectorsPerCluster == 2) {
+      return 0x35;
+    }
+  }
+  return info.mediaByte;
+}
+
+void DetectLevel(char letter) {
+  switch (MediaByte(letter)) {
+    case 0x35:
+    case 0xF9: TargetLevel = 2; break;
+    case 0xF0:
+    case 0xF8: TargetLevel = 3; break;
+    default: TargetLevel = 1; break;
+  }
+  LevelKnown = 1;
+}
+
+int FileExists(const char* path) {
+  uint16_t handle;
+  if (dos::Open(path, dos::OpenRead, handle) != dos::Success) return 0;
+  dos::Close(handle);
+  return 1;
+}
+
+uint32_t FileLength(const char* path) {
+  uint16_t handle;
+  if (dos::Open(path, dos::OpenRead, handle) != dos::Success) return 0;
+  uint32_t position = 0;
+  dos::Seek(handle, dos::SeekEnd, 0, position);
+  dos::Close(handle);
+  return position;
+}
+
+void JoinPath(char* path, const char* name) {
+  size_t length = std::strlen(path);
+  if (length == 0 || path[length - 1] != '\\') {
+    if (length + 1 >= PathSize) return;
+    path[length++] = '\\';
+    path[length] = 0;
+  }
+  std::snprintf(path + length, PathSize - length, "%s", name);
+}
+
+}  // namespace install

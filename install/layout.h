@@ -1,0 +1,47 @@
+// The installer's screen: the title box, the main frame with the step title
+// in its top edge, the content area and the key line; and the small dialogue
+// helpers every installer screen uses: message boxes, the help window, keys
+// with Ctrl-C ending the installation, Y/N questions and the path field.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/screen.h"
+
+namespace install {
+
+using platform::KeyCode;
+
+// The inside of the main frame, where every dialogue is drawn.
+extern const screen::Rect ContentRect;
+// The cells under the help window: RectSaveSize(ContentRect) bytes from the
+// pool, made on first use and kept.
+extern uint8_t* savBuf;
+
+// A help routine that a dialogue calls on Alt-H; nullptr for none.
+using HelpRoutine = void (*)();
+
+void DrawInstallTitle();
+void CentreText(int row, const char* text, int attribute);
+// nullptr redraws the edge without a title.
+void SetStatus(const char* text);
+// 0 none (help window), 1 printer list, 2 everywhere else, 3 README viewer.
+void ShowKeyLine(int n);
+void ClearContent();
+// Boxes over rows 19-22, closed with Enter; what they covered is blanked.
+void ErrorBox(const char* text);
+void PromptBox(const char* text);
+// lines ends with nullptr; an empty line leaves a blank row.
+void HelpMsg(const char* const* lines);
+void ShowPrinterHelp();
+void DiscardKeys();
+// filter as for screen::GetFilteredKey; Ctrl-C ends the installation.
+KeyCode GetKeyOrAbort(const char* filter);
+// allowed nullptr or empty takes any key; "^YN" asks a Y/N question.
+KeyCode AskKey(const char* allowed, HelpRoutine help);
+void WaitForEnter();
+// Edits a path in a buffer of PathSize bytes, width columns at the output
+// position, until Enter; returns 0x1C0D.
+KeyCode EditPath(char* buffer, int width, HelpRoutine help = nullptr);
+
+}  // namespace install
