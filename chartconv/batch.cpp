@@ -1,0 +1,249 @@
+#include "chartconv/batch.h"
+
+#include <cstring>
+
+#include "chartconv/legacy.h"
+#include "chartconv/writer.h"
+#include "common/colours.h"
+#include "common/dirlist.h"
+#include "common/errors.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+
+namespace chartconv {
+
+int SelectedCount;
+char SourceFileName[13];
+char TargetFileName[13];
+char NewNameTable[NewNameRows][9];
+
+namespace {
+
+using common::ColourScheme;
+using common::DirList;
+using common::MarkFile;
+using screen::PrintMsg;
+
+constexpr screen::KeyCode KeyEsc = 0x011B, KeyEnter = 0x1C0D, KeyF5 = 0x3F00, KeyF10 = 0x4400;
+
+// The path filter with the colon: a file name, not a path.
+constexpr char NameFilter[] = "\"/[]:;|<>+=, ";
+
+int NameRow;
+
+const platform::RunReset reset([] {
+  SelectedCount = 0;
+  std::memset(SourceFileName, 0, sizeof SourceFileName);
+  std::memset(TargetFileName, 0, sizeof TargetFileName);
+  std::memset(NewNameTable, 0, sizeof NewNameTable);
+  NameRow = 0;
+});
+
+bool Selected(const common::DirEntry& e) { return (e.mark & common::MarkSelectedBit) != 0; }
+
+// The characters of s before the first of stops (or its end), into out.
+void CopyUntil(char* out, size_t size, const char* s, const char* stops) {
+  size_t n = std::strcspn(s, stops);
+  if (n >= size) n = size - 1;
+  std::memcpy(out, s, n);
+  out[n] = 0;
+}
+
+// "chart1   cht" gives chart1.cht.
+void BuildSourceName(const common::DirEntry& e) {
+  char base[10];
+  CopyUntil(base, sizeof base, e.name, " ");
+  const char* ext = e.name + std::strlen(base);
+  while (*ext == ' ') ++ext;
+  std::strcpy(SourceFileName, base);
+  std::strcat(SourceFileName, ".");
+  std::strncat(SourceFileName, ext, 3);
+}
+
+// TargetFileName from a base name of up to 8 characters.
+void SetTargetName(const char* base) {
+  CopyUntil(TargetFileName, 9, base, ". ");
+  std::strcat(TargetFileName, ".qcd");
+}
+
+// TargetDir, a backslash unless it ends with one, then name.
+void TargetPath(char* out, size_t size, const char* name) {
+  const char* dir = common::TargetDir;
+  size_t n = std::strlen(dir);
+  CopyUntil(out, size, dir, "");
+  if (n == 0 || dir[n - 1] != '\\') std::strncat(out, "\\", size - std::strlen(out) - 1);
+  std::strncat(out, name, size - std::strlen(out) - 1);
+}
+
+bool TargetExists(const char* name) {
+  char path[common::DirPathSize + 16];
+  TargetPath(path, sizeof path, name);
+  dos::SearchRecord record;
+  return dos::FindFirst(path, dos::AttrReadOnly, record) == dos::Success;
+}
+
+void DrawCheckWindow() {
+  PrintMsg("%c%wd", ColourScheme[11], 21, 9, 40, 9);
+  PrintMsg("%pChecking Output Directory ", 29, 12);
+  PrintMsg("%pPress %[ Esc ] to Abort ", 30, 14, ColourScheme[9]);
+}
+
+// Waits for Y or N in either case, beeping at every other key.
+char AskYesNo() {
+  for (;;) {
+    uint8_t c = static_cast<uint8_t>(screen::GetKey());
+    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    if (c == 'Y' || c == 'N') return static_cast<char>(c);
+    screen::Beep();
+  }
+}
+
+void DeleteTarget() {
+  char path[common::DirPathSize + 16];
+  TargetPath(path, sizeof path, TargetFileName);
+  if (dos::Delete(path) != dos::Success) common::ShowError(17);
+}
+
+enum class CheckResult { Convert, Abort };
+
+// Pass 1: asks for every selected file whose chart file exists already.
+CheckResult CheckTargets() {
+  DrawCheckWindow();
+  if (!TargetExists("*.qcd")) return CheckResult::Convert;
+  for (int i = DirList.dirCount; DirList.entries[i]; ++i) {
+    if (screen::KeyReady() && screen::GetKey() == KeyEsc) return CheckResult::Abort;
+    common::DirEntry& e = *DirList.entries[i];
+    if (!Selected(e)) continue;
+    SetTargetName(e.name);
+    if (!TargetExists(TargetFileName)) continue;
+
+    char* row = NewNameTable[NameRow];
+    CopyUntil(row, 9, TargetFileName, ".");
+    PrintMsg("%c%wd", ColourScheme[10], 21, 9, 40, 9);
+    PrintMsg("%p Warning ", 36, 9);
+    PrintMsg("%p%lA file named \"%s\"", 24, 10, TargetFileName);
+    PrintMsg("\ralready exists!  Press %[ Enter ] to", ColourScheme[9]);
+    PrintMsg("\roverwrite the file or type in");
+    PrintMsg("\ranother filename. %[ F5 ] skips file.", ColourScheme[9]);
+    PrintMsg("\r%[ Esc ] aborts conversion.", ColourScheme[9]);
+    PrintMsg("\r%[ F10 ] overwrites all files.", ColourScheme[9]);
+
+    screen::EditEndsOnControlKey = 1;
+    screen::KeyCode key;
+    do {
+      screen::Beep();
+      PrintMsg("%pFilename %[%-9s]%p%c", 30, 16, ColourScheme[11], " ", 39, 16, ColourScheme[11]);
+      key = screen::EditField(row, 9, 9, NameFilter);
+    } while (key != KeyF5 && key != KeyF10 && key != KeyEsc && key != KeyEnter && key >= 0x80);
+    screen::EditEndsOnControlKey = 0;
+
+    if (key == KeyEsc) return CheckResult::Abort;
+    if (key == KeyF10) return CheckResult::Convert;
+    if (key == KeyF5) {
+      e.mark = MarkFile;
+      --SelectedCount;
+    } else {
+      e.mark = MarkRenamed;
+      if (NameRow < NewNameRows - 1) ++NameRow;
+    }
+    DrawCheckWindow();
+  }
+  return CheckResult::Convert;
+}
+
+// The key check after a file is written. False when the batch is to end.
+bool AfterFileKeys() {
+  if (!screen::KeyReady()) return true;
+  screen::KeyCode key = screen::GetKey();
+  if (key != KeyEsc && key != KeyF5) return true;
+  static uint8_t saved[42 * 11 * 2 + 4];
+  const screen::Rect area{21, 9, 62, 19};
+  screen::SaveRect(area, saved);
+  PrintMsg("%c%wd", ColourScheme[10], 21, 9, 40, 9);
+  PrintMsg("%p Warning ", 36, 9);
+  if (key == KeyEsc) {
+    PrintMsg("%p%lDo you want to abort (Y/N)", 27, 13);
+    if (AskYesNo() == 'Y') {
+      DeleteTarget();
+      return false;
+    }
+  } else {
+    PrintMsg("%p%lSkip \"%s\" (Y/N)", 28, 13, TargetFileName);
+    if (AskYesNo() == 'Y') DeleteTarget();
+  }
+  screen::RestoreRect(saved);
+  return true;
+}
+
+// Pass 2: converts each selected file.
+void ConvertFiles() {
+  NameRow = 0;
+  PrintMsg("%c%wd", ColourScheme[11], 21, 9, 40, 9);
+  PrintMsg("%pProcessing -", 24, 10);
+  PrintMsg("%pSource: %[%-12s]", 29, 11, ColourScheme[4], "");
+  PrintMsg("%pTarget: %[%-12s]", 29, 12, ColourScheme[4], "");
+  PrintMsg("%p%[ F5 ] skip file,  %[ Esc ] abort", 26, 16, ColourScheme[9], ColourScheme[9]);
+
+  for (int i = DirList.dirCount; DirList.entries[i]; ++i) {
+    common::DirEntry& e = *DirList.entries[i];
+    if (!Selected(e)) continue;
+    --SelectedCount;
+    BuildSourceName(e);
+    PrintMsg("%p%cSource: %[%-12s]", 29, 11, ColourScheme[11], ColourScheme[4], SourceFileName);
+    PrintMsg("%p%c>>>> %d file(s) to go <<<<", 28, 14, ColourScheme[11], SelectedCount + 1);
+    screen::SetCursorPos(8, 23);
+
+    if (e.mark == MarkRenamed) {
+      SetTargetName(NewNameTable[NameRow]);
+      if (NameRow < NewNameRows - 1) ++NameRow;
+    } else {
+      SetTargetName(e.name);
+    }
+    PrintMsg("%p%cTarget: %[%-12s]", 29, 12, ColourScheme[11], ColourScheme[4], TargetFileName);
+
+    LegacyResult loaded = LoadLegacyChart(SourceFileName);
+    if (loaded == LegacyCannotOpen) {
+      e.mark = MarkFile;
+      common::ShowError(20);
+      continue;
+    }
+    if (loaded == LegacyEmpty) {
+      e.mark = MarkFile;
+      continue;
+    }
+    // A name cleared in the overwrite prompt leaves only the extension.
+    if (loaded == LegacyInvalidHeader || TargetFileName[0] == '.') {
+      e.mark = MarkFile;
+      screen::SetCursorPos(8, 22);
+      common::ShowError(19);
+      continue;
+    }
+    if (WriteChartFile(common::TargetDir, TargetFileName, ChartGrid) != ChartWritten) {
+      e.mark = MarkFile;
+      continue;
+    }
+    if (!AfterFileKeys()) {
+      e.mark = MarkFile;
+      return;
+    }
+    e.mark = MarkFile;
+  }
+}
+
+}  // namespace
+
+void ConvertSelectedFiles() {
+  common::ErrorSourceName = SourceFileName;
+  common::ErrorTargetName = TargetFileName;
+  std::memset(NewNameTable, 0, sizeof NewNameTable);
+  NameRow = 0;
+  // A name typed for a file in an aborted batch must not be given to
+  // another file in this one: such files are asked about again.
+  for (int i = DirList.dirCount; DirList.entries[i]; ++i) {
+    if (DirList.entries[i]->mark == MarkRenamed) DirList.entries[i]->mark = MarkSelected;
+  }
+  if (CheckTargets() == CheckResult::Abort) return;
+  ConvertFiles();
+}
+
+}  // namespace chartconv

@@ -1,0 +1,231 @@
+// Cht2Qcd: the legacy charts of a directory in the browser, marked and
+// converted into Qarvel 3 chart files in the target directory.
+#include "chartconv/driver.h"
+
+#include <cstring>
+
+#include "chartconv/batch.h"
+#include "common/colours.h"
+#include "common/dirlist.h"
+#include "common/errors.h"
+#include "common/listview.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+
+namespace chartconv {
+
+namespace {
+
+using common::ColourScheme;
+using common::DirList;
+using screen::KeyCode;
+using screen::PrintMsg;
+
+const char Version[] = " Cht2Qcd - Version 2.00 ";
+const char Copyright[] = "(C) Copyright 1991 Qarvel Software. All rights reserved.";
+
+constexpr KeyCode KeyPlus = 0x0D2B, KeyGreyPlus = 0x4E2B, KeyMinus = 0x0C2D,
+                  KeyGreyMinus = 0x4A2D, KeyIns = 0x5200, KeyEnter = 0x1C0D, KeyAltH = 0x2300,
+                  KeyF6 = 0x4000, KeyF8 = 0x4200, KeyF9 = 0x4300, KeyF10 = 0x4400,
+                  KeyDown = 0x5000, KeyEsc = 0x011B;
+
+void DrawTitleLines() {
+  PrintMsg("%p%s", 28, 1, Version);
+  PrintMsg("%pCHT to QCD chart file translation program for Qarvel 3", 10, 2);
+  PrintMsg("%p%s", 15, 3, Copyright);
+}
+
+void DrawTitleScreen() {
+  screen::ScrollWindow(0);
+  PrintMsg("%c%ws", ColourScheme[3], 0, 1, 80, 23);
+  PrintMsg("%c%wd%c", ColourScheme[1], 4, 0, 72, 5, ColourScheme[2]);
+  DrawTitleLines();
+}
+
+bool AskYesNo() {
+  for (;;) {
+    uint8_t c = static_cast<uint8_t>(screen::GetKey());
+    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    if (c == 'Y') return true;
+    if (c == 'N') return false;
+    screen::Beep();
+  }
+}
+
+void MarkAllFiles(uint8_t mark) {
+  SelectedCount = 0;
+  for (int i = DirList.dirCount; DirList.entries[i]; ++i) {
+    DirList.entries[i]->mark = mark;
+    if (mark == MarkSelected) ++SelectedCount;
+  }
+}
+
+void SelectAllFiles() {
+  PrintMsg("%c%ws%p Select ALL files (y/n)", 0x70, 27, 13, 28, 3, 29, 14);
+  if (AskYesNo()) MarkAllFiles(MarkSelected);
+  common::ListRedraw = 1;
+}
+
+void DeselectAllFiles() {
+  PrintMsg("%c%ws%p Deselect ALL files (y/n)", 0x70, 27, 13, 31, 3, 29, 14);
+  if (AskYesNo()) MarkAllFiles(common::MarkFile);
+  common::ListRedraw = 1;
+}
+
+void PromptTargetDirectory() {
+  common::ListRedraw = 1;
+  // Room for the typed path and the "\*.*" of the search.
+  char path[128 + 4];
+  std::strcpy(path, common::TargetDir);
+  PrintMsg("%c%ws", ColourScheme[1], 10, 11, 60, 4);
+  PrintMsg("%c%p Enter Target Drive/Directory Path ", ColourScheme[1], 12, 12);
+  PrintMsg("%c%p%z", ColourScheme[11], 13, 13);
+  if (screen::EditField(path, 54, 127, common::PathFilter) == KeyEsc) {
+    screen::HideCursor();
+    return;
+  }
+  size_t n = std::strlen(path);
+  if (n == 0 || path[n - 1] != '\\') std::strcat(path, "\\");
+  std::strcat(path, "*.*");
+  dos::SearchRecord record;
+  if (dos::FindFirst(path, dos::AttrReadOnly, record) == dos::PathNotFound) {
+    common::ShowError(21);
+  } else {
+    *std::strrchr(path, '\\') = 0;
+    std::strcpy(common::TargetDir, path);
+  }
+  screen::HideCursor();
+}
+
+void ShowConverterHelp() {
+  PrintMsg("%c%wd", ColourScheme[3], 3, 5, 74, 18);
+  PrintMsg("%p%l", 6, 6);
+  PrintMsg("This program will translate older Qarvel I, II and II+ chart\r");
+  PrintMsg("files into the new Qarvel 3 file format.  Filenames are shown\r");
+  PrintMsg("in lowercase while any sub-directories are in uppercase.\r");
+  PrintMsg("\r");
+  PrintMsg("%p%l", 7, 10);
+  int k = ColourScheme[9];
+  PrintMsg(
+      "%[ Ins ] is used to select and deselect one file at a time.\r"
+      "%[ + ] and %[ - ] are used to select or deselect all the files at one\r"
+      "      time, respectively.\r"
+      "%[ Enter ] will start translating all selected files.\r",
+      k, k, k, k);
+  PrintMsg(
+      "%[ F6 ] and %[ F8 ] are used to change the source or destination\r"
+      "       directories, respectively.  OR by moving the selector bar\r"
+      "       to a sub-directory listed and pressing %[ Enter ] will change\r"
+      "       the source directory.\r"
+      "%[ F9 ] will return you to the directory that was active when the\r"
+      "       the program was started.\r"
+      "%[ F10 ] will quit the program.",
+      k, k, k, k, k);
+  PrintMsg("%c%p Press %[ Esc ] to continue ", ColourScheme[6], 28, 22, k);
+  while (screen::GetKey() != KeyEsc) screen::Beep();
+  common::ListRedraw = 1;
+}
+
+// After the list was read again: nothing is selected in it.
+void ListWasRead() {
+  SelectedCount = 0;
+  common::ResetListCursor();
+}
+
+KeyCode HandleListKey() {
+  KeyCode key = screen::GetKey();
+  dos::InputStatus();
+  common::ListCursorRecord& cursor = common::ListCursor;
+  common::DirEntry* entry = DirList.entryCount > 0 ? DirList.entries[cursor.index] : nullptr;
+  switch (key) {
+    case KeyPlus:
+    case KeyGreyPlus:
+      SelectAllFiles();
+      break;
+    case KeyMinus:
+    case KeyGreyMinus:
+      if (SelectedCount != 0) DeselectAllFiles();
+      break;
+    case KeyIns:
+      if (!entry) break;
+      if (entry->mark & common::MarkSelectedBit) {
+        entry->mark = common::MarkFile;
+        --SelectedCount;
+      } else if (entry->mark == common::MarkFile) {
+        entry->mark = MarkSelected;
+        ++SelectedCount;
+      }
+      // The entry is drawn again with its mark when the selector leaves it.
+      common::ListViewKey(KeyDown);
+      break;
+    case KeyEnter:
+      if (!entry) break;
+      if (entry->mark == common::MarkDirectory) {
+        if (common::EnterSubdirectory(*entry) == 1) ListWasRead();
+      } else if (SelectedCount != 0) {
+        ConvertSelectedFiles();
+        DrawTitleScreen();
+        common::ListRedraw = 1;
+      }
+      break;
+    case KeyAltH:
+      ShowConverterHelp();
+      break;
+    case KeyF6:
+      common::ReadSourceDir();
+      if (common::PromptDirectory() == 1) {
+        common::DirChanged = 1;
+        ListWasRead();
+      }
+      screen::SetCursorPos(79, 24);
+      common::ListRedraw = 1;
+      break;
+    case KeyF8:
+      PromptTargetDirectory();
+      break;
+    case KeyF9:
+      if (common::ReturnToStartDirectory() == 1) ListWasRead();
+      break;
+    case KeyF10:
+      common::RestoreStartDirectory();
+      common::PreviousKey = key;
+      return KeyF10;
+    default:
+      common::ListViewKey(key);
+      break;
+  }
+  common::PreviousKey = key;
+  return 0;
+}
+
+}  // namespace
+
+int Cht2QcdMain() {
+  screen::InitVideo();
+  common::UseBrowser(common::ChartBrowser);
+  common::ErrorMessageCount = 22;
+  common::ReadStartDir();
+  common::LoadColours(dos::ProgramPath(), DrawTitleLines);
+  common::SetSelectorAttr();
+  screen::InstallCriticalErrorHandler();
+  DrawTitleScreen();
+  common::RecordStartDrive();
+  SelectedCount = 0;
+  common::ShowAndReadDirectory();
+  common::ResetListCursor();
+  common::DrawKeyHelp();
+
+  do {
+    common::UpdateListView();
+  } while (HandleListKey() != KeyF10);
+
+  screen::ScrollWindow(0);
+  PrintMsg("%c%w", ColourScheme[2], 0, 0, 80, 2);
+  PrintMsg("%p%s", 28, 0, Version);
+  PrintMsg("%p%s", 15, 1, Copyright);
+  screen::SetCursorPos(0, 2);
+  screen::ShowCursor();
+  return 0;
+}
+
+}  // namespace chartconv
