@@ -122,14 +122,15 @@ class EmulatedTerminal {
     vterm_free(vt_);
   }
 
-  void Start(const TerminalCase& c, unsigned short rows = 25, unsigned short columns = 80) {
+  void Start(const TerminalCase& c, unsigned short rows = 25, unsigned short columns = 80,
+             const char* lang = "C.UTF-8") {
     vterm_set_size(vt_, rows, columns);
     winsize size{rows, columns, 0, 0};
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
       setenv("TERM", c.term, 1);
-      setenv("LANG", "C.UTF-8", 1);
+      setenv("LANG", lang, 1);
       unsetenv("LC_ALL");
       unsetenv("LC_CTYPE");
       unsetenv("LINES");
@@ -346,6 +347,20 @@ TEST(TerminalScreenSize, NoticeUntilLargeEnough) {
   terminal.Resize(25, 80);
   ASSERT_TRUE(terminal.RunUntil([&] { return Differences(terminal, first, c.palette).empty(); }))
       << Differences(terminal, first, c.palette);
+}
+
+// Outside a UTF-8 locale frames are drawn with the terminal's line-drawing
+// characters, double lines as single ones, and other glyphs in ASCII.
+TEST(TerminalScreenLocale, LineDrawingWithoutUtf8) {
+  EmulatedTerminal terminal;
+  terminal.Start(Cases[0], 25, 80, "C");
+  const std::string frames = "  \u250C Single \u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
+                             "\u2500\u2500\u2500\u2500\u2510    \u250C Double \u2500\u2500\u2500"
+                             "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510";
+  const std::string glyphs = " Arrows ^ v > <  check v                 Enter  to go on";
+  ASSERT_TRUE(terminal.RunUntil([&] {
+    return terminal.Text(2) == frames && terminal.Text(19) == glyphs;
+  })) << terminal.AllText();
 }
 
 // A signal that ends the program restores the terminal first, then takes its
