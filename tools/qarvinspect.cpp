@@ -1,5 +1,6 @@
-// qarvinspect: checks Qarvel chart files and shows them in the terminal,
-// without the converter. Each file goes to the inspector of its extension.
+// qarvinspect: checks Qarvel chart and image files and shows them in the
+// terminal, without the converters. Each file goes to the inspector of its
+// extension.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -7,15 +8,17 @@
 #include <string>
 
 #include "tools/inspect_chart.h"
+#include "tools/inspect_image.h"
 
 namespace {
 
 int Usage(std::ostream& to, int code) {
   to << "usage: qarvinspect [--facts] FILE...\n"
         "Checks each file and prints its facts and its contents as text (code page\n"
-        "437 glyphs as UTF-8, one line per chart row, trailing blanks dropped).\n"
+        "437 glyphs as UTF-8, one line per row, trailing blanks dropped).\n"
         "  FILE.cht  a legacy chart of Qarvel I, II and II+\n"
         "  FILE.qcd  a Qarvel 3 chart file\n"
+        "  FILE.img  a Qarvel 3 image file (a styled cell shows its character)\n"
         "  --facts   the facts only, not the contents\n"
         "  --help    this text\n"
         "A file that is not well formed is named on stderr with what is wrong and\n"
@@ -61,8 +64,10 @@ int main(int argc, char** argv) {
     int result;
     if (ext == "cht" || ext == "qcd") {
       result = tools::InspectChartPath(path, ext == "cht", factsOnly, std::cout, std::cerr);
+    } else if (ext == "img") {
+      result = tools::InspectImagePath(path, factsOnly, std::cout, std::cerr);
     } else {
-      std::cerr << path << ": unknown kind of file (.cht and .qcd are known)\n";
+      std::cerr << path << ": unknown kind of file (.cht, .qcd and .img are known)\n";
       result = 2;
     }
     status = std::max(status, result);
