@@ -1,0 +1,271 @@
+// Reading, filtering and sorting the directory, and changing directory and
+// drive, on real folders.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/common/browser_fixture.h"
+
+namespace {
+
+using browser_test::Browse;
+using browser_test::Disk;
+using common::ChartBrowser;
+using common::DirList;
+using common::TextBrowser;
+namespace fs = std::filesystem;
+
+TEST(CompareNames, SignedBytesAndTheShorterName) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int result;
+  } cases[] = {
+      {"a", "b", 0},
+      {"b", "a", 1},
+      {"a        cht", "ab       cht", 0},  // padding sorts a short base name first
+      {"ab", "a", 2},                        // equal up to the shorter one
+      {"", "a", 2},
+      {"\x80", "a", 0},  // bytes from 0x80 are negative
+      {"a", "\xFF", 1},
+      {"..", "0DIR", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(common::CompareNames(c.a, c.b), c.result) << c.a << " vs " << c.b;
+  }
+}
+
+TEST(SortEntries, NamesThatCompareEqualKeepTheirOrder) {
+  common::DirEntry ab{"AB", 0x10}, a{"A", 0x10}, b{"B", 0x10}, dots{"..", 0x10};
+  common::DirEntry* table[] = {&b, &ab, &dots, &a};
+  common::SortEntries(table, 4);
+  // AB and A compare equal, so they stay in the order they came in.
+  EXPECT_STREQ(table[0]->name, "..");
+  EXPECT_STREQ(table[1]->name, "AB");
+  EXPECT_STREQ(table[2]->name, "A");
+  EXPECT_STREQ(table[3]->name, "B");
+}
+
+TEST(ReadDirectory, ChartFilesSortedWithTheirBaseNamesPadded) {
+  Disk disk;
+  disk.Files({"b.cht", "a.cht", "ab.cht", "chart1.cht", "notes.txt", "x.ch"});
+  Browse run;
+  run.Start(ChartBrowser, disk);
+  EXPECT_EQ(run.Names(), "a        cht|ab       cht|b        cht|chart1   cht");
+  EXPECT_EQ(DirList.fileCount, 4);
+  EXPECT_EQ(DirList.dirCount, 0);
+  EXPECT_EQ(DirList.entries[DirList.entryCount], nullptr);
+  EXPECT_EQ(DirList.entries[0]->mark, common::MarkFile);
+}
+
+TEST(ReadDirectory, TextFilesLeaveOutTheExcludedExtensions) {
+  Disk disk;
+  disk.Files({"notes.txt", "readme", "prog.exe", "chart.cht", "a.com", "b.img", "c.pdr", "d.obj",
+              "e.lib", "f.qcd", "g.qpd", "h.qpf", "i.qef", "j.qcg", "k.qhp", "m.c", "n.ex"});
+  Browse run;
+  run.Start(TextBrowser, disk);
+  EXPECT_EQ(run.Names(), "m        c|n        ex|notes    txt|readme   ");
+  EXPECT_EQ(DirList.entries[0]->mark, common::MarkTextFile);
+}
+
+TEST(ReadDirectory, AttributesDecideWhatIsListed) {
+  Disk disk;
+  disk.Dirs({"sub/keep", "sub/9lives", "sub/.hidden", "sub/-dash"});
+  disk.Files({"sub/locked.cht", "sub/.secret.cht", "sub/plain.cht"});
+  fs::permissions(disk.root + "/sub/locked.cht", fs::perms::owner_write, fs::perm_options::remove);
+  Browse run;
+  run.Start(ChartBrowser, disk, "sub");
+  // "." is passed over, ".." is listed and sorts before letters and digits;
+  // a hidden directory and a hidden file are not listed, a read-only file is.
+  EXPECT_EQ(run.Names(), "-DASH|..|9LIVES|KEEP|locked   cht|plain    cht");
+  EXPECT_EQ(DirList.dirCount, 4);
+  EXPECT_EQ(DirList.entries[1]->mark, common::MarkDirectory);
+}
+
+TEST(ReadDirectory, TheRootHasNoParentEntry) {
+  Disk disk;
+  disk.Dirs({"charts"});
+  Browse run;
+  run.Start(ChartBrowser, disk);
+  EXPECT_EQ(run.Names(), "CHARTS");
+}
+
+TEST(ReadDirectory, NineteenSubdirectoriesAtMost) {
+  Disk disk;
+  for (int i = 24; i >= 0; --i) disk.Dirs({"sub/d" + std::to_string(100 + i)});
+  Browse run;
+  run.Start(ChartBrowser, disk, "sub");
+  // The search returns them in name order after "." and "..": ".." and the
+  // first 18 are taken.
+  ASSERT_EQ(DirList.dirCount, 19);
+  EXPECT_STREQ(DirList.entries[0]->name, "..");
+  EXPECT_STREQ(DirList.entries[1]->name, "D100");
+  EXPECT_STREQ(DirList.entries[18]->name, "D117");
+}
+
+TEST(ReadDirectory, FiveHundredFilesAtMost) {
+  Disk disk;
+  disk.Numbered(505);
+  disk.Dirs({"zdir"});
+  Browse run;
+  run.Start(ChartBrowser, disk);
+  ASSERT_EQ(DirList.fileCount, 500);
+  EXPECT_EQ(DirList.entryCount, 501);
+  EXPECT_STREQ(DirList.entries[0]->name, "ZDIR");
+  EXPECT_STREQ(DirList.entries[500]->name, "f499     cht");
+  EXPECT_EQ(DirList.entries[501], nullptr);
+}
+
+TEST(EnterSubdirectory, ChangesDirectoryAndReadsTheListAgain) {
+  Disk disk;
+  disk.Files({"top.cht", "charts/inner.cht"});
+  Browse run;
+  run.Start(ChartBrowser, disk);
+  run.Press(key::Enter);
+  EXPECT_STREQ(common::SourceDir, "D:\\CHARTS");
+  EXPECT_EQ(run.Names(), "..|inner    cht");
+  EXPECT_EQ(common::DirChanged, 1);
+  EXPECT_ROWS(" F6  Source Directory  D:\\CHARTS |\n", run.Rows(6, 1, 8, 33));
+  run.Press(key::Enter);  // ".."
+  EXPECT_STREQ(common::SourceDir, "D:\\");
+  EXPECT_EQ(run.Names(), "CHARTS|top      cht");
+}
+
+// Clears the F6 field and types a path into it.
+void TypePath(Browse& run, const std::string& path) {
+  run.Press(key::F6);
+  run.Press(key::Home);
+  run.Press(key::CtrlEnd);
+  run.console.Type(path);
+  run.Press(key::Enter);
+}
+
+TEST(EnterSubdirectory, ADirectoryGoneShowsError1AndNothingChanges) {
+  Disk disk;
+  disk.Dirs({"gone"});
+  disk.Files({"a.cht"});
+  Browse run;
+  run.Start(ChartBrowser, disk);
+  fs::remove(disk.root + "/gone");
+  run.Press(key::Enter);
+  EXPECT_ROWS("There was an error in changing to that directory.|\n", run.Rows(12, 1, 10, 49));
+  run.Press(key::Enter);
+  EXPECT_STREQ(common::SourceDir, "D:\\");
+  EXPECT_EQ(common::DirChanged, 0);
+  EXPECT_EQ(run.Names(), "GONE|a        cht");
+}
+
+TEST(PromptDirectory, RelativePathsDrivesAndPathsOnOtherDrives) {
+  Disk d, e;
+  d.Files({"charts/in.cht", "top.cht"});
+  e.Files({"sub/deep.cht", "e1.cht"});
+  Browse run;
+  run.Start(ChartBrowser, d, "", {{"E", e.root}});
+  struct Step {
+    const char* typed;
+    const char* sourceDir;
+    const char* names;
+  } steps[] = {
+      {"charts", "D:\\CHARTS", "..|in       cht"},
+      {"e:", "E:\\", "SUB|e1       cht"},
+      {"d:", "D:\\CHARTS", "..|in       cht"},  // the drive's own current directory
+      {"e:\\sub", "E:\\SUB", "..|deep     cht"},
+      {"..", "E:\\", "SUB|e1       cht"},
+  };
+  for (const auto& step : steps) {
+    TypePath(run, step.typed);
+    EXPECT_STREQ(common::SourceDir, step.sourceDir) << step.typed;
+    EXPECT_EQ(run.Names(), step.names) << step.typed;
+    EXPECT_EQ(common::CurrentDrive, step.sourceDir[0] - 'A' + 1) << step.typed;
+    EXPECT_EQ(common::ListCursor.index, 0);
+  }
+  EXPECT_EQ(common::DirChanged, 1);
+  run.Press(key::F10);
+  ASSERT_TRUE(run.console.Ended());
+  EXPECT_EQ(run.endDir, "D:\\");
+}
+
+TEST(PromptDirectory, AnUnreachablePathShowsTheInvalidDirectoryBox) {
+  Disk disk;
+  disk.Files({"a.cht"});
+  Browse run;
+  run.Start(ChartBrowser, disk);
+  TypePath(run, "nosuch\\dir");
+  EXPECT_ROWS("\xE2\x94\x82 Invalid Directory: |\n"
+              "\xE2\x94\x82 NOSUCH\\DIR         |\n",
+              run.Rows(12, 2, 11, 21));
+  EXPECT_TRUE(run.console.machine().CursorHidden());
+  run.Press(key::ForChar('x'));
+  EXPECT_STREQ(common::SourceDir, "D:\\");
+  EXPECT_EQ(common::DirChanged, 0);
+  EXPECT_ROWS(" a        cht |\n", run.Rows(9, 1, 7, 14));
+}
+
+TEST(PromptDirectory, EscOrAnEmptyTextKeepsTheDirectory) {
+  Disk disk;
+  disk.Dirs({"sub"});
+  Browse run;
+  run.Start(ChartBrowser, disk, "sub");
+  run.Press(key::F6);
+  run.console.Type("X");
+  run.Press(key::Esc);
+  EXPECT_STREQ(common::SourceDir, "D:\\SUB");
+  TypePath(run, "");
+  EXPECT_STREQ(common::SourceDir, "D:\\SUB");
+  EXPECT_EQ(common::DirChanged, 0);
+  EXPECT_EQ(run.Names(), "..");
+}
+
+TEST(ChangeDrive, ADriveDosDoesNotSelectShowsError11) {
+  Disk disk;
+  Browse run;
+  run.Start(ChartBrowser, disk);
+  TypePath(run, "q:");
+  EXPECT_ROWS(" Error #11 |\nError changing drives. Command unsuccessful.|\n",
+              run.Rows(11, 1, 10, 11) + run.Rows(12, 1, 10, 44));
+  run.Press(key::Enter);
+  EXPECT_EQ(common::CurrentDrive, 4);
+  EXPECT_STREQ(common::SourceDir, "D:\\");
+  EXPECT_EQ(common::DirChanged, 0);
+}
+
+TEST(ReturnToStartDirectory, OnlyAfterADirectoryChange) {
+  Disk disk;
+  disk.Files({"sub/in.cht", "top.cht"});
+  Browse run;
+  run.Start(ChartBrowser, disk);
+  std::string before = run.Rows(0, 25);
+  run.Press(key::F9);  // nothing at all: the cursor is not even parked
+  EXPECT_NE(run.console.machine().video.cursorRow, 24);
+  EXPECT_EQ(run.Rows(0, 25), before);
+  run.Press(key::Enter);
+  run.Press(key::Down);
+  run.Press(key::F9);
+  EXPECT_STREQ(common::SourceDir, "D:\\");
+  EXPECT_EQ(run.Names(), "SUB|top      cht");
+  EXPECT_EQ(common::DirChanged, 0);
+  EXPECT_EQ(common::ListCursor.index, 0);
+  EXPECT_EQ(run.console.machine().video.cursorColumn, 79);
+  EXPECT_EQ(run.console.machine().video.cursorRow, 24);
+}
+
+TEST(ReturnToStartDirectory, AStartDirectoryGoneShowsError3) {
+  Disk disk;
+  disk.Files({"sub/in.cht"});
+  Browse run;
+  run.Start(ChartBrowser, disk, "sub");
+  run.Press(key::Enter);  // ".."
+  fs::remove_all(disk.root + "/sub");
+  run.Press(key::F9);
+  EXPECT_ROWS("We could not reset to your original directory|\nthe reason is unknown.|\n",
+              run.Rows(12, 1, 10, 45) + run.Rows(13, 1, 10, 22));
+  run.Press(key::Enter);
+  EXPECT_EQ(common::DirChanged, 1);
+  EXPECT_STREQ(common::SourceDir, "D:\\");
+  run.Press(key::F10);  // the return at quitting fails the same way
+  EXPECT_ROWS("We could not reset to your original directory|\n", run.Rows(12, 1, 10, 45));
+  run.Press(key::Enter);
+  EXPECT_TRUE(run.console.Ended());
+}
+
+}  // namespace
