@@ -1,0 +1,97 @@
+// Converting a legacy 80 x 300 chart (reading and decoding it, encoding and
+// writing the chart file) against copying the legacy file's bytes through
+// the same DOS services in the same 8000-byte chunks with no decoding. The
+// ratio counter is conversion time over copy time.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "chartconv/legacy.h"
+#include "chartconv/writer.h"
+#include "platform/console_scripted.h"
+#include "platform/dos.h"
+#include "tools/chartmake.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A chart as they are drawn: mostly blanks, boxes and lines, some text.
+std::vector<uint16_t> BenchChart() {
+  std::mt19937 rng(80300);
+  const uint16_t glyphs[] = {0x20, 0x20, 0x20, 0x20, 0xC4, 0xB3, 0xDA, 0xBF, 'A', 'x', 0x0720};
+  std::uniform_int_distribution<int> pick(0, std::size(glyphs) - 1), length(1, 10);
+  std::vector<uint16_t> cells;
+  while (cells.size() < 24000) cells.insert(cells.end(), length(rng), glyphs[pick(rng)]);
+  cells.resize(24000);
+  return cells;
+}
+
+bool CopyFile(const char* from, const char* to) {
+  uint16_t in, out, done = 0, wrote = 0;
+  if (dos::Open(from, dos::OpenRead, in) != dos::Success) return false;
+  if (dos::Create(to, 0, out) != dos::Success) {
+    dos::Close(in);
+    return false;
+  }
+  do {
+    if (dos::Read(in, chartconv::ChartBuffer, chartconv::ChartBufferBytes, done) != dos::Success) break;
+    dos::Write(out, chartconv::ChartBuffer, done, wrote);
+  } while (done == chartconv::ChartBufferBytes);
+  dos::Close(in);
+  dos::Close(out);
+  return true;
+}
+
+void BM_ConvertAgainstCopy(benchmark::State& state) {
+  auto dir = std::filesystem::temp_directory_path() / ("qarv-chart-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto legacy = tools::EncodeLegacyChart(80, 300, BenchChart());
+  std::ofstream(dir / "CHART.CHT", std::ios::binary)
+      .write(reinterpret_cast<const char*>(legacy.data()), static_cast<std::streamsize>(legacy.size()));
+
+  platform::MachineConfig config;
+  config.hostWorkingDir = dir.string();
+  config.programName = "BENCH.EXE";
+  double convert = 0, copy = 0;
+  platform::ScriptedConsole console;
+  console.Start(config, [&] {
+    for (auto _ : state) {
+      auto t0 = Clock::now();
+      if (chartconv::LoadLegacyChart("CHART.CHT") != chartconv::LegacyOk ||
+          chartconv::WriteChartFile(".", "CHART.QCD", chartconv::ChartGrid) != chartconv::ChartWritten) {
+        state.SkipWithError("the conversion failed");
+        break;
+      }
+      auto t1 = Clock::now();
+      if (!CopyFile("CHART.CHT", "COPY.CHT")) {
+        state.SkipWithError("the copy failed");
+        break;
+      }
+      auto t2 = Clock::now();
+      double c = std::chrono::duration<double>(t1 - t0).count();
+      convert += c;
+      copy += std::chrono::duration<double>(t2 - t1).count();
+      state.SetIterationTime(c);
+    }
+    return 0;
+  });
+  std::filesystem::remove_all(dir);
+  if (copy > 0) {
+    state.counters["copy_us"] = benchmark::Counter(copy * 1e6 / static_cast<double>(state.iterations()));
+    state.counters["ratio"] = convert / copy;
+  }
+}
+
+// The timed program runs on the console's thread: wall-clock time it is.
+BENCHMARK(BM_ConvertAgainstCopy)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

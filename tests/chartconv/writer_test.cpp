@@ -1,0 +1,262 @@
+#include "chartconv/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "platform/console_scripted.h"
+#include "platform/dos.h"
+#include "platform/keys.h"
+#include "tests/chartconv/chart_files.h"
+#include "tests/support/screen_expect.h"
+
+namespace {
+
+using chart_test::Bytes;
+using chart_test::Long;
+using chart_test::Word;
+using chartconv::ChartGrid;
+using chartconv::WriteChartFile;
+
+// Puts a chart into the grid as the reader would.
+void SetGrid(uint16_t columns, uint16_t rows, const std::vector<uint16_t>& cells) {
+  ChartGrid.columns = columns;
+  ChartGrid.rows = rows;
+  ChartGrid.cellCount = static_cast<uint16_t>(columns * rows);
+  ChartGrid.missing = 0;
+  ChartGrid.fillPosition = ChartGrid.cellCount;
+  std::copy(cells.begin(), cells.end(), ChartGrid.cells);
+}
+
+// The row records after the header, each as its words.
+std::vector<std::vector<uint16_t>> Records(const Bytes& file) {
+  std::vector<std::vector<uint16_t>> records;
+  for (size_t at = chartconv::ChartHeaderSize; at + 1 < file.size();) {
+    uint16_t n = Word(file, at);
+    std::vector<uint16_t> words;
+    for (uint16_t i = 0; i < n; ++i) words.push_back(Word(file, at + 2 + 2 * i));
+    records.push_back(words);
+    at += 2 + 2 * size_t{n};
+  }
+  return records;
+}
+
+std::vector<uint16_t> Encode(const std::vector<uint16_t>& cells) {
+  std::vector<uint16_t> out(cells.size());
+  out.resize(chartconv::EncodeChartRow(cells.data(), static_cast<uint16_t>(cells.size()), out.data()));
+  return out;
+}
+
+TEST(EncodeChartRow, RunsOfTwoOrMoreArePairs) {
+  struct Case {
+    std::vector<uint16_t> cells;
+    std::vector<uint16_t> words;
+  };
+  const Case cases[] = {
+      {{'A'}, {'A'}},
+      {{'A', 'B', 'A'}, {'A', 'B', 'A'}},
+      {{'A', 'A', 'B'}, {0x8002, 'A', 'B'}},
+      {{'A', 'B', 'B'}, {'A', 0x8002, 'B'}},
+      {{'A', 'A', 'A', 'A', 'A'}, {0x8005, 'A'}},
+      {{0x20, 0x20, 'x', 0x20, 0x0720, 0x0720}, {0x8002, 0x20, 'x', 0x20, 0x8002, 0x0720}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Encode(c.cells), c.words);
+}
+
+TEST(WriteChartFile, ABlankChartOfThreeHundredRows) {
+  auto config = testing_support::TestConfig();
+  testing_support::RunOnMachine(
+      [] {
+        SetGrid(80, 300, std::vector<uint16_t>(24000, 0x0020));
+        EXPECT_EQ(WriteChartFile(".", "BLANK.QCD", ChartGrid), chartconv::ChartWritten);
+      },
+      config);
+  Bytes file = chart_test::ReadHost(chart_test::InFolder(config, "BLANK.QCD"));
+  ASSERT_EQ(file.size(), 2372u);
+  auto header = chartconv::ChartHeaderTemplate();
+  header[202] = 1800 & 0xFF;
+  header[203] = 1800 >> 8;
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), file.begin()));
+  EXPECT_EQ(Word(file, 318), 0);
+  auto records = Records(file);
+  ASSERT_EQ(records.size(), 300u);
+  for (const auto& r : records) EXPECT_EQ(r, (std::vector<uint16_t>{0x8050, 0x0020}));
+}
+
+TEST(WriteChartFile, RowsWithoutRunsThenEmptyRecords) {
+  auto config = testing_support::TestConfig();
+  std::vector<uint16_t> cells(8000);
+  for (size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<uint16_t>(i);
+  testing_support::RunOnMachine(
+      [&] {
+        SetGrid(80, 100, cells);
+        EXPECT_EQ(WriteChartFile(".", "ROWS.QCD", ChartGrid), chartconv::ChartWritten);
+      },
+      config);
+  Bytes file = chart_test::ReadHost(chart_test::InFolder(config, "ROWS.QCD"));
+  EXPECT_EQ(Long(file, 202), 16600u);
+  EXPECT_EQ(file.size(), 572u + 16600u);
+  auto records = Records(file);
+  ASSERT_EQ(records.size(), 300u);
+  for (size_t r = 0; r < 100; ++r) {
+    ASSERT_EQ(records[r], std::vector<uint16_t>(cells.begin() + 80 * r, cells.begin() + 80 * (r + 1)));
+  }
+  for (size_t r = 100; r < 300; ++r) EXPECT_TRUE(records[r].empty());
+}
+
+TEST(WriteChartFile, RunsStopAtRowEnds) {
+  struct Case {
+    uint16_t columns, rows;
+    std::vector<uint16_t> cells;
+    std::vector<std::vector<uint16_t>> records;
+  };
+  const Case cases[] = {
+      {2, 2, {'A', 'A', 'A', 'A'}, {{0x8002, 'A'}, {0x8002, 'A'}}},
+      {3, 2, {'A', 'B', 'B', 'B', 'C', 'C'}, {{'A', 0x8002, 'B'}, {'B', 0x8002, 'C'}}},
+      {1, 3, {'A', 'A', 'A'}, {{'A'}, {'A'}, {'A'}}},
+  };
+  for (const auto& c : cases) {
+    auto config = testing_support::TestConfig();
+    testing_support::RunOnMachine(
+        [&] {
+          SetGrid(c.columns, c.rows, c.cells);
+          EXPECT_EQ(WriteChartFile(".", "RUNS.QCD", ChartGrid), chartconv::ChartWritten);
+        },
+        config);
+    auto records = Records(chart_test::ReadHost(chart_test::InFolder(config, "RUNS.QCD")));
+    ASSERT_EQ(records.size(), 300u);
+    records.resize(c.rows);
+    EXPECT_EQ(records, c.records) << c.columns << " x " << c.rows;
+  }
+}
+
+TEST(WriteChartFile, EachFileCarriesItsOwnLengthAndOverwritesLongerFiles) {
+  auto config = testing_support::TestConfig();
+  std::vector<uint16_t> big(24000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint16_t>(i);
+  // The second file alone in a fresh run, for comparison.
+  auto alone = testing_support::TestConfig();
+  testing_support::RunOnMachine(
+      [] {
+        SetGrid(3, 1, {'A', 'B', 'C'});
+        ASSERT_EQ(WriteChartFile(".", "SMALL.QCD", ChartGrid), chartconv::ChartWritten);
+      },
+      alone);
+  chart_test::WriteHost(chart_test::InFolder(config, "SMALL.QCD"), Bytes(60000, 0xEE));
+  testing_support::RunOnMachine(
+      [&] {
+        SetGrid(80, 300, big);
+        ASSERT_EQ(WriteChartFile(".", "BIG.QCD", ChartGrid), chartconv::ChartWritten);
+        SetGrid(3, 1, {'A', 'B', 'C'});
+        ASSERT_EQ(WriteChartFile(".", "SMALL.QCD", ChartGrid), chartconv::ChartWritten);
+      },
+      config);
+  Bytes small = chart_test::ReadHost(chart_test::InFolder(config, "SMALL.QCD"));
+  EXPECT_EQ(Long(small, 202), (4u + 299u) * 2);
+  EXPECT_EQ(small, chart_test::ReadHost(chart_test::InFolder(alone, "SMALL.QCD")));
+  Bytes bigFile = chart_test::ReadHost(chart_test::InFolder(config, "BIG.QCD"));
+  EXPECT_EQ(Long(bigFile, 202), 300u * 81 * 2);
+}
+
+TEST(WriteChartFile, TheTargetDirectoryGetsOneBackslash) {
+  for (const char* dir : {"OUT", "OUT\\"}) {
+    auto config = testing_support::TestConfig();
+    std::filesystem::create_directory(chart_test::InFolder(config, "OUT"));
+    testing_support::RunOnMachine(
+        [&] {
+          SetGrid(1, 1, {'A'});
+          EXPECT_EQ(WriteChartFile(dir, "ONE.QCD", ChartGrid), chartconv::ChartWritten) << dir;
+        },
+        config);
+    EXPECT_EQ(chart_test::ReadHost(chart_test::InFolder(config, "OUT/ONE.QCD")).size(),
+              572u + 2 * (2 + 299))
+        << dir;
+  }
+}
+
+// A conversion that stops at its first key wait, so the box it shows can be
+// looked at.
+struct Writing {
+  platform::ScriptedConsole console;
+  chartconv::ChartWriteResult result{};
+  Writing(const platform::MachineConfig& config, std::string dir, std::string name,
+          uint16_t columns, uint16_t rows, std::vector<uint16_t> cells) {
+    console.Start(config, [=, this] {
+      chart_test::StartScreen();
+      SetGrid(columns, rows, cells);
+      result = WriteChartFile(dir.c_str(), name.c_str(), ChartGrid);
+      return 0;
+    });
+  }
+  // The message line of the error box.
+  std::string Message() { return platform::ScreenRows(console.machine(), 12, 1, 10, 60); }
+  std::string Title() { return platform::ScreenRows(console.machine(), 11, 1, 10, 11); }
+};
+
+std::string Line(const std::string& text) { return text + std::string(60 - text.size(), ' ') + "|\n"; }
+
+TEST(WriteChartFile, ATargetThatCannotBeOpenedShowsError18) {
+  auto config = testing_support::TestConfig();
+  auto locked = chart_test::InFolder(config, "LOCKED.QCD");
+  chart_test::WriteHost(locked, Bytes(10, 1));
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+  for (const char* name : {"NODIR\\X.QCD", "LOCKED.QCD"}) {
+    Writing w(config, ".", name, 1, 1, {'A'});
+    ASSERT_FALSE(w.console.Ended()) << name;
+    EXPECT_ROWS(" Error #18 |\n", w.Title());
+    EXPECT_ROWS(Line(std::string("Warning: Could not open the output file ") + name), w.Message());
+    w.console.Press(key::Enter);
+    ASSERT_TRUE(w.console.Ended());
+    EXPECT_EQ(w.result, chartconv::ChartCannotOpen) << name;
+  }
+  EXPECT_EQ(chart_test::ReadHost(locked), Bytes(10, 1));
+}
+
+// A 360K floppy in drive A: with room for only free bytes (whole clusters).
+platform::MachineConfig FloppyWithRoom(uint32_t freeBytes) {
+  auto config = testing_support::TestConfig();
+  auto disk = chart_test::InFolder(config, "disk");
+  std::filesystem::create_directory(disk);
+  config.environment["QARV_DRIVE_A"] = "360k:" + disk;
+  uint32_t total = 0;
+  testing_support::RunOnMachine(
+      [&] {
+        dos::DiskFree info{};
+        ASSERT_EQ(dos::GetDiskFree(1, info), dos::Success);
+        total = uint32_t{info.freeClusters} * info.sectorsPerCluster * info.bytesPerSector;
+      },
+      config);
+  std::ofstream(disk + "/FILLER.BIN").close();
+  std::filesystem::resize_file(disk + "/FILLER.BIN", total - freeBytes);
+  return config;
+}
+
+TEST(WriteChartFile, AShortHeaderWriteShowsError16AndLeavesTheFile) {
+  auto config = FloppyWithRoom(0);
+  Writing w(config, "A:\\", "FULL.QCD", 80, 300, std::vector<uint16_t>(24000, 0x20));
+  ASSERT_FALSE(w.console.Ended());
+  EXPECT_ROWS(" Error #16 |\n", w.Title());
+  EXPECT_ROWS(Line("There was an error writing the File Header"), w.Message());
+  w.console.Press(key::Enter);
+  ASSERT_TRUE(w.console.Ended());
+  EXPECT_EQ(w.result, chartconv::ChartHeaderFailed);
+  EXPECT_TRUE(std::filesystem::exists(chart_test::InFolder(config, "disk/FULL.QCD")));
+}
+
+TEST(WriteChartFile, AFailedRowWriteShowsError16AndRemovesTheFile) {
+  // The header fits into the one free cluster; the 1800 bytes of rows do not.
+  auto config = FloppyWithRoom(1024);
+  Writing w(config, "A:\\", "HALF.QCD", 80, 300, std::vector<uint16_t>(24000, 0x20));
+  ASSERT_FALSE(w.console.Ended());
+  EXPECT_ROWS(" Error #16 |\n", w.Title());
+  w.console.Press(key::Enter);
+  ASSERT_TRUE(w.console.Ended());
+  EXPECT_EQ(w.result, chartconv::ChartDataFailed);
+  EXPECT_FALSE(std::filesystem::exists(chart_test::InFolder(config, "disk/HALF.QCD")));
+}
+
+}  // namespace
