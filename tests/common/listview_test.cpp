@@ -173,3 +173,94 @@ TEST(FindByLetter, AMatchOnAnotherPageTurnsThePage) {
 }
 
 }  // namespace
+
+// A blank list row of the page: the column separators at 22, 40 and 59.
+const char BlankRow[] =
+    "    ║                 │                 │                  │               ║    |\n";
+
+TEST(DrawListPage, ChartConverterPage) {
+  Disk disk;
+  disk.Dirs({"sub"});
+  disk.Files({"a.cht", "b.cht", "notes.txt"});
+  Browse run;
+  run.Start(ChartBrowser, disk);
+  run.Press(key::Ins);  // a subdirectory: only moves down
+  run.Press(key::Ins);  // selects a.cht
+  std::string rows =
+      "    ╔══════════════════════════════════════════════════════════════════════╗    |\n"
+      "    ║    F6  Source Directory  D:\\                                         ║    |\n"
+      "    ║    F8  Target Directory  D:\\                                         ║    |\n"
+      "    ╠══════════════════════════════════════════════════════════════════════╣    |\n"
+      "    ║   SUB           │                 │                  │               ║    |\n"
+      "    ║  √a        cht  │                 │                  │               ║    |\n"
+      "    ║   b        cht  │                 │                  │               ║    |\n";
+  for (int i = 0; i < 7; ++i) rows += BlankRow;
+  rows +=
+      "    ║──────────────────────────────────────────────────────────────────────║    |\n"
+      "    ║   ↑↓←→  move selector      Ins  Select/Deselect        Alt-H  Help   ║    |\n"
+      "    ║   Enter  Translate         + -  Select/Deselect all    F10  Quit!    ║    |\n"
+      "    ╚══════════════════════════════════════════════════════════════════════╝    |\n";
+  EXPECT_ROWS(rows, run.Rows(5, 18));
+
+  const uint8_t* cs = common::ColourScheme;
+  // n normal, S selector bar, k key label, d directory line, h highlight
+  std::map<uint8_t, char> legend = {{cs[3], 'n'}, {common::SelectorAttr, 'S'}, {cs[9], 'k'},
+                                    {cs[5], 'd'}, {cs[6], 'h'}};
+  EXPECT_ROWS("nnnnkkkkddddddddddddddddddhhhhhnnnn|\n"
+              "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn|\n"
+              "nnnnSSSSSSSSSSSSnnnnnnnnnnnnnnnnnnn|\n",
+              platform::AttrRows(run.console.machine(), 6, 1, legend, 4, 35) +
+                  platform::AttrRows(run.console.machine(), 10, 2, legend, 4, 35));
+}
+
+TEST(DrawListPage, TextConverterPage) {
+  Disk disk;
+  disk.Dirs({"sub"});
+  disk.Files({"notes.txt", "readme", "prog.exe"});
+  disk.Numbered(21, "txt");
+  Browse run;
+  run.Start(TextBrowser, disk);
+  run.Press(key::PgDn);  // one page only: nothing
+  // The page fills column by column, 12 rows each.
+  std::string rows =
+      "    ╔═══ Directory  D:\\ ═══════════════════════════════════════════════════╗    |\n"
+      "    ║   SUB           │   f011     txt  │                  │               ║    |\n";
+  for (int r = 1; r < 10; ++r) {
+    char row[160];
+    std::snprintf(row, sizeof row,
+                  "    ║   f%03d     txt  │   f%03d     txt  │                  │               ║ "
+                  "   |\n",
+                  r - 1, r + 11);
+    rows += row;
+  }
+  rows +=
+      "    ║   f009     txt  │   notes    txt  │                  │               ║    |\n"
+      "    ║   f010     txt  │   readme        │                  │               ║    |\n";
+  rows +=
+      "    ║──────────────────────────────────────────────────────────────────────║    |\n"
+      "    ║  Press  ↑↓←→  to move selector,  ENTER  to choose and process file   ║    |\n"
+      "    ║        Alt-H  for help                   F10  to quit QARVTXT        ║    |\n"
+      "    ╚══════════════════════════════════════════════════════════════════════╝    |\n";
+  EXPECT_ROWS(rows, run.Rows(6, 17));
+  // Under the bar the name takes 12 columns, on the page 13.
+  EXPECT_EQ(run.console.machine().ScreenAttr(19, 7), common::SelectorAttr);
+  EXPECT_EQ(run.console.machine().ScreenAttr(20, 7), common::ColourScheme[3]);
+}
+
+TEST(DrawListPage, AnEmptyListShowsOnlyTheFrameAndItsBox) {
+  Disk disk;
+  disk.Files({"notes.txt"});
+  Browse run;
+  run.Start(ChartBrowser, disk);
+  std::string inside = "    ║                                                                      ║    |\n";
+  std::string rows = inside + inside +
+      "    ║                ╔════════════════════════════════════╗                ║    |\n"
+      "    ║                ║ No files to display                ║                ║    |\n"
+      "    ║                ║ Press  F6  to change directories   ║                ║    |\n"
+      "    ║                ╚════════════════════════════════════╝                ║    |\n" +
+      inside + inside + inside + inside +
+      "    ║──────────────────────────────────────────────────────────────────────║    |\n" +
+      inside + inside +
+      "    ╚══════════════════════════════════════════════════════════════════════╝    |\n";
+  EXPECT_ROWS(rows, run.Rows(9, 14));
+}
