@@ -14,39 +14,13 @@
 #include "platform/console_scripted.h"
 #include "platform/keys.h"
 #include "tests/support/screen_expect.h"
+#include "tests/support/tmux.h"
 #include "tests/terminal/screen_demo.h"
 
 namespace {
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
-// Rows as tmux's capture-pane gives them: trailing blanks cut, and the blank
-// rows at the end left out.
-std::string Trimmed(const std::string& rows) {
-  std::string out, line;
-  for (char c : rows) {
-    if (c != '\n') {
-      line += c;
-      continue;
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-    line.clear();
-  }
-  while (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') {
-    out.pop_back();
-  }
-  return out;
-}
+using testing_support::Tmux;
+using testing_support::Trimmed;
 
 // Video memory's rows without ScreenRows' end marks.
 std::string Screen(const platform::Machine& m) {
@@ -58,40 +32,19 @@ std::string Screen(const platform::Machine& m) {
   return Trimmed(out);
 }
 
-// A tmux server of its own, on a private socket, killed at the end.
-class Tmux {
- public:
-  Tmux() : name_("qarv-smoke-" + std::to_string(getpid())),
-           tmux_("LANG=C.UTF-8 tmux -L " + name_ + " -f /dev/null ") {}
-  ~Tmux() {
-    Run(tmux_ + "kill-server");
-    // The server leaves its socket behind.
-    const char* dir = std::getenv("TMUX_TMPDIR");
-    std::string socket = std::string(dir && *dir ? dir : "/tmp") + "/tmux-" +
-                         std::to_string(getuid()) + "/" + name_;
-    unlink(socket.c_str());
-  }
-
-  std::string operator()(const std::string& args) { return Run(tmux_ + args); }
-
-  // Polls until capture-pane shows want or the deadline passes; the last
-  // capture.
-  std::string WaitFor(const std::string& want, const std::string& format = "") {
-    std::string got;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    do {
-      got = (*this)("capture-pane -p -t demo");
-      if (!format.empty()) got += (*this)("display-message -p -t demo '" + format + "'");
-      if (Trimmed(got + "\n") == Trimmed(want + "\n")) return got;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return got;
-  }
-
- private:
-  std::string name_;
-  std::string tmux_;
-};
+// Polls until capture-pane shows want (with the format's answer after it)
+// or the deadline passes; the last capture.
+std::string WaitForScreen(Tmux& tmux, const std::string& want, const std::string& format = "") {
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    got = tmux("capture-pane -p -t demo");
+    if (!format.empty()) got += tmux("display-message -p -t demo '" + format + "'");
+    if (Trimmed(got + "\n") == Trimmed(want + "\n")) return got;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return got;
+}
 
 TEST(TmuxSmoke, DemoAt80x25) {
   // The screens the demo must show, from the same program on a scripted
@@ -112,18 +65,18 @@ TEST(TmuxSmoke, DemoAt80x25) {
   ASSERT_EQ(tmux("display-message -p -t demo '#{pane_width}x#{pane_height}'"), "80x25\n");
 
   const char* format = "#{cursor_flag} #{cursor_x} #{cursor_y}";
-  std::string got = tmux.WaitFor(shown + shownCursor, format);
+  std::string got = WaitForScreen(tmux, shown + shownCursor, format);
   ASSERT_EQ(Trimmed(got + "\n"), Trimmed(shown + shownCursor + "\n")) << "the last screen:\n" << got;
 
   tmux("send-keys -t demo x");
-  got = tmux.WaitFor(hidden + "0\n", "#{cursor_flag}");
+  got = WaitForScreen(tmux, hidden + "0\n", "#{cursor_flag}");
   ASSERT_EQ(Trimmed(got + "\n"), Trimmed(hidden + "0\n")) << "the last screen:\n" << got;
 
   tmux("send-keys -t demo x");
   std::string closing = std::string(screen_demo::ClosingLines[0]) + "\n" +
                         screen_demo::ClosingLines[1] + "\n";
   // The shell that ran it says how it ended, below its closing lines.
-  got = tmux.WaitFor(closing + "exit 0\n");
+  got = WaitForScreen(tmux, closing + "exit 0\n");
   EXPECT_EQ(Trimmed(got + "\n"), Trimmed(closing + "exit 0\n\n")) << "the last screen:\n" << got;
 }
 
