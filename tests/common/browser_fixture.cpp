@@ -4,8 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/colours.h"
-#include "screen/screen.h"
+#include "tests/common/browser_driver.h"
 
 namespace browser_test {
 
@@ -32,63 +31,6 @@ void Disk::Numbered(int n, const std::string& extension) const {
   }
 }
 
-namespace {
-
-using namespace common;
-
-void Driver(const BrowserParams& params, std::string& endDir) {
-  screen::InitVideo();
-  UseBrowser(params);
-  ReadStartDir();
-  ColourMode = 1;
-  DefaultColours();
-  SetSelectorAttr();
-  screen::InstallCriticalErrorHandler();
-  ResetListCursor();
-  RecordStartDrive();
-  ShowAndReadDirectory();
-  DrawKeyHelp();
-  for (;;) {
-    UpdateListView();
-    KeyCode key = screen::GetKey();
-    dos::InputStatus();
-    int n = DirList.entryCount;
-    DirEntry* entry = n ? DirList.entries[ListCursor.index] : nullptr;
-    switch (key) {
-      case key::Enter:
-        if (entry && entry->mark == MarkDirectory && EnterSubdirectory(*entry)) ResetListCursor();
-        break;
-      case key::Ins:
-        if (entry && entry->mark != MarkDirectory) entry->mark ^= MarkSelectedBit;
-        if (entry) ListViewKey(key::Down);
-        break;
-      case key::F6:
-        ReadSourceDir();
-        if (PromptDirectory()) {
-          DirChanged = 1;
-          ResetListCursor();
-        }
-        screen::SetCursorPos(79, 24);
-        ListRedraw = 1;
-        break;
-      case key::F9:
-        if (ReturnToStartDirectory()) ResetListCursor();
-        break;
-      case key::F10: {
-        RestoreStartDirectory();
-        char dir[DirPathSize];
-        ReadCurrentDir(dir);
-        endDir = dir;
-        return;
-      }
-      default:
-        ListViewKey(key);
-    }
-    PreviousKey = key;
-  }
-}
-
-}  // namespace
 
 void Browse::Start(const common::BrowserParams& params, const Disk& disk,
                    const std::string& startDir,
@@ -99,7 +41,7 @@ void Browse::Start(const common::BrowserParams& params, const Disk& disk,
   config.hostWorkingDir = (fs::path(disk.root) / startDir).string();
   config.programName = "TEST.EXE";
   console.Start(config, [this, &params] {
-    Driver(params, endDir);
+    RunBrowser(params, &endDir);
     return 0;
   });
   ASSERT_EQ(console.StartError(), "");

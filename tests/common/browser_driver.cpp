@@ -1,0 +1,64 @@
+#include "tests/common/browser_driver.h"
+
+#include "common/colours.h"
+#include "common/listview.h"
+#include "platform/keys.h"
+#include "screen/screen.h"
+
+namespace browser_test {
+
+using namespace common;
+
+void RunBrowser(const BrowserParams& params, std::string* endDir) {
+  screen::InitVideo();
+  UseBrowser(params);
+  ReadStartDir();
+  ColourMode = 1;
+  DefaultColours();
+  SetSelectorAttr();
+  screen::InstallCriticalErrorHandler();
+  ResetListCursor();
+  RecordStartDrive();
+  ShowAndReadDirectory();
+  DrawKeyHelp();
+  for (;;) {
+    UpdateListView();
+    KeyCode key = screen::GetKey();
+    dos::InputStatus();
+    int n = DirList.entryCount;
+    DirEntry* entry = n ? DirList.entries[ListCursor.index] : nullptr;
+    switch (key) {
+      case key::Enter:
+        if (entry && entry->mark == MarkDirectory && EnterSubdirectory(*entry)) ResetListCursor();
+        break;
+      case key::Ins:
+        if (entry && entry->mark != MarkDirectory) entry->mark ^= MarkSelectedBit;
+        if (entry) ListViewKey(key::Down);
+        break;
+      case key::F6:
+        ReadSourceDir();
+        if (PromptDirectory()) {
+          DirChanged = 1;
+          ResetListCursor();
+        }
+        screen::SetCursorPos(79, 24);
+        ListRedraw = 1;
+        break;
+      case key::F9:
+        if (ReturnToStartDirectory()) ResetListCursor();
+        break;
+      case key::F10: {
+        RestoreStartDirectory();
+        char dir[DirPathSize];
+        ReadCurrentDir(dir);
+        if (endDir) *endDir = dir;
+        return;
+      }
+      default:
+        ListViewKey(key);
+    }
+    PreviousKey = key;
+  }
+}
+
+}  // namespace browser_test
