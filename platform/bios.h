@@ -10,8 +10,11 @@ namespace bios {
 
 using platform::KeyCode;
 
-// INT 10h AH=00h: set the video mode; the screen is cleared.
+// INT 10h AH=00h: set the video mode; the screen is cleared unless bit 7
+// of mode is set.
 void SetVideoMode(uint8_t mode);
+// The same on an adapter that is not yet the running machine's (power-on).
+void SetAdapterMode(platform::VideoState& video, uint8_t mode);
 
 struct VideoModeInfo {
   uint8_t mode;

@@ -20,8 +20,7 @@ void Blank(platform::VideoState& v, int top, int left, int bottom, int right, ui
 
 }  // namespace
 
-void SetVideoMode(uint8_t mode) {
-  auto& v = pc().video;
+void SetAdapterMode(platform::VideoState& v, uint8_t mode) {
   v.mode = mode & 0x7F;
   v.columns = (v.mode == 0 || v.mode == 1) ? 40 : 80;
   v.page = 0;
@@ -36,6 +35,8 @@ void SetVideoMode(uint8_t mode) {
     v.cursorEnd = 7;
   }
 }
+
+void SetVideoMode(uint8_t mode) { SetAdapterMode(pc().video, mode); }
 
 VideoModeInfo GetVideoMode() {
   auto& v = pc().video;

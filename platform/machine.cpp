@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos_state.h"
 
@@ -18,22 +19,9 @@ std::vector<void (*)()>& Resets() {
 }
 
 void InitVideoState(Machine& m) {
-  VideoState& v = m.video;
-  v.egaBios = m.config.egaBios;
-  v.mode = m.config.startMode;
-  v.columns = (v.mode == 0 || v.mode == 1) ? 40 : 80;
+  m.video.egaBios = m.config.egaBios;
   // The DOS prompt's screen: blanks in light grey, the cursor at the top.
-  for (size_t i = 0; i < v.memory.size(); i += 2) {
-    v.memory[i] = ' ';
-    v.memory[i + 1] = 0x07;
-  }
-  if (v.mode == 7) {
-    v.cursorStart = 11;
-    v.cursorEnd = 12;
-  } else {
-    v.cursorStart = 6;
-    v.cursorEnd = 7;
-  }
+  bios::SetAdapterMode(m.video, m.config.startMode);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tools/inspect_image.h"
+#include "tools/inspect_common.h"
 
 #include <cstdio>
 #include <fstream>
@@ -11,24 +12,6 @@
 namespace tools {
 
 namespace {
-
-uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::string Hex(unsigned value, int digits) {
-  char text[12];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
-}
-
-std::string At(size_t offset) { return "offset " + std::to_string(offset) + ": "; }
-
-ImageInspection Fault(ImageInspection facts, const std::string& fault) {
-  facts.wellFormed = false;
-  facts.fault = fault;
-  return facts;
-}
 
 // The style codes the six letter styles write.
 const char* StyleName(unsigned code) {
