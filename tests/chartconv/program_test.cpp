@@ -201,21 +201,27 @@ TEST(Cht2Qcd, F10InTheFirstPromptOverwritesAllWithoutAsking) {
   run.Quit();
 }
 
+// Starts the batch of every listed chart and types key while the chart
+// file name is being written.
+void PressWhileWriting(Cht2QcdRun& run, KeyCode key, const std::string& name) {
+  SelectAll(run);
+  run.console.Queue(key::Enter);
+  run.console.QueueWhen(
+      key,
+      [name](const platform::Machine& m) {
+        return platform::ScreenRows(m, 12, 1, 29, 21).find(name) != std::string::npos;
+      },
+      name + " is being written");
+  run.console.Run();
+}
+
 TEST(Cht2Qcd, EscDuringTheBatchDeletesTheFileJustWrittenAndKeepsTheRestSelected) {
   Cht2QcdRun run;
   run.Chart("a.cht", ChartA);
   run.Chart("b.cht", ChartB);
   run.Chart("c.cht", ChartC);
   run.Start();
-  SelectAll(run);
-  run.console.Queue(key::Enter);
-  run.console.QueueWhen(
-      key::Esc,
-      [](const platform::Machine& m) {
-        return platform::ScreenRows(m, 12, 1, 29, 21).find("a.qcd") != std::string::npos;
-      },
-      "a.qcd is being written");
-  run.console.Run();
+  PressWhileWriting(run, key::Esc, "a.qcd");
   ASSERT_TRUE(run.Shows("Do you want to abort (Y/N)"));
   run.Press(key::ForChar('q'));  // beeps
   run.Press(key::ForChar('y'));
@@ -230,15 +236,7 @@ TEST(Cht2Qcd, F5DuringTheBatchDropsTheFileAndGoesOn) {
   run.Chart("a.cht", ChartA);
   run.Chart("b.cht", ChartB);
   run.Start();
-  SelectAll(run);
-  run.console.Queue(key::Enter);
-  run.console.QueueWhen(
-      key::F5,
-      [](const platform::Machine& m) {
-        return platform::ScreenRows(m, 12, 1, 29, 21).find("a.qcd") != std::string::npos;
-      },
-      "a.qcd is being written");
-  run.console.Run();
+  PressWhileWriting(run, key::F5, "a.qcd");
   ASSERT_TRUE(run.Shows("Skip \"a.qcd\" (Y/N)"));
   run.Press(key::ForChar('Y'));
   EXPECT_FALSE(fs::exists(run.dir / "a.qcd"));
