@@ -29,6 +29,12 @@ void ReleasePool() {
 
 const platform::RunReset reset(ReleasePool);
 
+// The last run's blocks go when the process ends, before poolBlocks (defined
+// above, so destroyed after this) forgets them.
+struct ReleaseAtExit {
+  ~ReleaseAtExit() { ReleasePool(); }
+} releaseAtExit;
+
 void IgnoreBreak() {}
 
 const char* const Messages[] = {
