@@ -6,10 +6,29 @@
 
 namespace platform {
 
+// What --help says about a program of the suite.
+struct ProgramHelp {
+  // The command as installed, which is also its manual page's name.
+  const char* command;
+  // What the program does, in lines each ended by '\n'.
+  const char* summary;
+  // The program's own environment variables, in lines "  NAME  what\n"
+  // (those of the machine, the drives, memory, DOS version and the
+  // terminal, are added after them); may be empty.
+  const char* variables;
+};
+
 // The main routine of a program binary: builds the machine from the process
 // (environment, working directory, NO_COLOR and the terminal's colours),
 // runs entry on the terminal and leaves the program's last screen readable
 // in it. Without a terminal it says so on stderr and returns non-zero.
 int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry entry);
+
+// The same for a program of the suite, which answers --help with its usage
+// and --version with the suite's version on stdout, exit code 0, without
+// starting; the first of the two on the command line counts. Any other
+// argument is ignored, as the programs always did.
+int RunOnTerminal(int argc, char** argv, const char* programName, const ProgramHelp& help,
+                  ProgramEntry entry);
 
 }  // namespace platform
