@@ -62,4 +62,24 @@ TEST(Cht2QcdInTmux, ConvertsIntoATypedTargetAndAsksBeforeOverwriting) {
   }
 }
 
+// With no colour configuration anywhere, the converter asks first.
+TEST(Cht2QcdInTmux, TheColourTestShowsItsBlocksAndTakesYOrN) {
+  fs::path dir = testing_support::TestConfig().hostWorkingDir;
+  testing_support::Tmux tmux;
+  ASSERT_TRUE(tmux.Start("env -u QARV3COLORS -u QARVQCG " + std::string(QARV_CHT2QCD), dir.string()));
+  ASSERT_TRUE(tmux.WaitFor("Do you see solid blocks of colors above? (y/n)_")) << tmux.Screen();
+  // Red, blue and green backgrounds, five cells each, on both block rows.
+  std::string coloured = tmux("capture-pane -p -e -t s -S 10 -E 11");
+  for (const char* block : {"\x1b[41m     ", "\x1b[44m     ", "\x1b[42m     "}) {
+    size_t first = coloured.find(block);
+    ASSERT_NE(first, std::string::npos) << coloured;
+    EXPECT_NE(coloured.find(block, first + 1), std::string::npos) << coloured;
+  }
+  tmux.Send("x");  // not an answer: the question stays
+  tmux.Send("y");
+  ASSERT_TRUE(tmux.WaitFor("Source Directory  C:")) << tmux.Screen();
+  tmux.Send("F10");
+  EXPECT_TRUE(tmux.WaitFor("exit 0")) << tmux.Screen();
+}
+
 }  // namespace
