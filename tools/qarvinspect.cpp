@@ -21,6 +21,7 @@ int Usage(std::ostream& to, int code) {
         "  FILE.img  a Qarvel 3 image file (a styled cell shows its character)\n"
         "  --facts   the facts only, not the contents\n"
         "  --help    this text\n"
+        "  --version the version of the suite\n"
         "A file that is not well formed is named on stderr with what is wrong and\n"
         "the byte offset where it was found.\n"
         "Exit status: 0 all files well formed, 1 some file is not, 2 a file cannot\n"
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
   int first = 1;
   for (; first < argc && argv[first][0] == '-' && argv[first][1] != '\0'; ++first) {
     if (std::strcmp(argv[first], "--help") == 0) return Usage(std::cout, 0);
+    if (std::strcmp(argv[first], "--version") == 0) {
+      std::cout << "qarvinspect (Qarvel 3 utilities) " QARV_VERSION "\n";
+      return 0;
+    }
     if (std::strcmp(argv[first], "--facts") == 0) {
       factsOnly = true;
     } else if (std::strcmp(argv[first], "--") == 0) {
