@@ -362,4 +362,29 @@ TEST(Cht2Qcd, SourceDirectoryChangesAndTheWayBack) {
   EXPECT_STREQ(current, "");
 }
 
+// A name typed in a batch that was then aborted belongs to that batch only.
+TEST(Cht2Qcd, ANameTypedInAnAbortedBatchIsNotUsedByTheNext) {
+  Cht2QcdRun run;
+  for (const char* n : {"a", "b"}) {
+    run.Chart(std::string(n) + ".cht", ChartA);
+    std::ofstream(run.dir / (std::string(n) + ".qcd")) << "old";
+  }
+  run.Start();
+  SelectAll(run);
+  run.Press(key::Enter);
+  run.Press(key::CtrlHome);
+  run.Type("x");
+  run.Press(key::Enter);  // a is to be written as X.QCD
+  ASSERT_TRUE(run.Shows("A file named \"b.qcd\""));
+  run.Press(key::Esc);  // the batch ends before anything is written
+  fs::remove(run.dir / "a.qcd");
+  fs::remove(run.dir / "b.qcd");
+  run.Press(key::Enter);  // nothing to ask now: both are written
+  EXPECT_FALSE(run.Shows(" Error #19 "));
+  EXPECT_TRUE(fs::exists(run.dir / "a.qcd"));
+  EXPECT_TRUE(fs::exists(run.dir / "b.qcd"));
+  EXPECT_FALSE(fs::exists(run.dir / "X.qcd"));
+  run.Quit();
+}
+
 }  // namespace
