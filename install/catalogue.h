@@ -1,0 +1,48 @@
+// The printer driver catalogue: the models of every driver file (.qpd) of
+// one directory in one alphabetical list, the user's choice of printers from
+// it, and the copying of the chosen models' drivers.
+#pragma once
+
+#include <cstdint>
+
+#include "install/list.h"
+#include "platform/dos.h"
+
+namespace install {
+
+// One driver file with a good signature.
+struct DriverFile {
+  DriverFile* next;
+  char* fileName;   // as the directory search returned it
+  uint16_t copied;  // handed to the copy engine
+};
+
+// One model of a driver's model list. The list shows its text, the model
+// name; next is the next PrinterModel.
+struct PrinterModel : ListItem {
+  uint16_t selected;
+  DriverFile* driver;
+};
+
+extern DriverFile* DriverFiles;        // newest first
+extern PrinterModel* PrinterModels;    // sorted by name without regard to case
+extern ListBox* PrinterList;           // made by the first SelectPrinter, kept
+
+void BuildCatalogue(const char* directory);
+// dir ends in a backslash.
+void AddQpd(const char* dir, const dos::SearchRecord& entry);
+void AddModel(DriverFile* driver, const char* name, uint8_t number);
+// The model chosen with Enter; nullptr when there are no models.
+PrinterModel* SelectPrinter(const char* title);
+// 1 when a model was chosen (it is then selected), 0 for an empty list.
+int ChoosePrinter(const char* title);
+void PrinterDialogue();
+int AskMorePrinters();
+// The letter of the floppy drive that holds the printer disk.
+char AskPrinterDisk();
+// Hands the drivers of the selected models to the copy engine, each file
+// once, then frees the catalogue; without a selection the catalogue stays.
+void CopyDrivers();
+void FreeCatalogue();
+
+}  // namespace install

@@ -1,0 +1,50 @@
+// The tag file of the first master disk: one command per line, read into a
+// list before anything is copied and then carried out in order.
+#pragma once
+
+#include <cstdint>
+
+namespace install {
+
+// From the root of the installation disk's drive.
+extern const char TagFilePath[];
+
+enum CommandKind : uint16_t {
+  CopyFiles = 0,  // a file specification
+  NewDisk = 1,
+  NextDisk = 2,
+  Subdir = 3,
+  SelectPrinters = 4,
+  CopyQpds = 5,
+};
+enum DriveCondition : uint16_t { AnyDrive = 0, Removable = 1, Fixed = 2 };
+// The lowest destination density a command needs (TargetLevel).
+enum LevelCondition : uint16_t { AnyLevel = 0, Low = 1, High = 2, VeryHigh = 3 };
+
+// One line of the tag file; never freed.
+struct Command {
+  Command* next;
+  uint16_t kind;
+  uint16_t drive;
+  uint16_t level;
+  // CopyFiles: the file specification; NextDisk: the volume, 11 characters
+  // blank-padded; Subdir: the subdirectory or none.
+  char* text;
+  char* prompt;  // NextDisk: the disk's name for the prompt
+};
+
+extern Command* CommandList;
+
+void ReadTagFile();
+// A zeroed command linked after previous, or made the head of CommandList.
+Command* NewCmd(Command* previous);
+void parse(Command* command, const char* line);
+// Stops early, with nothing left to write, when the sample files are declined.
+void RunCommands(Command* first);
+void CopyFileSpec(const Command* command);
+// The part of spec before its last backslash into directory (PathSize
+// bytes), and that directory made current on the source drive; "" without
+// a backslash.
+void SpecDirectory(const char* spec, char* directory);
+
+}  // namespace install
