@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Installs the suite from a build folder into a scratch prefix and tries what
+# a user tries first: each program's --help and --version, run without a
+# terminal, and its manual page.
+#   install_test.sh BUILD VERSION PROGRAM... -- TOOL...
+set -uo pipefail
+build=$1 version=$2
+shift 2
+programs=() tools=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do programs+=("$1"); shift; done
+[ $# -gt 0 ] && shift
+tools=("$@")
+
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/qarv-install.XXXXXX")
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+if ! cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
+  cat "$prefix.log" >&2; rm -f "$prefix.log"
+  echo "FAIL: cmake --install" >&2
+  exit 1
+fi
+rm -f "$prefix.log"
+
+# run NAME ARGS...: sets out, err and rc; standard input is not a terminal.
+run() {
+  local exe=$prefix/bin/$1
+  shift
+  out=$("$exe" "$@" </dev/null 2>"$prefix/err")
+  rc=$?
+  err=$(cat "$prefix/err")
+}
+
+# expect NAME RC "FIRST LINE" ARGS...: the answer on stdout, nothing on stderr.
+expect() {
+  local name=$1 want_rc=$2 want=$3
+  shift 3
+  run "$name" "$@"
+  [ "$rc" = "$want_rc" ] || fail "$name $*: exit code $rc, expected $want_rc ($err)"
+  [ "${out%%$'\n'*}" = "$want" ] || fail "$name $*: first line '${out%%$'\n'*}', expected '$want'"
+  [ -z "$err" ] || fail "$name $*: wrote to stderr: $err"
+}
+
+check_manual() {
+  local page=$prefix/share/man/man1/$1.1
+  if [ ! -f "$page" ]; then fail "$1: no manual page in share/man/man1"; return; fi
+  command -v man >/dev/null || return 0
+  local warnings name
+  warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$1.1: man warns: $warnings"
+  name=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$page" 2>/dev/null | sed -n '/^NAME/{n;p;q}')
+  [[ $name == *"$1 - "* ]] || fail "$1.1: NAME reads '$name'"
+}
+
+for p in "${programs[@]}"; do
+  [ -x "$prefix/bin/$p" ] || { fail "$p is not installed in bin/"; continue; }
+  expect "$p" 0 "Usage: $p [--help | --version]" --help
+  [[ $out == *"QARV_DRIVE_<L>"* ]] || fail "$p --help does not name the drive variables"
+  [[ $out == *"man $p"* ]] || fail "$p --help does not say where the manual is"
+  expect "$p" 0 "$p (Qarvel 3 utilities) $version" --version
+  # Other arguments are ignored, and the first of the two answers counts.
+  expect "$p" 0 "$p (Qarvel 3 utilities) $version" chart.cht --version --help
+  expect "$p" 0 "Usage: $p [--help | --version]" -v --help --version
+  # Anything else starts the program, which needs a terminal.
+  run "$p" --verbose chart.cht
+  [ "$rc" = 1 ] && [[ $err == *"needs a terminal"* ]] ||
+    fail "$p --verbose chart.cht: exit code $rc, '$err'; expected the terminal notice"
+  check_manual "$p"
+done
+
+for t in "${tools[@]}"; do
+  [ -x "$prefix/bin/$t" ] || { fail "$t is not installed in bin/"; continue; }
+  expect "$t" 0 "usage: $t [--facts] FILE..." --help
+  expect "$t" 0 "$t (Qarvel 3 utilities) $version" --version
+  check_manual "$t"
+done
+
+doc=$prefix/share/doc/qarvel3
+for f in README.md examples/charts/order.txt examples/charts/order.cht; do
+  [ -f "$doc/$f" ] || fail "share/doc/qarvel3/$f is not installed"
+done
+# The installed sample chart is one the inspector takes.
+if [ -x "$prefix/bin/qarvinspect" ] && [ -f "$doc/examples/charts/order.cht" ]; then
+  run qarvinspect --facts "$doc/examples/charts/order.cht"
+  [ "$rc" = 0 ] || fail "the installed order.cht is not well formed: $err"
+fi
+
+total=$(( ${#programs[@]} + ${#tools[@]} ))
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failures in the installed suite ($total programs)" >&2
+  exit 1
+fi
+echo "installed into a scratch prefix: $total programs answer --help and --version"
