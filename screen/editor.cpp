@@ -2,6 +2,7 @@
 // sideways, with insert and overwrite and a filter of characters.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -63,7 +64,10 @@ void ShowFieldText(const char* string, int column, int row, int width) {
 KeyCode EditField(char* text, int width, int size, const char* filter) {
   if (!text) return KeyEsc;
   size_t entryLength = std::strlen(text);
-  char* entry = static_cast<char*>(std::malloc(entryLength + 1));
+  // Owned so that a run ended inside the field (Ctrl-C, Abort) frees it too.
+  std::unique_ptr<char, decltype(&std::free)> entryCopy(
+      static_cast<char*>(std::malloc(entryLength + 1)), &std::free);
+  char* entry = entryCopy.get();
   if (!entry) return 0;
   std::memcpy(entry, text, entryLength + 1);
 
@@ -180,7 +184,6 @@ KeyCode EditField(char* text, int width, int size, const char* filter) {
     }
   }
   SetCursorShape(entryStart, entryEnd);
-  std::free(entry);
   return key;
 }
 

@@ -223,4 +223,16 @@ TEST(GetFilteredKey, AllowedSetsAndForbiddenSets) {
   });
 }
 
+// A run can end inside the field: Ctrl-C ends a program without a break
+// handler at once. The sanitizer build shows whether the entry copy went with
+// it.
+TEST(EditField, CtrlCEndsTheRunFromInsideTheField) {
+  FieldRun f("C:\\QARV3");
+  f.Start();
+  f.console.Type("ab");
+  f.console.Press(key::CtrlC);
+  ASSERT_TRUE(f.console.Ended());
+  EXPECT_EQ(f.ended, 0xFFFF);  // EditField never returned
+}
+
 }  // namespace

@@ -1,0 +1,321 @@
+// QARVTXT: a text file picked in the browser, a letter style, a block of its
+// lines marked on the selection screen, and the block written as a Qarvel 3
+// image file; further blocks of the same text may follow.
+#include "textimg/driver.h"
+
+#include <cstring>
+
+#include "common/colours.h"
+#include "common/dirlist.h"
+#include "common/errors.h"
+#include "common/listview.h"
+#include "platform/dos.h"
+#include "platform/keys.h"
+#include "screen/screen.h"
+#include "textimg/image.h"
+#include "textimg/selection.h"
+#include "textimg/styles.h"
+#include "textimg/text.h"
+
+namespace textimg {
+
+char OutputPath[OutputPathSize];
+
+namespace {
+
+using common::ColourScheme;
+using common::DirList;
+using platform::KeyCode;
+using screen::PrintMsg;
+
+const char Version[] = "QARVTXT - Version 2.00";
+const char Copyright[] = "(C) Copyright 1991 Qarvel Software. All rights reserved.";
+
+// The line editor's path filter with a full stop: the extension is ours.
+const char OutputNameFilter[] = "\"/[];|<>+=, .";
+// The field shows 60 columns of at most 75 characters.
+constexpr int OutputFieldWidth = 60;
+constexpr int OutputFieldSize = 76;
+constexpr size_t OutputNameLength = 8;
+
+const char FontKeys[] = "NBHWFT";
+
+// The text window is opened once per run, the first time a file is shown.
+uint8_t TextWindowOpen;
+
+const platform::RunReset reset([] {
+  TextWindowOpen = 0;
+  OutputPath[0] = 0;
+});
+
+uint8_t Upper(KeyCode k) {
+  uint8_t c = static_cast<uint8_t>(k & 0xFF);
+  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+}
+
+void DrawTitleLines() {
+  PrintMsg("%p%s", 28, 1, Version);
+  PrintMsg("%pAscii to Image file translation program for Qarvel 3", 10, 2);
+  PrintMsg("%p%s", 15, 3, Copyright);
+}
+
+void DrawTitleScreen() {
+  screen::ScrollWindow(0);
+  PrintMsg("%c%ws", ColourScheme[3], 0, 1, 80, 23);
+  PrintMsg("%c%wd%c", ColourScheme[1], 4, 0, 72, 5, ColourScheme[2]);
+  DrawTitleLines();
+}
+
+void ShowHelp() {
+  const int k = ColourScheme[9];
+  PrintMsg("%c%wd", ColourScheme[3], 3, 6, 74, 17);
+  PrintMsg("%p%l"
+           "This program will translate Ascii text files into Qarvel 3 \r"
+           "image files.  Filenames are in lowercase while any sub-directories\r"
+           "are in uppercase.",
+           6, 7);
+  PrintMsg("%p%l"
+           "%[ Enter ] is used to select a file to be translated.\r"
+           "%[ F6 ] is used to change the directory.  OR by moving the selector\r"
+           "       bar to a sub-directory listed and pressing %[ Enter ] will also\r"
+           "       change the directory.\r"
+           "%[ F9 ] will return you to the directory that was active when the\r"
+           "       the program was started.\r"
+           "%[ F10 ] will quit the program.",
+           7, 11, k, k, k, k, k);
+  PrintMsg("%c%p Press %[ Esc ] to continue ", ColourScheme[6], 28, 22, k);
+  while (screen::GetKey() != key::Esc) screen::Beep();
+  common::ListRedraw = 1;
+}
+
+void DrawNameWindow(bool withText) {
+  PrintMsg("%c%wd%p%r\xC4", ColourScheme[3], 4, 9, 66, 7, 6, 11, 62);
+  if (!withText) return;
+  PrintMsg("%c%p%lPress %[ Enter ] to accept this output filename or type in one"
+           "\rof your own.  Press %[ ENTER ] when complete or %[ ESC ] to cancel",
+           ColourScheme[6], 7, 12, ColourScheme[9], ColourScheme[9], ColourScheme[9]);
+}
+
+// The overwrite question: 'Y', 'N' or Esc.
+KeyCode AskOverwrite() {
+  DrawNameWindow(false);
+  PrintMsg("%p%[%s]", 7, 10, ColourScheme[7], OutputPath);
+  PrintMsg("%c%pThis File Exists OverWrite (y/n)%z", ColourScheme[6], 20, 13);
+  screen::Beep();
+  for (;;) {
+    const KeyCode k = screen::GetKey();
+    if (k == key::Esc) return key::Esc;
+    const uint8_t c = Upper(k);
+    if (c == 'Y' || c == 'N') return c;
+    screen::Beep();
+  }
+}
+
+void ProcessFile(const common::DirEntry& entry) {
+  ResetFileState();
+  MakeInputName(entry);
+  const int result = LoadTextFile();
+  if (result != 0) {
+    common::ShowError(result);
+    return;
+  }
+  ProcessTextFile();
+  DrawTitleScreen();
+  common::ListRedraw = 1;
+}
+
+KeyCode HandleListKey() {
+  const KeyCode k = screen::GetKey();
+  dos::InputStatus();
+  const common::DirEntry* entry =
+      DirList.entryCount > 0 ? DirList.entries[common::ListCursor.index] : nullptr;
+  switch (k) {
+    case key::Enter:
+      if (!entry) break;
+      if (entry->mark == common::MarkDirectory) {
+        if (common::EnterSubdirectory(*entry) == 1) common::ResetListCursor();
+      } else {
+        ProcessFile(*entry);
+      }
+      break;
+    case key::AltH:
+      ShowHelp();
+      break;
+    case key::F6:
+      common::ReadSourceDir();
+      if (common::PromptDirectory() == 1) {
+        common::DirChanged = 1;
+        common::ResetListCursor();
+      }
+      screen::SetCursorPos(79, 24);
+      common::ListRedraw = 1;
+      break;
+    case key::F9:
+      if (common::ReturnToStartDirectory() == 1) common::ResetListCursor();
+      break;
+    case key::F10:
+      common::RestoreStartDirectory();
+      common::PreviousKey = k;
+      return key::F10;
+    default:
+      common::ListViewKey(k);
+      break;
+  }
+  common::PreviousKey = k;
+  return 0;
+}
+
+}  // namespace
+
+void ResetFileState() {
+  ClearSelection();
+  LetterStyle = StyleNormal;
+  InputFileName[0] = 0;
+  OutputPath[0] = 0;
+}
+
+KeyCode ChooseFont() {
+  const int k = ColourScheme[5];
+  PrintMsg("%c%wd", ColourScheme[3], 14, 10, 52, 6);
+  PrintMsg("%p%l%[N]ormal    %[B]old    %[H]igh    %[W]ide    %[F]at    %[T]itle\r", 17, 12, k,
+           k, k, k, k, k);
+  PrintMsg("%c%pSelect a Font or press %[ ESC ] to exit", ColourScheme[6], 22, 14,
+           ColourScheme[9]);
+  for (;;) {
+    const KeyCode key = screen::GetKey();
+    if (key == key::Esc) return key::Esc;
+    const uint8_t c = Upper(key);
+    const char* at = c ? std::strchr(FontKeys, c) : nullptr;
+    if (at) {
+      LetterStyle = static_cast<uint16_t>(at - FontKeys);
+      return 0;
+    }
+  }
+}
+
+KeyCode AskOutputName() {
+  // Room for a backslash and the name after the longest directory.
+  static_assert(OutputPathSize >= common::DirPathSize + 1 + OutputNameLength + 4);
+  if (common::ReadCurrentDir(OutputPath) != dos::Success) {
+    common::ShowError(15);
+    return 1;
+  }
+  size_t n = std::strlen(OutputPath);
+  if (n == 0 || OutputPath[n - 1] != '\\') OutputPath[n++] = '\\';
+  for (const char* p = InputFileName; *p && *p != '.' && n + 1 < OutputPathSize; ++p) {
+    OutputPath[n++] = *p;
+  }
+  OutputPath[n] = 0;
+  // The field never holds more than it can edit.
+  if (n >= OutputFieldSize) OutputPath[OutputFieldSize - 1] = 0;
+
+  for (;;) {
+    DrawNameWindow(true);
+    PrintMsg("%c%p%z", ColourScheme[7], 7, 10);
+    if (screen::EditField(OutputPath, OutputFieldWidth, OutputFieldSize, OutputNameFilter) !=
+        key::Enter) {
+      return key::Esc;
+    }
+    char* name = OutputPath;
+    for (char* p = OutputPath; *p; ++p) {
+      if (*p == '\\' || *p == ':') name = p + 1;
+    }
+    if (std::strlen(name) > OutputNameLength) name[OutputNameLength] = 0;
+    std::strcat(OutputPath, ".img");
+
+    dos::SearchRecord record;
+    if (dos::FindFirst(OutputPath, dos::AttrArchive, record) != dos::Success) break;
+    const KeyCode answer = AskOverwrite();
+    if (answer == key::Esc) return key::Esc;
+    if (answer == 'Y') break;
+    OutputPath[std::strlen(OutputPath) - 4] = 0;
+  }
+  return OpenImageFile(OutputPath) == 0 ? 0 : 1;
+}
+
+KeyCode FinishBlock() {
+  // A name refused or cancelled leaves the block chosen in end-line mode.
+  if (AskOutputName() != 0) return 0;
+  DrawTextView(true);
+  PrintMsg("%c%wd%pCreating Image file", ColourScheme[11], 26, 8, 25, 3, 29, 9);
+  screen::HideCursor();
+  // A failed write has been reported and its file removed.
+  if (WriteImage(ChosenBlock()) != 0) return 0;
+  PrintMsg("%c%wd%p%lThe Image file has been created\r\rProcess another block (y/n)",
+           ColourScheme[11], 20, 8, 37, 5, 23, 9);
+  screen::HideCursor();
+  for (;;) {
+    const KeyCode k = screen::GetKey();
+    const uint8_t c = Upper(k);
+    if (c == 'Y') break;
+    if (c == 'N' || k == key::Esc) return key::Esc;
+    screen::Beep();
+  }
+  if (ChooseFont() == key::Esc) return key::Esc;
+  DropStartLine();
+  return 0;
+}
+
+void ProcessTextFile() {
+  StartSelection();
+  if (ChooseFont() == key::Esc) {
+    FreeTextBuffer();
+    return;
+  }
+  screen::ScrollWindow(0);
+  PrintMsg("%c%wd", ColourScheme[3], 0, 0, 79, 24);
+  if (!TextWindowOpen) {
+    if (!screen::OpenWindow(TextWindow, TextWindowRect)) {
+      common::ShowError(14);
+      FreeTextBuffer();
+      return;
+    }
+    TextWindowOpen = 1;
+  }
+  screen::SelectWindow(&TextWindow);
+  DrawSelectionRows();
+  RunSelection();
+  FreeTextBuffer();
+  screen::SelectWindow(nullptr);
+}
+
+int QarvTxtMain() {
+  std::memset(InputFileName, ' ', 13);
+  InputFileName[13] = 0;
+  screen::InitVideo();
+  common::UseBrowser(common::TextBrowser);
+  common::ErrorMessageCount = 16;
+  common::ReadStartDir();
+  common::LoadColours(dos::ProgramPath(), DrawTitleLines);
+  common::SetSelectorAttr();
+  // Too little memory for even a short text: stop before anything is shown.
+  uint16_t segment = 0;
+  uint16_t largest = 0;
+  if (dos::Allocate(256, segment, largest) != dos::Success) {
+    FatalStop("There is not enough memory available to continue");
+  }
+  dos::Free(segment);
+  // After the colours, so that a disk error while they load reaches DOS's
+  // own handling.
+  screen::InstallCriticalErrorHandler();
+  DrawTitleScreen();
+  screen::ShowCursor();
+  common::RecordStartDrive();
+  common::ShowAndReadDirectory();
+  common::ResetListCursor();
+  common::DrawKeyHelp();
+
+  do {
+    common::UpdateListView();
+  } while (HandleListKey() != key::F10);
+
+  screen::ScrollWindow(0);
+  PrintMsg("%c%w", ColourScheme[2], 0, 0, 80, 2);
+  PrintMsg("%p%s", 28, 0, Version);
+  PrintMsg("%p%s", 15, 1, Copyright);
+  screen::SetCursorPos(0, 2);
+  screen::ShowCursor();
+  return 0;
+}
+
+}  // namespace textimg

@@ -1,0 +1,29 @@
+// QARVTXT, the text-to-image converter: its start-up, the browser with its
+// keys and help, the dialogue for one text file and the end screen.
+#pragma once
+
+#include "platform/machine.h"
+
+namespace textimg {
+
+// The output file's full name while it is asked for: the current directory
+// (up to 127 characters), a backslash, 8 characters and ".img".
+inline constexpr int OutputPathSize = 144;
+extern char OutputPath[OutputPathSize];
+
+// The program: returns its exit code, always 0.
+int QarvTxtMain();
+
+void ResetFileState();
+// The dialogue for the loaded text: the font, the selection, the blocks it
+// converts. The text is freed when it ends.
+void ProcessTextFile();
+// 0 with LetterStyle set, or Esc.
+platform::KeyCode ChooseFont();
+// 0 with the image file open, 1 after a reported failure, or Esc.
+platform::KeyCode AskOutputName();
+// The selection's Enter on the ending line: names and writes the image.
+// Esc when the selection is to end, else 0.
+platform::KeyCode FinishBlock();
+
+}  // namespace textimg

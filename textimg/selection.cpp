@@ -1,0 +1,398 @@
+// The block selection screen. Start-line mode moves a line cursor over the
+// text; Enter there chooses the block's first line, and end-line mode then
+// grows or shrinks the block, drawn in inverse video, until Enter hands it
+// to the driver's FinishBlock.
+#include "textimg/selection.h"
+
+#include <cstdio>
+
+#include "common/colours.h"
+#include "platform/keys.h"
+#include "textimg/driver.h"
+#include "textimg/text.h"
+
+namespace textimg {
+
+screen::Window TextWindow;
+TextViewRecord TextView;
+SelectionStateRecord SelectionState;
+
+namespace {
+
+using common::ColourScheme;
+using platform::KeyCode;
+using screen::PrintMsg;
+
+constexpr uint8_t Tab = 0x09;
+constexpr uint8_t LF = 0x0A;
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t CtrlZ = 0x1A;
+
+// The view moves by this many lines for PgUp and PgDn.
+constexpr int PageLines = 18;
+constexpr uint32_t ImageLimit = 65535;
+
+const char StartPrompt[] =
+    "Move the cursor to starting line and press %[ Enter ] or %[ Esc ] to cancel";
+// Two characters shorter than the start-line prompt: the blanks cover the
+// end of that one.
+const char EndPrompt[] =
+    "Move the cursor to ending line and press %[ Enter ] or %[ Esc ] to cancel   ";
+
+const platform::RunReset reset([] {
+  TextWindow = {};
+  ClearSelection();
+});
+
+void LinkRing() {
+  for (int i = 0; i <= ViewRows; ++i) {
+    LineEntry& e = TextView.ring[i];
+    e.start = NoLine;
+    e.next = &TextView.ring[(i + 1) % (ViewRows + 1)];
+    e.prev = &TextView.ring[(i + ViewRows) % (ViewRows + 1)];
+  }
+  TextView.top = TextView.current = &TextView.ring[0];
+}
+
+bool StartLineChosen() { return SelectionState.startPos != NoLine; }
+
+bool AtLastLine() { return NextLineStart(TextView.current->start) == NoLine; }
+
+void ToLastLine() {
+  while (!AtLastLine()) ScrollView(1, true);
+}
+
+void WritePrompt(const char* prompt) {
+  PrintMsg("%c%p", ColourScheme[6], 2, 20);
+  PrintMsg(prompt, ColourScheme[9], ColourScheme[9]);
+}
+
+void ShowLimitMessage(uint16_t lines) {
+  PrintMsg("%c%wd", ColourScheme[11], 5, 8, 64, 6);
+  PrintMsg("%p%lYou have attempted to exceed Qarvel 3's maximum buffer size. \r"
+           "You can translate %d lines, press %[ Enter ] to continue",
+           8, 10, lines, ColourScheme[9]);
+  TextView.redraw = 1;
+  screen::Beep();
+  while (screen::GetKey() != key::Enter) screen::Beep();
+}
+
+// Ctrl-T. The box stays until the text area is drawn again.
+void SetTabs() {
+  TextView.redraw = 1;
+  PrintMsg("%c%wd%pSet Tabs to every : %d", ColourScheme[11], 15, 11, 27, 3, 18, 12, TabWidth);
+  for (;;) {
+    const KeyCode k = screen::GetKey();
+    if (k == key::Esc) return;
+    const uint8_t c = static_cast<uint8_t>(k & 0xFF);
+    if (c < '0' || c > '9') continue;
+    if (c >= '2') TabWidth = c - '0';
+    PrintMsg("%t", TabWidth);
+    return;
+  }
+}
+
+void ChooseStartLine() {
+  SelectionState.startPos = TextView.current->start;
+  SelectionState.startLine = TextView.currentLine;
+  SelectionState.blockWidth = 0;
+  // A refusal leaves the line chosen: the user sees how many lines fit.
+  CheckBlockLimit(LimitCurrent);
+  WritePrompt(EndPrompt);
+}
+
+// Writes the visible part of the line at start into the 73 text columns.
+void DrawLine(uint16_t start) {
+  const uint8_t* text = TextBytes();
+  int col = 0;
+  for (uint32_t p = start; text && col < ViewColumns && p < TextBuffer.count; ++p) {
+    const uint8_t b = text[p];
+    if (b == CR || b == LF || b == CtrlZ) break;
+    if (b == Tab) {
+      // A stop past the last column is cut there.
+      int stop = NextTabStop(static_cast<uint16_t>(col));
+      if (stop > ViewColumns) stop = ViewColumns;
+      screen::PutChars(' ', stop - col);
+      col = stop;
+    } else {
+      screen::PutChars(b, 1);
+      ++col;
+    }
+  }
+  if (col < ViewColumns) screen::PutChars(' ', ViewColumns - col);
+}
+
+}  // namespace
+
+void ClearSelection() {
+  LinkRing();
+  TextView.currentLine = 0;
+  TextView.row = 0;
+  TextView.column = 0;
+  TextView.redraw = 1;
+  SelectionState = {0, NoLine, 0, 0};
+}
+
+void ResetView() {
+  LinkRing();
+  LineEntry* e = TextView.top;
+  e->start = TextBytes() ? 0 : NoLine;
+  for (int shown = 1; shown < ViewRows && e->start != NoLine; ++shown) {
+    const uint16_t next = NextLineStart(e->start);
+    if (next == NoLine) break;
+    e = e->next;
+    e->start = next;
+  }
+  TextView.current = TextView.top;
+  TextView.currentLine = 0;
+  TextView.row = 0;
+  TextView.column = 1;
+  TextView.redraw = 1;
+}
+
+void StartSelection() {
+  ResetView();
+  SelectionState = {NoStartLine, NoLine, 0, 0};
+}
+
+uint16_t Allowed(uint16_t width) {
+  if (width == 0) return 0;  // callers pass a width of 1 or more
+  return static_cast<uint16_t>(ImageLimit / (uint32_t{StyleBytes(LetterStyle)} * width));
+}
+
+bool ScrollView(int n, bool down) {
+  TextViewRecord& v = TextView;
+  for (int i = 0; i < n; ++i) {
+    if (down) {
+      if (v.row < LastViewRow) {
+        if (v.current->next->start == NoLine) continue;
+        v.current = v.current->next;
+        ++v.currentLine;
+        ++v.row;
+        continue;
+      }
+      const uint16_t next = NextLineStart(v.current->start);
+      if (next == NoLine) return true;
+      // The free entry after the bottom line takes the new line; the top
+      // entry becomes the free one.
+      LineEntry* free = v.current->next;
+      free->start = next;
+      v.top->start = NoLine;
+      v.top = v.top->next;
+      v.current = free;
+      ++v.currentLine;
+      v.redraw = 1;
+    } else {
+      if (v.row > 0) {
+        v.current = v.current->prev;
+        --v.currentLine;
+        --v.row;
+        continue;
+      }
+      v.redraw = 1;
+      if (v.top->start == 0) continue;
+      // Only a full view moves, so the entry before the free one is the
+      // bottom line.
+      LineEntry* free = v.top->prev;
+      free->start = PreviousLineStart(v.top->start);
+      free->prev->start = NoLine;
+      v.top = free;
+      v.current = free;
+      --v.currentLine;
+    }
+  }
+  return false;
+}
+
+bool CheckBlockLimit(LimitKind kind) {
+  SelectionStateRecord& s = SelectionState;
+  const LineEntry& current = *TextView.current;
+  if (kind == LimitUp) {
+    if (current.start == s.startPos) return false;
+    if (LineWidth(current.start) < s.blockWidth) return true;
+    // The current line may be the widest: measure the block without it.
+    const uint16_t rest = BlockWidth(s.startPos, static_cast<uint16_t>(current.start - s.startPos));
+    if (rest != 0) {
+      s.blockWidth = rest;
+      s.allowedLines = Allowed(rest);
+    }
+    return true;
+  }
+
+  uint16_t width = 0;
+  uint32_t lines = 1;
+  if (kind == LimitCurrent) {
+    width = LineWidth(current.start);
+    // An empty line of LF-ended text counts as one column, so that a block
+    // may start on it: the image then is one blank column wide.
+    if (width == 0) width = 1;
+  } else {
+    const uint16_t next = NextLineStart(current.start);
+    width = next == NoLine ? 0 : LineWidth(next);
+    lines = uint32_t{TextView.currentLine} - s.startLine + 2;
+  }
+  const bool wider = width > s.blockWidth;
+  const uint16_t allowed = wider ? Allowed(width) : s.allowedLines;
+  if (lines <= allowed) {
+    if (wider) s.blockWidth = width;
+    s.allowedLines = allowed;
+    return true;
+  }
+  ShowLimitMessage(allowed);
+  return false;
+}
+
+void DrawTextView(bool highlight) {
+  const uint8_t normal = ColourScheme[3];
+  const uint8_t inverse = static_cast<uint8_t>(normal << 4 | normal >> 4);
+  const uint16_t from = SelectionState.startPos;
+  const uint16_t to = TextView.current->start;
+  PrintMsg("%p%l", 1, 0);
+  const LineEntry* e = TextView.top;
+  for (int row = 0; row < ViewRows; ++row) {
+    if (e->start == NoLine) {
+      PrintMsg("%c%r \r", normal, ViewColumns);
+      continue;
+    }
+    const bool inBlock = highlight && from != NoLine && e->start >= from && e->start <= to;
+    PrintMsg("%c", inBlock ? inverse : normal);
+    DrawLine(e->start);
+    PrintMsg("\r");
+    e = e->next;
+  }
+}
+
+void DrawSelectionRows() {
+  PrintMsg("%c%p%r\xC4", ColourScheme[3], 0, 19, 75);
+  PrintMsg("%c%p Options: ", ColourScheme[6], 2, 19);
+  WritePrompt(StartPrompt);
+  PrintMsg("%c%pInput File: %-15s", ColourScheme[6], 2, 21, InputFileName);
+}
+
+void DropStartLine() {
+  WritePrompt(StartPrompt);
+  SelectionState.startLine = NoStartLine;
+  SelectionState.startPos = NoLine;
+  TextView.redraw = 1;
+}
+
+KeyCode StartLineMode(KeyCode k) {
+  TextViewRecord& v = TextView;
+  switch (k) {
+    case key::Down:
+      ScrollView(1, true);
+      break;
+    case key::Up:
+      ScrollView(1, false);
+      break;
+    case key::PgDn:
+      ScrollView(PageLines, true);
+      break;
+    case key::PgUp:
+      ScrollView(PageLines, false);
+      break;
+    case key::End:
+      if (v.row < LastViewRow) {
+        ScrollView(LastViewRow - v.row, true);
+      } else {
+        ToLastLine();
+      }
+      break;
+    case key::Home:
+      if (v.row > 0) {
+        ScrollView(v.row, false);
+      } else {
+        ResetView();
+      }
+      break;
+    case key::CtrlEnd:
+    case key::CtrlPgDn:
+      ToLastLine();
+      break;
+    case key::CtrlHome:
+    case key::CtrlPgUp:
+      ResetView();
+      break;
+    case key::Enter:
+    case key::Ins:
+      ChooseStartLine();
+      break;
+    case key::CtrlT:
+      SetTabs();
+      break;
+    default:
+      break;
+  }
+  return k;
+}
+
+KeyCode EndLineMode(KeyCode k) {
+  TextView.redraw = 1;
+  switch (k) {
+    case key::Down:
+      if (CheckBlockLimit(LimitDown)) ScrollView(1, true);
+      break;
+    case key::PgDn:
+      for (int i = 0; i < PageLines && !AtLastLine() && CheckBlockLimit(LimitDown); ++i) {
+        ScrollView(1, true);
+      }
+      break;
+    case key::CtrlEnd:
+    case key::CtrlPgDn:
+      while (!AtLastLine() && CheckBlockLimit(LimitDown)) ScrollView(1, true);
+      break;
+    case key::Up:
+      if (CheckBlockLimit(LimitUp)) ScrollView(1, false);
+      break;
+    case key::PgUp:
+      for (int i = 0; i < PageLines && CheckBlockLimit(LimitUp); ++i) ScrollView(1, false);
+      break;
+    case key::CtrlHome:
+    case key::CtrlPgUp:
+      while (CheckBlockLimit(LimitUp)) ScrollView(1, false);
+      break;
+    case key::Space:
+      DropStartLine();
+      break;
+    case key::Enter:
+    case key::Ins:
+      if (FinishBlock() == key::Esc) return key::Esc;
+      break;
+    case key::CtrlT:
+      screen::Beep();
+      SetTabs();
+      break;
+    default:
+      break;
+  }
+  return k;
+}
+
+void PrepareTurn() {
+  char label[16];
+  std::snprintf(label, sizeof label, "Line %04u", TextView.currentLine + 1u);
+  PrintMsg("%c%p%s", ColourScheme[3], 65, 21, label);
+  TextView.column = 1;
+  screen::SetCursorPos(TextView.column, TextView.row);
+  screen::ShowCursor();
+  const bool endLine = StartLineChosen();
+  if (TextView.redraw || endLine) DrawTextView(endLine);
+  TextView.redraw = 0;
+}
+
+void RunSelection() {
+  for (;;) {
+    PrepareTurn();
+    const KeyCode k = screen::GetKey();
+    const KeyCode result = StartLineChosen() ? EndLineMode(k) : StartLineMode(k);
+    if (result == key::Esc) return;
+  }
+}
+
+ImageBlock ChosenBlock() {
+  const SelectionStateRecord& s = SelectionState;
+  return {s.startLine, s.startPos, TextView.currentLine, TextView.current->start, s.allowedLines,
+          s.blockWidth};
+}
+
+}  // namespace textimg
