@@ -25,7 +25,7 @@ set(CPACK_PACKAGE_NAME qarvel3)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Qarvel 3 utilities developers <qarvel3@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Qarvel 3 chart converter, text-to-image converter and installer")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "The full-screen text-mode utilities of the chart package Qarvel 3 on Linux\n"
     "terminals: Cht2Qcd translates legacy .cht charts into Qarvel 3 .qcd charts,\n"
     "QARVTXT turns a block of a text file into a Qarvel 3 .img image, QARVINST\n"
