@@ -47,10 +47,12 @@ void SetPos(int column, int row) {
 }
 
 // Reads the width of %- from its decimal digits, leaving p on the byte after
-// them.
+// them. The width is a 16-bit word: more digits than it holds wrap around.
 int Digits(const unsigned char*& p) {
   int n = 0;
-  while (*p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
+  while (*p >= '0' && *p <= '9') {
+    n = static_cast<int16_t>(static_cast<uint16_t>(n * 10 + (*p++ - '0')));
+  }
   return n;
 }
 

@@ -33,6 +33,8 @@ const OneLine Lines[] = {
     {"%-12s never cuts a long string",
      [] { PrintMsg("%-12s|", "abcdefghijklmno"); }, "abcdefghijklmno|"},
     {"%- without digits acts as %s", [] { PrintMsg("%-s|", "ab"); }, "ab|"},
+    {"a %- width past 16 bits wraps as the word does",
+     [] { PrintMsg("%-65539s|%-40000s|", "ab", "cd"); }, "ab |cd|"},
     {"%*s takes the width first", [] { PrintMsg("%*s|", 5, "ab"); }, "ab   |"},
     {"%d of -32768", [] { PrintMsg("%d", -32768); }, "-32768"},
     {"%d of 0 and a positive", [] { PrintMsg("%d,%d", 0, 1234); }, "0,1234"},
