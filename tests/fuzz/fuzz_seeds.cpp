@@ -1,0 +1,115 @@
+// Writes the fuzz targets' seed corpora, each a few readable cases made
+// here: fuzz_seeds FOLDER makes FOLDER/<target>/ for every target.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/chartmake.h"
+#include "tools/colourfiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void Write(const fs::path& folder, const std::string& name, const Bytes& bytes) {
+  fs::create_directories(folder);
+  std::ofstream out(folder / name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Chart(const std::string& text) {
+  tools::DrawnChart chart;
+  std::string error;
+  if (!tools::ChartFromText(text, 0, chart, error)) {
+    std::fprintf(stderr, "fuzz_seeds: %s\n", error.c_str());
+    std::exit(1);
+  }
+  return tools::EncodeLegacyChart(chart.columns, chart.rows, chart.cells);
+}
+
+void LegacyCharts(const fs::path& dir) {
+  Write(dir, "box", Chart("\u250c\u2500\u2500\u2500\u2500\u2510\n"
+                          "\u2502 Q3 \u2502   sales\n"
+                          "\u2514\u2500\u2500\u2500\u2500\u2518\n"));
+  Write(dir, "blanks", Chart("a          b\n\n            c\n"));
+  // A chart whose body stops after its first cells.
+  tools::DrawnChart shortChart;
+  std::string error;
+  tools::ChartFromText("abc\ndef\n", 0, shortChart, error);
+  shortChart.cells.resize(4);
+  Write(dir, "short", tools::EncodeLegacyChart(3, 2, shortChart.cells));
+  Write(dir, "header-only", Bytes{80, 0, 5, 0});
+}
+
+void Colours(const fs::path& dir) {
+  const uint8_t scheme[12] = {0x47, 0x47, 0x47, 0x17, 0x17, 0x1E,
+                              0x1F, 0x70, 0x11, 0x70, 0x4F, 0x70};
+  const uint8_t mono[12] = {0x70, 0x70, 0x70, 0x07, 0x07, 0x0F,
+                            0x0F, 0x70, 0x07, 0x70, 0x0F, 0x70};
+  // Source byte, key count and keys (Y for the colour test), then the source.
+  const Bytes yes = {1, 'Y'};
+  Write(dir, "environment",
+        Bytes{0} + yes + Str("C,071,071,071,023,023,030,031,112,017,112,079,112"));
+  Write(dir, "environment-short", Bytes{0} + yes + Str("M,071,071"));
+  Write(dir, "config", Bytes{1} + yes + tools::MakeQcg(1, scheme));
+  Write(dir, "config-check", Bytes{1} + yes + tools::MakeQcg(0, scheme, 0x0100));
+  Write(dir, "program", Bytes{2} + yes + tools::MakeProgramFile(1, scheme, mono));
+  Write(dir, "marker", Bytes{3} + yes + Bytes{4, 0xFF, 0xEE, 0xDD, 0xCC} +
+                           tools::MakeProgramFile(0, scheme, mono));
+}
+
+void Texts(const fs::path& dir) {
+  // Tab width, style, lines to skip, lines wanted, then the text.
+  Write(dir, "crlf", Bytes{6, 0, 0, 3} + Str("Sales\tQ1\tQ2\r\nNorth\t12\t14\r\nSouth\t9\t11\r\n"));
+  Write(dir, "title", Bytes{0, 5, 1, 1} + Str("first\nQARVEL 3\nlast"));
+  Write(dir, "codes", Bytes{2, 3, 0, 2} + Str("\x80\x9c\xe1\x14\x15\x1a\r\n\t\tx\n\n"));
+}
+
+void Readmes(const fs::path& dir) {
+  // Key count and keys, then the README.
+  std::string longLine(200, 'x');
+  Write(dir, "lines", Bytes{3, 0x17, 0x18, 0x00} +
+                          Str("README\r\n\r\nQarvel 3\tinstallation notes\r\n" + longLine +
+                              "\r\nlast line without an end"));
+  Write(dir, "ctrlz", Bytes{2, 0x18, 0x13} + Str("one\rtwo\n\x1athree\r\n"));
+}
+
+void Screens(const fs::path& dir) {
+  // PrintMsg: 0, key count, argument count, arguments (kind, then a number
+  // byte or a string), then the format.
+  Write(dir, "frame", Bytes{0, 0, 5, 0, 10, 0, 5, 0, 40, 0, 6, 0x51} + Str("Title") +
+                          Str("%c%wd%p%[ %s ]"));
+  Write(dir, "repeat", Bytes{0, 0, 3, 0, 3, 0, 4, 0, 0x2A} + Str("%p%r-%g\r%l next"));
+  // EditField: 1, key count and keys, width, size, ends-on-control, column,
+  // row, text length and text, filter length and filter.
+  Write(dir, "edit", Bytes{1, 6, 'a', 'b', 0x14, 0x02, 0x19, 0x01, 20, 30, 0, 10, 12, 5} +
+                         Str("C:\\QA") + Bytes{2} + Str("*?"));
+  Write(dir, "edit-allowed", Bytes{1, 4, 'y', 'n', 'x', 0x01, 9, 9, 1, 0, 0, 0, 3} + Str("^YN"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds FOLDER\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  LegacyCharts(root / "legacy_chart_fuzz");
+  Colours(root / "colours_fuzz");
+  Texts(root / "text_fuzz");
+  Readmes(root / "readme_fuzz");
+  Screens(root / "screen_fuzz");
+  return 0;
+}

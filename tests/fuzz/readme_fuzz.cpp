@@ -1,0 +1,38 @@
+// The README viewer over any file and any keys: the line splitting, the
+// viewer's scrolling, and the pool given back afterwards.
+#include <cstring>
+
+#include "install/abort.h"
+#include "install/list.h"
+#include "install/state.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
+#include "tests/fuzz/fuzz_machine.h"
+
+#include <filesystem>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace install;
+  fuzz::Input in(data, size);
+  const std::vector<platform::KeyCode> keys = fuzz::KeysFor(in.Bytes(in.Byte() % 32));
+  const std::string scratch = fuzz::FreshScratch();
+  std::filesystem::create_directory(scratch + "/QARV3");
+  fuzz::WriteScratch("QARV3/README", in.Rest());
+
+  fuzz::RunFuzzed(
+      [&] {
+        screen::InitVideo();
+        screen::ColourDisplay = 0;
+        dos::SetBreakHandler(BreakAbort);
+        std::strcpy(StartupDir, "C:\\");
+        std::strcpy(DestPath, "C:\\QARV3");
+        DestLetter = 'C';
+        DestDrive = 3;
+        FirstInstall = 1;
+        const size_t free = PoolFreeBytes();
+        ViewReadme();
+        fuzz::Check(PoolFreeBytes() == free, "the viewer kept pool memory");
+      },
+      keys);
+  return 0;
+}
