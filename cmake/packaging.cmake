@@ -10,15 +10,21 @@ foreach(program Cht2Qcd QARVTXT QARVINST qarvinspect)
   endif()
 endforeach()
 
-# The README and the examples: the sources as they are, and the sample
-# charts made from them in the build folder.
+# The README and the examples as the programs take them, made in the build
+# folder: the sample charts (beside the drawings they are made from), the
+# sample texts in code page 437 and the installer's master disks.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        PATTERN CMakeLists.txt EXCLUDE)
-if(TARGET examples)
-  install(DIRECTORY ${CMAKE_BINARY_DIR}/examples/charts/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/charts
-          FILES_MATCHING PATTERN "*.cht")
-endif()
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/charts/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/charts
+        FILES_MATCHING PATTERN "*.txt")
+foreach(example examples:charts example_texts:texts sampledisks:disks)
+  string(REPLACE ":" ";" example ${example})
+  list(GET example 0 target)
+  list(GET example 1 folder)
+  if(TARGET ${target})
+    install(DIRECTORY ${CMAKE_BINARY_DIR}/examples/${folder}/
+            DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/${folder})
+  endif()
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qarvel3)

@@ -77,9 +77,20 @@ for t in "${tools[@]}"; do
 done
 
 doc=$prefix/share/doc/qarvel3
-for f in README.md examples/charts/order.txt examples/charts/order.cht; do
+for f in README.md examples/charts/order.txt; do
   [ -f "$doc/$f" ] || fail "share/doc/qarvel3/$f is not installed"
 done
+# Every example the build made is installed as it was made.
+examples=0
+for folder in "$build"/examples/*/; do
+  [ "$(basename "$folder")" = CMakeFiles ] && continue
+  while IFS= read -r -d '' made; do
+    rel=examples/${made#"$build"/examples/}
+    cmp -s "$made" "$doc/$rel" || fail "share/doc/qarvel3/$rel is not installed as the build made it"
+    examples=$((examples + 1))
+  done < <(find "$folder" -type f -print0)
+done
+[ "$examples" -gt 0 ] || fail "the build made no examples"
 # The installed sample chart is one the inspector takes.
 if [ -x "$prefix/bin/qarvinspect" ] && [ -f "$doc/examples/charts/order.cht" ]; then
   run qarvinspect --facts "$doc/examples/charts/order.cht"
