@@ -295,8 +295,8 @@ int QarvTxtMain() {
     FatalStop("There is not enough memory available to continue");
   }
   dos::Free(segment);
-  // After the colours, so that a disk error while they load reaches DOS's
-  // own handling.
+  // After the colours: a disk error while they load fails that read
+  // instead of asking Retry or Abort.
   screen::InstallCriticalErrorHandler();
   DrawTitleScreen();
   screen::ShowCursor();

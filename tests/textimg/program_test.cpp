@@ -493,6 +493,46 @@ TEST(Qarvtxt, ATypedNameIsCutToEightCharacters) {
   run.Quit();
 }
 
+// A file that cannot be made, or not written whole, is reported and the
+// block stays chosen, without the "created" box.
+TEST(Qarvtxt, AnImageThatCannotBeWrittenLeavesTheBlockChosen) {
+  struct Case {
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"d:\\nowhere\\x", "We could not open this file, it was invalid."},
+      {"a:\\x", "The Image file could not be written, the disk may be full."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QarvTxtRun run;
+    fs::path floppy = run.dir / "floppy";
+    fs::create_directories(floppy);
+    std::ofstream(floppy / "full.dat", std::ios::binary) << std::string(400 * 1024, 'f');
+    run.config.environment["QARV_DRIVE_A"] = "360k:" + floppy.string();
+    run.File("t.txt", "ab\n");
+    run.Start();
+    run.Press(key::Down);  // past the folder FLOPPY
+    run.Open('n');
+    run.Press(key::Enter);
+    run.Press(key::Enter);
+    run.Repeat(key::Backspace, 4);
+    run.console.Type(c.name);
+    run.Press(key::Enter);
+    ASSERT_TRUE(run.Shows(c.message)) << run.Screen();
+    run.Press(key::Enter);
+    EXPECT_FALSE(run.Shows(c.message));
+    EXPECT_FALSE(run.Shows("The Image file has been created"));
+    EXPECT_TRUE(run.Shows("Move the cursor to ending line"));
+    EXPECT_FALSE(fs::exists(floppy / "X.img"));
+    run.Convert();  // into D:\t.img
+    run.Press('n');
+    EXPECT_EQ(run.Image("t.img"), (Words{2, 1, 0x61, 0x62}));
+    run.Quit();
+  }
+}
+
 TEST(Qarvtxt, LoadFailuresAreShownInTheBrowser) {
   QarvTxtRun run;
   run.File("empty.txt", "");
