@@ -32,6 +32,7 @@ KeyCode KeyFor(uint8_t byte) {
       key::PgDn,     key::Ins,      key::Del,       key::CtrlLeft, key::CtrlRight, key::CtrlEnd,
       key::CtrlPgDn, key::CtrlHome, key::CtrlPgUp,  key::GreyMinus, key::GreyPlus, key::AltH,
       key::CtrlC,    key::CtrlT,    key::ForChar('y'), key::ForChar('Y'), key::ForChar('n'),
+      key::F12,
   };
   constexpr size_t count = std::size(Special);
   if (byte < 0x30) return Special[byte % count];
@@ -46,37 +47,42 @@ std::vector<KeyCode> KeysFor(const std::string& bytes) {
 
 namespace {
 
+// Never destroyed: the handler that removes the folder at exit runs after
+// the destructors of statics made before it was registered.
 const fs::path& ScratchPath() {
-  static const fs::path path = [] {
-    fs::path p = fs::temp_directory_path() / ("qarv-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(p);
+  static const fs::path* path = [] {
+    auto* p = new fs::path(fs::temp_directory_path() / ("qarv-fuzz-" + std::to_string(::getpid())));
+    fs::create_directories(*p);
     std::atexit([] {
       std::error_code ignored;
       fs::remove_all(ScratchPath(), ignored);
     });
     return p;
   }();
-  return path;
+  return *path;
 }
 
-// Keys from the input at every wait and poll; none left at a wait ends the
-// run. There is no person, so nothing is shown.
+// Keys from the input, one at each wait; none left at a wait ends the run. There is no person, so nothing is shown.
 class FuzzConsole final : public platform::Console {
  public:
-  explicit FuzzConsole(const std::vector<KeyCode>& keys) : keys_(keys) {}
+  FuzzConsole(const std::vector<KeyCode>& keys, std::string* lastScreen)
+      : keys_(keys), lastScreen_(lastScreen) {}
   void Begin(platform::Machine&) override {}
   void WaitForKey(platform::Machine& machine) override {
     if (next_ == keys_.size()) platform::EndProgram(OutOfKeys);
     machine.TypeKey(keys_[next_++]);
   }
-  void Poll(platform::Machine& machine) override {
-    if (next_ < keys_.size()) machine.TypeKey(keys_[next_++]);
-  }
+  // Keys come only at waits: a program that empties the keyboard before a
+  // question (polling until nothing is left) would eat them all at a poll.
+  void Poll(platform::Machine&) override {}
   void Bell(platform::Machine&) override {}
-  void End(platform::Machine&, int) override {}
+  void End(platform::Machine& machine, int) override {
+    if (lastScreen_) *lastScreen_ = platform::ScreenRows(machine, 0, 25);
+  }
 
  private:
   const std::vector<KeyCode>& keys_;
+  std::string* lastScreen_;
   size_t next_ = 0;
 };
 
@@ -103,13 +109,17 @@ std::string ReadScratch(const std::string& name) {
 }
 
 int RunFuzzed(const std::function<void()>& body, const std::vector<KeyCode>& keys,
-              const std::map<std::string, std::string>& extraEnv) {
+              const std::map<std::string, std::string>& extraEnv, std::string* lastScreen,
+              const std::string& startIn) {
   platform::MachineConfig config;
-  config.hostWorkingDir = ScratchPath().string();
+  config.hostWorkingDir = (ScratchPath() / startIn).string();
   config.programName = "FUZZ.EXE";
   config.environment["QARV_DRIVE_C"] = ScratchPath().string();
   for (const auto& [name, value] : extraEnv) config.environment[name] = value;
-  FuzzConsole console(keys);
+  // QARV_FUZZ_SCREEN=1 shows each run's last screen, to follow a finding.
+  std::string screen;
+  const bool show = std::getenv("QARV_FUZZ_SCREEN") != nullptr;
+  FuzzConsole console(keys, lastScreen ? lastScreen : show ? &screen : nullptr);
   std::string error;
   int code = platform::RunProgram(config, console,
                                   [&body] {
@@ -118,6 +128,7 @@ int RunFuzzed(const std::function<void()>& body, const std::vector<KeyCode>& key
                                   },
                                   &error);
   Check(error.empty(), error.c_str());
+  if (show) std::fprintf(stderr, "exit code %d\n%s", code, (lastScreen ? *lastScreen : screen).c_str());
   return code;
 }
 

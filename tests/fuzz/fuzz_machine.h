@@ -36,8 +36,8 @@ class Input {
 };
 
 // One input byte as a key: below 0x30 one of the keys the programs act on
-// (Enter, Esc, the cursor and function keys, Ins, Del, Ctrl-C, ...), above it
-// the key that types that character.
+// (Enter, Esc, the cursor and function keys, Ins, Del, Ctrl-C, F12 for the
+// next disk of a set, ...), above it the key that types that character.
 KeyCode KeyFor(uint8_t byte);
 std::vector<KeyCode> KeysFor(const std::string& bytes);
 
@@ -51,11 +51,14 @@ std::string ReadScratch(const std::string& name);
 inline constexpr int OutOfKeys = -2;
 
 // Runs body as the program of a fresh machine whose C: is the scratch
-// folder, started in its root. Keys are typed one at each key wait or poll;
-// a wait with no key left ends the run. extraEnv adds to the environment.
-// Returns the exit code (0 when body returns).
+// folder, started in its root. Keys are typed one at each key wait (none at
+// polls); a wait with no key left ends the run. extraEnv adds to the environment (or
+// maps C: elsewhere); startIn, a folder below the scratch folder, is where
+// the program starts instead. Returns the exit code (0 when body returns);
+// lastScreen, when given, receives the screen's rows as the run left them.
 int RunFuzzed(const std::function<void()>& body, const std::vector<KeyCode>& keys,
-              const std::map<std::string, std::string>& extraEnv = {});
+              const std::map<std::string, std::string>& extraEnv = {},
+              std::string* lastScreen = nullptr, const std::string& startIn = "");
 
 // A property that must hold: otherwise the message goes to stderr and the
 // process aborts, which the fuzzer reports as a finding.

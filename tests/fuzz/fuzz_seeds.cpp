@@ -98,6 +98,47 @@ void Screens(const fs::path& dir) {
   Write(dir, "edit-allowed", Bytes{1, 4, 'y', 'n', 'x', 0x01, 9, 9, 1, 0, 0, 0, 3} + Str("^YN"));
 }
 
+void TagFiles(const fs::path& dir) {
+  // Key count and keys (one byte each, as fuzz::KeyFor reads them: 1 Enter,
+  // 0 Esc, 39 Y, 40 n, 41 F12, the next disk of the set), then the tag file.
+  const std::string tagFile =
+      "# Program Disk\n\\QARV.EXE\n\\README\n@Select\n\\DRIVERS\\*.QPD @CopyQpds\n"
+      "@Next \"Utility Disk\" UTILITY.TAG\n\\UTIL.DAT @High\n@Subdir FONTS\n"
+      "\\FONTS\\*.FNT\n@Subdir\n@Next \"Sample Disk\" SAMPLE.TAG\n*.* @Fixed\n";
+  // Welcome, destination, create it, no more printers, the Utility Disk,
+  // the samples, the Sample Disk, the README.
+  const Bytes complete = {1, 1, 39, 40, 41, 1, 39, 41, 1, 0};
+  Write(dir, "complete", Bytes{static_cast<uint8_t>(complete.size())} + complete + Str(tagFile));
+  // The Utility Disk is never inserted; Ctrl-C at its prompt.
+  Write(dir, "wrong-disk", Bytes{8, 1, 1, 39, 40, 1, 1, 1, 36} + Str(tagFile));
+  Write(dir, "conditions", Bytes{static_cast<uint8_t>(complete.size())} + complete +
+                               Str("\\QARV.EXE @Removable\n  \t@NewDisk @Low\n\\README @VeryHigh "
+                                   "@Unknown\n@Subdir\n\n@Next \"Sample Disk\n"));
+}
+
+// A driver file as catalogue_fuzz builds it: flags (bit 0 spoils the
+// signature, bit 1 cuts the file inside its header), the model list's
+// offset, the length of what follows the header block, then those bytes.
+Bytes DriverInput(uint8_t flags, uint16_t offset, const Bytes& list) {
+  const auto length = static_cast<uint16_t>(list.size());
+  return Bytes{flags, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8),
+               static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)} +
+         list;
+}
+
+void Catalogues(const fs::path& dir) {
+  // Key count and keys (Down, End, a letter, Enter), the number of files
+  // less one, then the files.
+  const Bytes keys = {4, 0x17, 0x16, 'E', 1};
+  const Bytes laser = Bytes{7} + Str("Epson\0") + Bytes{1, 6} + Str("Laser") + Bytes{0, 2, 0};
+  const Bytes dot = Bytes{4} + Str("dot") + Bytes{0, 0, 4} + Str("Dot") + Bytes{0, 1, 0};
+  Write(dir, "two", keys + Bytes{1} + DriverInput(0, 183, laser) + DriverInput(0, 183, dot));
+  Write(dir, "bad-signature", keys + Bytes{1} + DriverInput(1, 183, laser) +
+                                  DriverInput(0, 185, laser));
+  Write(dir, "short", keys + Bytes{2} + DriverInput(0x52, 183, dot) +
+                          DriverInput(0, 183, Bytes{30} + Str("cut")) + DriverInput(0, 60000, dot));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,5 +152,7 @@ int main(int argc, char** argv) {
   Texts(root / "text_fuzz");
   Readmes(root / "readme_fuzz");
   Screens(root / "screen_fuzz");
+  TagFiles(root / "tagfile_fuzz");
+  Catalogues(root / "catalogue_fuzz");
   return 0;
 }
