@@ -17,9 +17,9 @@ README
 @NewDisk @Low
 CHT2QCD.EXE
 QARVTXT.EXE
-@Subdir FONTS
 \FONTS\*.FNT
 @Next "Sample Disk" SAMPLE.TAG
+# Right after a disk, so that a single floppy drive needs no extra swap.
 @Subdir SAMPLES
 \*.QCD
 \*.IMG
