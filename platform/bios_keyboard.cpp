@@ -1,6 +1,7 @@
 // INT 16h keyboard services on the BIOS key buffer, fed by the console.
 #include "platform/bios.h"
 #include "platform/console.h"
+#include "platform/dos_state.h"
 
 namespace bios {
 
@@ -8,7 +9,10 @@ using platform::pc;
 
 KeyCode ReadKey() {
   auto& m = pc();
-  while (m.keyboard.buffer.empty()) m.console->WaitForKey(m);
+  while (m.keyboard.buffer.empty()) {
+    platform::NoteConsoleTurn(m);
+    m.console->WaitForKey(m);
+  }
   KeyCode key = m.keyboard.buffer.front();
   m.keyboard.buffer.pop_front();
   return key;
@@ -16,6 +20,7 @@ KeyCode ReadKey() {
 
 bool PeekKey(KeyCode& key) {
   auto& m = pc();
+  platform::NoteConsoleTurn(m);
   m.console->Poll(m);
   if (m.keyboard.buffer.empty()) return false;
   key = m.keyboard.buffer.front();

@@ -11,9 +11,23 @@ namespace platform {
 
 namespace {
 
-// Carries the search of record on from its next entry. The directory is
-// read afresh each time, so a disk changed behind the program's back is
-// seen at once; an unchanged one gives the same entries in the same order.
+// The entries of the search's directory: read afresh, so that a disk
+// changed behind the program's back is seen at once, unless the previous
+// step was this directory's listing (a find-next right after its search's
+// previous step).
+const std::vector<DirEntryInfo>& SearchListing(const std::string& hostDir) {
+  DosState& dos = Dos();
+  DosState::Listing& last = dos.lastListing;
+  if (last.step == 0 || last.step + 1 != dos.steps || last.hostDir != hostDir) {
+    last.entries = ListHostDirectory(hostDir);
+    last.hostDir = hostDir;
+  }
+  last.step = dos.steps;
+  return last.entries;
+}
+
+// Carries the search of record on from its next entry. An unchanged
+// directory gives the same entries in the same order.
 uint16_t Continue(dos::SearchRecord& record) {
   auto& reserved = record.reserved;
   std::string path = std::string(1, static_cast<char>('A' + reserved.drive)) + ":\\" +
@@ -23,25 +37,21 @@ uint16_t Continue(dos::SearchRecord& record) {
   if (error == CriticalPending) return error;
   if (error != dos::Success) return dos::NoMoreFiles;
 
-  struct Candidate {
-    std::string dosName;
-    std::string host;
-    struct stat info;
-  };
-  std::vector<Candidate> candidates;
   // A subdirectory begins with "." and ".."; a root has neither.
+  DirEntryInfo dots[2]{};
+  size_t dotCount = 0;
   if (!r.dosDir.empty()) {
-    Candidate self{".", "", {}};
-    Candidate parent{"..", "", {}};
-    stat(r.hostDir.c_str(), &self.info);
-    stat((r.hostDir + "/..").c_str(), &parent.info);
-    candidates.push_back(self);
-    candidates.push_back(parent);
+    std::snprintf(dots[0].dosName, sizeof dots[0].dosName, ".");
+    std::snprintf(dots[1].dosName, sizeof dots[1].dosName, "..");
+    stat(r.hostDir.c_str(), &dots[0].info);
+    stat((r.hostDir + "/..").c_str(), &dots[1].info);
+    dotCount = 2;
   }
-  for (auto& e : ListHostDirectory(r.hostDir)) candidates.push_back({e.dosName, e.host, e.info});
+  const std::vector<DirEntryInfo>& entries = SearchListing(r.hostDir);
+  const size_t count = dotCount + entries.size();
 
-  for (size_t i = reserved.next; i < candidates.size(); ++i) {
-    const Candidate& c = candidates[i];
+  for (size_t i = reserved.next; i < count; ++i) {
+    const DirEntryInfo& c = i < dotCount ? dots[i] : entries[i - dotCount];
     uint8_t attr = c.host.empty() ? uint8_t{dos::AttrDirectory} : DosAttributes(c.host, c.info);
     // DOS returns normal, read-only and archive entries whatever the search
     // asks; hidden, system and directories only when asked for.
@@ -52,10 +62,10 @@ uint16_t Continue(dos::SearchRecord& record) {
     record.attribute = attr;
     ToDosStamp(c.info.st_mtime, record.time, record.date);
     record.size = S_ISDIR(c.info.st_mode) ? 0 : static_cast<uint32_t>(c.info.st_size);
-    std::snprintf(record.name, sizeof record.name, "%s", c.dosName.c_str());
+    std::snprintf(record.name, sizeof record.name, "%s", c.dosName);
     return dos::Success;
   }
-  reserved.next = static_cast<uint16_t>(candidates.size());
+  reserved.next = static_cast<uint16_t>(count);
   return dos::NoMoreFiles;
 }
 

@@ -186,7 +186,8 @@ std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir) {
     if (host == "." || host == "..") continue;
     DirEntryInfo e{};
     e.host = host;
-    if (stat(JoinHost(hostDir, host).c_str(), &e.info) != 0) continue;
+    // Relative to the open directory: no walk of its path for every entry.
+    if (fstatat(dirfd(dir), d->d_name, &e.info, 0) != 0) continue;
     // Devices, pipes and sockets are no files of a DOS disk.
     if (!S_ISREG(e.info.st_mode) && !S_ISDIR(e.info.st_mode)) continue;
     entries.push_back(std::move(e));

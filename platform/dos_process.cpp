@@ -138,12 +138,14 @@ void PutChar(uint8_t character) {
   auto& m = platform::pc();
   if (character == 7) {
     ++m.beeps;
+    platform::NoteConsoleTurn(m);
     m.console->Bell(m);
   }
 }
 
 bool InputStatus() {
   auto& m = platform::pc();
+  platform::NoteConsoleTurn(m);
   m.console->Poll(m);
   platform::CheckBreak();
   return !m.keyboard.buffer.empty();

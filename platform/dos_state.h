@@ -62,6 +62,13 @@ struct CriticalError {
   uint8_t code = 0;
 };
 
+// A host directory's entries as DOS sees them, read afresh.
+struct DirEntryInfo {
+  std::string host;   // the host name
+  char dosName[13];   // the 8.3 name (its capitals, or an alias)
+  struct stat info;
+};
+
 inline constexpr size_t MaxHandles = 20;  // FILES=20; 0-4 are the standard devices
 inline constexpr int DriveCount = 26;
 
@@ -86,6 +93,18 @@ struct DosState {
   dos::BreakHandler breakHandler = nullptr;
   dos::CriticalErrorHandler criticalHandler = nullptr;
   CriticalError pendingCritical;
+
+  // Counts the services and the console's turns (a key wait or poll). A
+  // find-next that comes right after the previous step of a search in the
+  // same directory, with nothing between, takes that step's listing: nothing
+  // can have changed that the program could tell from a fresh one, and a
+  // directory read then costs one listing instead of one per entry.
+  uint64_t steps = 0;
+  struct Listing {
+    uint64_t step = 0;  // the step that read it; 0 for none
+    std::string hostDir;
+    std::vector<DirEntryInfo> entries;
+  } lastListing;
 };
 
 // Builds DOS for a new machine from its configuration; false, with the
@@ -98,6 +117,11 @@ void InsertNextDisk(Machine& machine);
 // --- Inside the services ---
 
 DosState& Dos();
+
+// The console has had a turn: a person may have changed a disk meanwhile.
+inline void NoteConsoleTurn(Machine& m) {
+  if (m.dos) ++m.dos->steps;
+}
 
 // What an inner operation returns when it met a critical error, recorded in
 // pendingCritical.
@@ -116,6 +140,7 @@ uint16_t AnswerCritical();  // Success to retry; else the error to return
 
 template <class Op>
 uint16_t Service(Op op) {
+  ++Dos().steps;
   CheckBreak();
   for (;;) {
     uint16_t result = op();
@@ -160,11 +185,6 @@ struct ResolvedPath {
 uint16_t ResolvePath(std::string_view path, ResolvedPath& out);
 
 // A host directory's entries as DOS sees them, read afresh.
-struct DirEntryInfo {
-  std::string host;   // the host name
-  char dosName[13];   // the 8.3 name (its capitals, or an alias)
-  struct stat info;
-};
 std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir);
 
 // The entry of dir whose DOS name is name (8.3, either case), or nullptr.

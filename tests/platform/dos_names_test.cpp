@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/bios.h"
 #include "platform/dos.h"
 #include "tests/platform/dos_fixture.h"
 
@@ -80,6 +81,35 @@ TEST(DosNames, LookupSeesTheDiskAsItIsNow) {
     char current[dos::CurrentDirSize];
     ASSERT_EQ(dos::GetCurrentDir(4, current), dos::Success);
     EXPECT_STREQ(current, "LONGDI~2");
+  }, config);
+}
+
+// A find-next right after its search's previous step may go on from that
+// step's listing; after a key poll, or any other service between, it sees
+// the disk as it is then.
+TEST(DosNames, FindNextSeesTheDiskAfterAKeyPollOrAnotherService) {
+  TempDir dir;
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) dir.Write(name);
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    dos::SearchRecord record;
+    ASSERT_EQ(dos::FindFirst("D:\*.TXT", 0, record), dos::Success);
+    EXPECT_STREQ(record.name, "A.TXT");
+    std::remove((dir / "b.txt").c_str());
+    platform::KeyCode key;
+    bios::PeekKey(key);
+    ASSERT_EQ(dos::FindNext(record), dos::Success);
+    EXPECT_STREQ(record.name, "C.TXT");
+    uint8_t attributes = 0;
+    dos::GetAttributes("D:\A.TXT", attributes);
+    dir.Write("c.txt", "grown");
+    std::remove((dir / "d.txt").c_str());
+    dir.Write("e.txt");
+    ASSERT_EQ(dos::FindNext(record), dos::Success);
+    EXPECT_STREQ(record.name, "E.TXT");
+    EXPECT_EQ(dos::FindNext(record), dos::NoMoreFiles);
+    ASSERT_EQ(dos::FindFirst("D:\C.TXT", 0, record), dos::Success);
+    EXPECT_EQ(record.size, 5u);
   }, config);
 }
 
