@@ -247,6 +247,10 @@ class TerminalConsole final : public Console {
 
  private:
   void SetUpPairs() {
+    // Where no cell is drawn in pair 0, it can be the terminal's own
+    // colours: ncurses returns to pair 0 at the end of every update, and
+    // that return is then a reset alone, not a reset and two colours.
+    if (COLOR_PAIRS > (COLORS >= 16 && COLOR_PAIRS > 128 ? 128 : 64)) use_default_colors();
     if (COLORS >= 16 && COLOR_PAIRS > 128) {
       palette_ = Palette::Sixteen;
       for (int fg = 0; fg < 16; ++fg) {
@@ -334,6 +338,9 @@ class TerminalConsole final : public Console {
     bool block = v.cursorStart == 0 || v.cursorStart + 2 < v.cursorEnd ||
                  v.cursorStart > v.cursorEnd;
     SetCursor(hidden ? 0 : block ? 2 : 1);
+    // A hidden cursor stays where the update left it, not sent to the last
+    // cell drawn after every key.
+    leaveok(stdscr, hidden ? TRUE : FALSE);
     if (!hidden) wmove(stdscr, v.cursorRow, v.cursorColumn);
     wnoutrefresh(stdscr);
     doupdate();
