@@ -143,16 +143,19 @@ CopyEntry* InitCopy(const char* path) {
   return entry;
 }
 
+void AskForSourceDisk() {
+  if (!SharedDrive) return;
+  char letter = SourcePath[0];
+  char message[PathSize + 40];
+  std::snprintf(message, sizeof message, "Place the %s in drive %c:",
+                SourcePrompt ? SourcePrompt : "", letter);
+  char check[PathSize];
+  VolumeCheckPath(check, letter);
+  while (!FileExists(check)) PromptBox(message);
+}
+
 int ReadIntoBuffer(const char* path, int level) {
-  if (SharedDrive) {
-    char letter = SourcePath[0];
-    char message[PathSize + 40];
-    std::snprintf(message, sizeof message, "Place the %s in drive %c:",
-                  SourcePrompt ? SourcePrompt : "", letter);
-    char check[PathSize];
-    VolumeCheckPath(check, letter);
-    while (!FileExists(check)) PromptBox(message);
-  }
+  AskForSourceDisk();
   CopyEntry* entry;
   if (path) {
     entry = InitCopy(path);

@@ -52,6 +52,9 @@ extern PendingList PendingFiles;
 void ResetCopyBuffer();
 // A new entry, appended to PendingFiles, with the source file open.
 CopyEntry* InitCopy(const char* path);
+// With one drive for master and copy disks: asks until the master disk is
+// in the drive again.
+void AskForSourceDisk();
 // Reads path (nullptr: continues the last entry) into the buffer: 1 when
 // the whole file is read, 0 when the buffer filled up first.
 int ReadIntoBuffer(const char* path, int level);

@@ -304,6 +304,10 @@ void RunCommands(Command* first) {
 void CopyFileSpec(const Command* command) {
   const char* spec = command->text;
   if (!spec) return;
+  // A flush since the last search may have left a copy disk in the shared
+  // drive: searching that disk would find nothing and silently leave the
+  // master disk's files out of the installation.
+  AskForSourceDisk();
   char directory[PathSize];
   SpecDirectory(spec, directory);
   dos::SearchRecord found;

@@ -285,6 +285,47 @@ TEST(QarvInst, FirstInstallationOntoFloppiesWithOneFloppyDrive) {
                                       "SWISS.FNT", "TOOL.EXE"}));
 }
 
+// One floppy drive: a flush in the middle of a master disk's lines (here
+// for @Subdir) leaves the copy disk in the drive; the next line's files are
+// still found, because the master disk is asked for again first.
+TEST(QarvInst, OneFloppyDriveAsksForTheMasterDiskAgainAfterAFlush) {
+  Machine m;
+  m.Drive('A', "floppy,1.44m:{program}|{new1}");
+  m.Drive('C', "fixed:{c}");
+  m.StartIn("program");
+  m.Folder("c");
+  fs::path program = m.Folder("program");
+  WriteFile(program / "PROGRAM.TAG", "");
+  WriteFile(program / "FILES" / "TAGFILE.TAG",
+            "@NewDisk @Removable\r\nMAIN.EXE\r\n@Subdir DOCS\r\nREADME\r\n");
+  WriteFile(program / "MAIN.EXE", "main");
+  WriteFile(program / "README", "Read me first.\r\n");
+  m.Folder("new1");
+  InstallRun run(m);
+  auto box = [&run] { return run.Rows(20, 1); };
+  run.Press(key::Enter);
+  run.Press(key::CtrlHome);
+  run.Press(key::CtrlEnd);
+  run.Type("A:\\");
+  run.Press(key::Enter);
+  run.Press(key::Enter);  // the disks table
+  EXPECT_NE(box().find("Put a new, formatted disk in drive A:"), std::string::npos) << box();
+  run.Swap();  // the new disk
+  run.Press(key::Enter);
+  EXPECT_NE(box().find("Place the"), std::string::npos) << box();
+  run.Swap();  // the master disk again
+  run.Press(key::Enter);
+  EXPECT_NE(box().find("Put the previous copy disk in drive A:"), std::string::npos) << box();
+  run.Swap();
+  run.Press(key::Enter);
+  for (int i = 0; i < 4 && !run.console.Ended(); ++i) {
+    if (run.Shows("program disk in drive A:") || run.Shows("Program Disk in drive A:")) break;
+    run.Press(key::Enter);
+  }
+  EXPECT_TRUE(fs::exists(m.Folder("new1") / "MAIN.EXE"));
+  EXPECT_TRUE(fs::exists(m.Folder("new1") / "DOCS" / "README")) << run.Screen();
+}
+
 // Master disks in A:, blank disks of one density in B:, no hard disk
 // configured beyond the start: one new disk takes everything its level
 // allows.
