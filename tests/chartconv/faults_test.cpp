@@ -85,7 +85,8 @@ TEST(Cht2QcdFaults, BadChartsAreReportedAndNeverWrittenHalf) {
     const bool written = fs::exists(dir / "a.qcd");
     EXPECT_EQ(written, c.output == WholeOutput);
     if (written) {
-      const tools::ChartInspection out = tools::InspectChartFile(chart_test::ReadHost((dir / "a.qcd").string()));
+      const tools::ChartInspection out =
+          tools::InspectChartFile(chart_test::ReadHost((dir / "a.qcd").string()));
       EXPECT_TRUE(out.wellFormed) << out.fault;
       const tools::ChartInspection in = tools::InspectLegacyChart(c.chart);
       EXPECT_EQ(out.columns, in.columns);

@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           fuzz::Check(selected == 1, "one choice, but not one model selected");
         }
         FreeCatalogue();
-        fuzz::Check(PrinterModels == nullptr && DriverFiles == nullptr, "the catalogue is not empty");
+        fuzz::Check(PrinterModels == nullptr && DriverFiles == nullptr,
+                    "the catalogue is not empty");
       },
       keys);
   return 0;

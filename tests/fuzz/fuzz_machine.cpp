@@ -25,14 +25,15 @@ std::string Input::Bytes(size_t n) {
 
 KeyCode KeyFor(uint8_t byte) {
   static const KeyCode Special[] = {
-      key::Esc,      key::Enter,    key::Backspace, key::Tab,      key::ShiftTab, key::Space,
-      key::F1,       key::F2,       key::F3,        key::F4,       key::F5,       key::F6,
-      key::F7,       key::F8,       key::F9,        key::F10,      key::F11,      key::Home,
-      key::Up,       key::PgUp,     key::Left,      key::Right,    key::End,      key::Down,
-      key::PgDn,     key::Ins,      key::Del,       key::CtrlLeft, key::CtrlRight, key::CtrlEnd,
-      key::CtrlPgDn, key::CtrlHome, key::CtrlPgUp,  key::GreyMinus, key::GreyPlus, key::AltH,
-      key::CtrlC,    key::CtrlT,    key::ForChar('y'), key::ForChar('Y'), key::ForChar('n'),
-      key::F12,
+      key::Esc,          key::Enter,    key::Backspace, key::Tab,          key::ShiftTab,
+      key::Space,        key::F1,       key::F2,        key::F3,           key::F4,
+      key::F5,           key::F6,       key::F7,        key::F8,           key::F9,
+      key::F10,          key::F11,      key::Home,      key::Up,           key::PgUp,
+      key::Left,         key::Right,    key::End,       key::Down,         key::PgDn,
+      key::Ins,          key::Del,      key::CtrlLeft,  key::CtrlRight,    key::CtrlEnd,
+      key::CtrlPgDn,     key::CtrlHome, key::CtrlPgUp,  key::GreyMinus,    key::GreyPlus,
+      key::AltH,         key::CtrlC,    key::CtrlT,     key::ForChar('y'), key::ForChar('Y'),
+      key::ForChar('n'), key::F12,
   };
   constexpr size_t count = std::size(Special);
   if (byte < 0x30) return Special[byte % count];
@@ -62,7 +63,8 @@ const fs::path& ScratchPath() {
   return *path;
 }
 
-// Keys from the input, one at each wait; none left at a wait ends the run. There is no person, so nothing is shown.
+// Keys from the input, one at each wait; none left at a wait ends the run.
+// There is no person, so nothing is shown.
 class FuzzConsole final : public platform::Console {
  public:
   FuzzConsole(const std::vector<KeyCode>& keys, std::string* lastScreen)
@@ -121,14 +123,17 @@ int RunFuzzed(const std::function<void()>& body, const std::vector<KeyCode>& key
   const bool show = std::getenv("QARV_FUZZ_SCREEN") != nullptr;
   FuzzConsole console(keys, lastScreen ? lastScreen : show ? &screen : nullptr);
   std::string error;
-  int code = platform::RunProgram(config, console,
-                                  [&body] {
-                                    body();
-                                    return 0;
-                                  },
-                                  &error);
+  int code = platform::RunProgram(
+      config, console,
+      [&body] {
+        body();
+        return 0;
+      },
+      &error);
   Check(error.empty(), error.c_str());
-  if (show) std::fprintf(stderr, "exit code %d\n%s", code, (lastScreen ? *lastScreen : screen).c_str());
+  if (show) {
+    std::fprintf(stderr, "exit code %d\n%s", code, (lastScreen ? *lastScreen : screen).c_str());
+  }
   return code;
 }
 

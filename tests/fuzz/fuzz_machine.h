@@ -52,10 +52,11 @@ inline constexpr int OutOfKeys = -2;
 
 // Runs body as the program of a fresh machine whose C: is the scratch
 // folder, started in its root. Keys are typed one at each key wait (none at
-// polls); a wait with no key left ends the run. extraEnv adds to the environment (or
-// maps C: elsewhere); startIn, a folder below the scratch folder, is where
-// the program starts instead. Returns the exit code (0 when body returns);
-// lastScreen, when given, receives the screen's rows as the run left them.
+// polls); a wait with no key left ends the run. extraEnv adds to the
+// environment (or maps C: elsewhere); startIn, a folder below the scratch
+// folder, is where the program starts instead. Returns the exit code (0 when
+// body returns); lastScreen, when given, receives the screen's rows as the
+// run left them.
 int RunFuzzed(const std::function<void()>& body, const std::vector<KeyCode>& keys,
               const std::map<std::string, std::string>& extraEnv = {},
               std::string* lastScreen = nullptr, const std::string& startIn = "");

@@ -25,7 +25,8 @@ Bytes operator+(Bytes a, const Bytes& b) {
 void Write(const fs::path& folder, const std::string& name, const Bytes& bytes) {
   fs::create_directories(folder);
   std::ofstream out(folder / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes Chart(const std::string& text) {
@@ -39,9 +40,10 @@ Bytes Chart(const std::string& text) {
 }
 
 void LegacyCharts(const fs::path& dir) {
-  Write(dir, "box", Chart("\u250c\u2500\u2500\u2500\u2500\u2510\n"
-                          "\u2502 Q3 \u2502   sales\n"
-                          "\u2514\u2500\u2500\u2500\u2500\u2518\n"));
+  Write(dir, "box",
+        Chart("\u250c\u2500\u2500\u2500\u2500\u2510\n"
+              "\u2502 Q3 \u2502   sales\n"
+              "\u2514\u2500\u2500\u2500\u2500\u2518\n"));
   Write(dir, "blanks", Chart("a          b\n\n            c\n"));
   // A chart whose body stops after its first cells.
   tools::DrawnChart shortChart;
@@ -55,8 +57,7 @@ void LegacyCharts(const fs::path& dir) {
 void Colours(const fs::path& dir) {
   const uint8_t scheme[12] = {0x47, 0x47, 0x47, 0x17, 0x17, 0x1E,
                               0x1F, 0x70, 0x11, 0x70, 0x4F, 0x70};
-  const uint8_t mono[12] = {0x70, 0x70, 0x70, 0x07, 0x07, 0x0F,
-                            0x0F, 0x70, 0x07, 0x70, 0x0F, 0x70};
+  const uint8_t mono[12] = {0x70, 0x70, 0x70, 0x07, 0x07, 0x0F, 0x0F, 0x70, 0x07, 0x70, 0x0F, 0x70};
   // Source byte, key count and keys (Y for the colour test), then the source.
   const Bytes yes = {1, 'Y'};
   Write(dir, "environment",
@@ -65,8 +66,9 @@ void Colours(const fs::path& dir) {
   Write(dir, "config", Bytes{1} + yes + tools::MakeQcg(1, scheme));
   Write(dir, "config-check", Bytes{1} + yes + tools::MakeQcg(0, scheme, 0x0100));
   Write(dir, "program", Bytes{2} + yes + tools::MakeProgramFile(1, scheme, mono));
-  Write(dir, "marker", Bytes{3} + yes + Bytes{4, 0xFF, 0xEE, 0xDD, 0xCC} +
-                           tools::MakeProgramFile(0, scheme, mono));
+  Write(
+      dir, "marker",
+      Bytes{3} + yes + Bytes{4, 0xFF, 0xEE, 0xDD, 0xCC} + tools::MakeProgramFile(0, scheme, mono));
 }
 
 void Texts(const fs::path& dir) {
@@ -79,22 +81,23 @@ void Texts(const fs::path& dir) {
 void Readmes(const fs::path& dir) {
   // Key count and keys, then the README.
   std::string longLine(200, 'x');
-  Write(dir, "lines", Bytes{3, 0x17, 0x18, 0x00} +
-                          Str("README\r\n\r\nQarvel 3\tinstallation notes\r\n" + longLine +
-                              "\r\nlast line without an end"));
+  Write(dir, "lines",
+        Bytes{3, 0x17, 0x18, 0x00} + Str("README\r\n\r\nQarvel 3\tinstallation notes\r\n" +
+                                         longLine + "\r\nlast line without an end"));
   Write(dir, "ctrlz", Bytes{2, 0x18, 0x13} + Str("one\rtwo\n\x1athree\r\n"));
 }
 
 void Screens(const fs::path& dir) {
   // PrintMsg: 0, key count, argument count, arguments (kind, then a number
   // byte or a string), then the format.
-  Write(dir, "frame", Bytes{0, 0, 5, 0, 10, 0, 5, 0, 40, 0, 6, 0x51} + Str("Title") +
-                          Str("%c%wd%p%[ %s ]"));
+  Write(dir, "frame",
+        Bytes{0, 0, 5, 0, 10, 0, 5, 0, 40, 0, 6, 0x51} + Str("Title") + Str("%c%wd%p%[ %s ]"));
   Write(dir, "repeat", Bytes{0, 0, 3, 0, 3, 0, 4, 0, 0x2A} + Str("%p%r-%g\r%l next"));
   // EditField: 1, key count and keys, width, size, ends-on-control, column,
   // row, text length and text, filter length and filter.
-  Write(dir, "edit", Bytes{1, 6, 'a', 'b', 0x14, 0x02, 0x19, 0x01, 20, 30, 0, 10, 12, 5} +
-                         Str("C:\\QA") + Bytes{2} + Str("*?"));
+  Write(dir, "edit",
+        Bytes{1, 6, 'a', 'b', 0x14, 0x02, 0x19, 0x01, 20, 30, 0, 10, 12, 5} + Str("C:\\QA") +
+            Bytes{2} + Str("*?"));
   Write(dir, "edit-allowed", Bytes{1, 4, 'y', 'n', 'x', 0x01, 9, 9, 1, 0, 0, 0, 3} + Str("^YN"));
 }
 
@@ -111,9 +114,10 @@ void TagFiles(const fs::path& dir) {
   Write(dir, "complete", Bytes{static_cast<uint8_t>(complete.size())} + complete + Str(tagFile));
   // The Utility Disk is never inserted; Ctrl-C at its prompt.
   Write(dir, "wrong-disk", Bytes{8, 1, 1, 39, 40, 1, 1, 1, 36} + Str(tagFile));
-  Write(dir, "conditions", Bytes{static_cast<uint8_t>(complete.size())} + complete +
-                               Str("\\QARV.EXE @Removable\n  \t@NewDisk @Low\n\\README @VeryHigh "
-                                   "@Unknown\n@Subdir\n\n@Next \"Sample Disk\n"));
+  Write(dir, "conditions",
+        Bytes{static_cast<uint8_t>(complete.size())} + complete +
+            Str("\\QARV.EXE @Removable\n  \t@NewDisk @Low\n\\README @VeryHigh "
+                "@Unknown\n@Subdir\n\n@Next \"Sample Disk\n"));
 }
 
 // A driver file as catalogue_fuzz builds it: flags (bit 0 spoils the
@@ -133,10 +137,11 @@ void Catalogues(const fs::path& dir) {
   const Bytes laser = Bytes{7} + Str("Epson\0") + Bytes{1, 6} + Str("Laser") + Bytes{0, 2, 0};
   const Bytes dot = Bytes{4} + Str("dot") + Bytes{0, 0, 4} + Str("Dot") + Bytes{0, 1, 0};
   Write(dir, "two", keys + Bytes{1} + DriverInput(0, 183, laser) + DriverInput(0, 183, dot));
-  Write(dir, "bad-signature", keys + Bytes{1} + DriverInput(1, 183, laser) +
-                                  DriverInput(0, 185, laser));
-  Write(dir, "short", keys + Bytes{2} + DriverInput(0x52, 183, dot) +
-                          DriverInput(0, 183, Bytes{30} + Str("cut")) + DriverInput(0, 60000, dot));
+  Write(dir, "bad-signature",
+        keys + Bytes{1} + DriverInput(1, 183, laser) + DriverInput(0, 185, laser));
+  Write(dir, "short",
+        keys + Bytes{2} + DriverInput(0x52, 183, dot) +
+            DriverInput(0, 183, Bytes{30} + Str("cut")) + DriverInput(0, 60000, dot));
 }
 
 }  // namespace

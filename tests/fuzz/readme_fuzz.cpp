@@ -1,6 +1,7 @@
 // The README viewer over any file and any keys: the line splitting, the
 // viewer's scrolling, and the pool given back afterwards but for the box.
 #include <cstring>
+#include <filesystem>
 
 #include "install/abort.h"
 #include "install/list.h"
@@ -8,8 +9,6 @@
 #include "platform/dos.h"
 #include "screen/screen.h"
 #include "tests/fuzz/fuzz_machine.h"
-
-#include <filesystem>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace install;

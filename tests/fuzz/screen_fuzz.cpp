@@ -48,7 +48,8 @@ void FuzzEditField(fuzz::Input& in) {
   std::memcpy(buffer.data(), text.c_str(), text.size() + 1);
   screen::PrintMsg("%c%p%z", 0x70, column, row);
   screen::EditField(buffer.data(), width, size, filter.c_str());
-  fuzz::Check(std::strlen(buffer.data()) < static_cast<size_t>(size), "the text outgrew its buffer");
+  fuzz::Check(std::strlen(buffer.data()) < static_cast<size_t>(size),
+              "the text outgrew its buffer");
   for (size_t i = static_cast<size_t>(size); i < buffer.size(); ++i) {
     fuzz::Check(buffer[i] == '\x5A', "the editor wrote past the buffer");
   }

@@ -38,7 +38,10 @@ const std::map<std::string, Files>& MasterDisks() {
         {"QARV.EXE", Pattern(30000, 'q')},
         {"README", "Qarvel 3\r\nRead me.\r\n"},
         {"DRIVERS/LASER.QPD", Driver(std::string("\x06Laser\0\x01", 8))},
-        {"DRIVERS/DOT.QPD", Driver(std::string("\x04" "Dot\0\x02\x05" "Wide\0\x03", 13))}}},
+        {"DRIVERS/DOT.QPD", Driver(std::string("\x04"
+                                               "Dot\0\x02\x05"
+                                               "Wide\0\x03",
+                                               13))}}},
       {"a2", {{"UTILITY.TAG", ""}, {"UTIL.DAT", Pattern(5000, 'u')}, {"FONTS/A.FNT", "font"}}},
       {"a3", {{"SAMPLE.TAG", ""}, {"S1.QCD", Pattern(12000, 's')}, {"S2.IMG", "img"}}},
   };
@@ -80,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, Files> before;
   for (const char* disk : {"a1", "a2", "a3"}) before[disk] = Snapshot(scratch / disk);
 
-  const std::string a = (scratch / "a1").string() + "|" + (scratch / "a2").string() + "|" +
-                        (scratch / "a3").string();
+  const std::string a =
+      (scratch / "a1").string() + "|" + (scratch / "a2").string() + "|" + (scratch / "a3").string();
   std::map<std::string, std::string> env = {
       {"QARV_DRIVE_A", "floppy:" + a},
       {"QARV_DRIVE_C", "fixed:" + (scratch / "c").string()},
@@ -98,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The master files by their names, as DOS sees them.
   std::map<std::string, std::string> masters;
   for (const auto& [disk, files] : before) {
-    for (const auto& [name, bytes] : files) masters[Upper(fs::path(name).filename().string())] = bytes;
+    for (const auto& [name, bytes] : files)
+      masters[Upper(fs::path(name).filename().string())] = bytes;
   }
   const bool complete = screen.find("Installation complete") != std::string::npos;
   for (const auto& [name, bytes] : Snapshot(scratch / "c")) {
@@ -107,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(master->second.compare(0, bytes.size(), bytes) == 0 &&
                     bytes.size() <= master->second.size(),
                 "a destination file is not its master file");
-    if (complete) fuzz::Check(bytes == master->second, "a file of a complete installation is cut short");
+    if (complete)
+      fuzz::Check(bytes == master->second, "a file of a complete installation is cut short");
   }
   return 0;
 }

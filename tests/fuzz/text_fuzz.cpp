@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         LetterStyle = style;
         fuzz::Check(OpenImageFile("OUT.IMG") == 0, "OUT.IMG cannot be opened");
-        const ImageBlock block{0, first, static_cast<uint16_t>(lines ? lines - 1 : 0), first,
-                               lines, width};
+        const ImageBlock block{0,     first, static_cast<uint16_t>(lines ? lines - 1 : 0),
+                               first, lines, width};
         fuzz::Check(WriteImage(block) == 0, "the image was not written");
         const std::string image = fuzz::ReadScratch("OUT.IMG");
         const tools::ImageInspection inspected =
