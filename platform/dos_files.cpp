@@ -45,7 +45,7 @@ uint16_t FindNamed(std::string_view path, NamedFile& out, uint16_t badName) {
   uint16_t error = ResolvePath(path, out.path);
   if (error != dos::Success) return error;
   if (out.path.name.empty() || !NormalizeName(out.path.name, out.dosName, false)) return badName;
-  out.entries = ListHostDirectory(out.path.hostDir);
+  out.entries = ListHostDirectory(out.path.hostDir, out.dosName);
   out.entry = FindEntry(out.entries, out.dosName);
   return dos::Success;
 }

@@ -19,7 +19,7 @@ const std::vector<DirEntryInfo>& SearchListing(const std::string& hostDir) {
   DosState& dos = Dos();
   DosState::Listing& last = dos.lastListing;
   if (last.step == 0 || last.step + 1 != dos.steps || last.hostDir != hostDir) {
-    last.entries = ListHostDirectory(hostDir);
+    last.entries = ListHostDirectory(hostDir, KindsOnly);
     last.hostDir = hostDir;
   }
   last.step = dos.steps;
@@ -58,10 +58,18 @@ uint16_t Continue(dos::SearchRecord& record) {
     const uint8_t special = dos::AttrHidden | dos::AttrSystem | dos::AttrDirectory;
     if ((attr & special) & ~reserved.attributes) continue;
     if (!MatchesFcb(reserved.pattern, c.dosName)) continue;
+    // The listing knows each entry's kind alone; the facts of the one found
+    // are read now.
+    struct stat info = c.info;
+    if (!c.host.empty()) {
+      if (stat(JoinHost(r.hostDir, c.host).c_str(), &info) != 0) continue;
+      attr = DosAttributes(c.host, info);
+      if ((attr & special) & ~reserved.attributes) continue;
+    }
     reserved.next = static_cast<uint16_t>(i + 1);
     record.attribute = attr;
-    ToDosStamp(c.info.st_mtime, record.time, record.date);
-    record.size = S_ISDIR(c.info.st_mode) ? 0 : static_cast<uint32_t>(c.info.st_size);
+    ToDosStamp(info.st_mtime, record.time, record.date);
+    record.size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint32_t>(info.st_size);
     std::snprintf(record.name, sizeof record.name, "%s", c.dosName);
     return dos::Success;
   }

@@ -177,7 +177,7 @@ bool MatchesFcb(const char (&pattern)[11], std::string_view dosName) {
   return true;
 }
 
-std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir) {
+std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir, std::string_view only) {
   std::vector<DirEntryInfo> entries;
   DIR* dir = opendir(hostDir.c_str());
   if (!dir) return entries;
@@ -186,13 +186,18 @@ std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir) {
     if (host == "." || host == "..") continue;
     DirEntryInfo e{};
     e.host = host;
-    // Relative to the open directory: no walk of its path for every entry.
-    if (fstatat(dirfd(dir), d->d_name, &e.info, 0) != 0) continue;
+    // The kind of entry from the directory itself where it says; a link or
+    // an entry of unknown kind is looked at. Stated relative to the open
+    // directory: no walk of its path for every entry.
+    if (d->d_type != DT_REG && d->d_type != DT_DIR) {
+      if (fstatat(dirfd(dir), d->d_name, &e.info, 0) != 0) continue;
+    } else {
+      e.info.st_mode = d->d_type == DT_DIR ? S_IFDIR : S_IFREG;
+    }
     // Devices, pipes and sockets are no files of a DOS disk.
     if (!S_ISREG(e.info.st_mode) && !S_ISDIR(e.info.st_mode)) continue;
     entries.push_back(std::move(e));
   }
-  closedir(dir);
   // Aliases are numbered over the host names in sorted order, so an
   // unchanged directory keeps its aliases.
   std::sort(entries.begin(), entries.end(),
@@ -215,6 +220,13 @@ std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir) {
     taken.insert(alias);
     std::snprintf(entries[i].dosName, sizeof entries[i].dosName, "%s", alias.c_str());
   }
+  // A lookup of one name needs the facts of that entry alone.
+  for (DirEntryInfo& e : entries) {
+    if (!only.empty() && only != e.dosName) continue;
+    struct stat info;
+    if (fstatat(dirfd(dir), e.host.c_str(), &info, 0) == 0) e.info = info;
+  }
+  closedir(dir);
   return entries;
 }
 
@@ -291,7 +303,7 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
     }
     std::string hostDir = out.root;
     for (const auto& h : hostParts) hostDir = JoinHost(hostDir, h);
-    auto entries = ListHostDirectory(hostDir);
+    auto entries = ListHostDirectory(hostDir, dosName);
     const DirEntryInfo* e = FindEntry(entries, dosName);
     if (!e || !S_ISDIR(e->info.st_mode)) return false;
     parts.push_back(e->dosName);

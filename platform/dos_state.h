@@ -184,8 +184,13 @@ struct ResolvedPath {
 // 15 for an invalid drive, CriticalPending when the drive has no disk.
 uint16_t ResolvePath(std::string_view path, ResolvedPath& out);
 
-// A host directory's entries as DOS sees them, read afresh.
-std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir);
+// A host directory's entries as DOS sees them, read afresh. Given only (a
+// DOS name, as FindEntry matches it), only that entry is stated: the others
+// carry their kind (file or directory) and no other facts; KindsOnly states
+// none.
+inline constexpr std::string_view KindsOnly = "/";
+std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir,
+                                            std::string_view only = {});
 
 // The entry of dir whose DOS name is name (8.3, either case), or nullptr.
 const DirEntryInfo* FindEntry(const std::vector<DirEntryInfo>& entries, std::string_view name);
