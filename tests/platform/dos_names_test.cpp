@@ -93,7 +93,7 @@ TEST(DosNames, FindNextSeesTheDiskAfterAKeyPollOrAnotherService) {
   auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
   RunOnMachine([&] {
     dos::SearchRecord record;
-    ASSERT_EQ(dos::FindFirst("D:\*.TXT", 0, record), dos::Success);
+    ASSERT_EQ(dos::FindFirst("D:\\*.TXT", 0, record), dos::Success);
     EXPECT_STREQ(record.name, "A.TXT");
     std::remove((dir / "b.txt").c_str());
     platform::KeyCode key;
@@ -101,14 +101,14 @@ TEST(DosNames, FindNextSeesTheDiskAfterAKeyPollOrAnotherService) {
     ASSERT_EQ(dos::FindNext(record), dos::Success);
     EXPECT_STREQ(record.name, "C.TXT");
     uint8_t attributes = 0;
-    dos::GetAttributes("D:\A.TXT", attributes);
+    dos::GetAttributes("D:\\A.TXT", attributes);
     dir.Write("c.txt", "grown");
     std::remove((dir / "d.txt").c_str());
     dir.Write("e.txt");
     ASSERT_EQ(dos::FindNext(record), dos::Success);
     EXPECT_STREQ(record.name, "E.TXT");
     EXPECT_EQ(dos::FindNext(record), dos::NoMoreFiles);
-    ASSERT_EQ(dos::FindFirst("D:\C.TXT", 0, record), dos::Success);
+    ASSERT_EQ(dos::FindFirst("D:\\C.TXT", 0, record), dos::Success);
     EXPECT_EQ(record.size, 5u);
   }, config);
 }
