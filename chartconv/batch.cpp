@@ -7,6 +7,7 @@
 #include "common/colours.h"
 #include "common/dirlist.h"
 #include "common/errors.h"
+#include "common/screens.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 
@@ -88,16 +89,6 @@ void DrawCheckWindow() {
   PrintMsg("%pPress %[ Esc ] to Abort ", 30, 14, ColourScheme[9]);
 }
 
-// Waits for Y or N in either case, beeping at every other key.
-char AskYesNo() {
-  for (;;) {
-    uint8_t c = static_cast<uint8_t>(screen::GetKey());
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-    if (c == 'Y' || c == 'N') return static_cast<char>(c);
-    screen::Beep();
-  }
-}
-
 void DeleteTarget() {
   char path[common::DirPathSize + 16];
   TargetPath(path, sizeof path, TargetFileName);
@@ -163,13 +154,13 @@ bool AfterFileKeys() {
   PrintMsg("%p Warning ", 36, 9);
   if (key == KeyEsc) {
     PrintMsg("%p%lDo you want to abort (Y/N)", 27, 13);
-    if (AskYesNo() == 'Y') {
+    if (common::AskYesNo()) {
       DeleteTarget();
       return false;
     }
   } else {
     PrintMsg("%p%lSkip \"%s\" (Y/N)", 28, 13, TargetFileName);
-    if (AskYesNo() == 'Y') DeleteTarget();
+    if (common::AskYesNo()) DeleteTarget();
   }
   screen::RestoreRect(saved);
   return true;

@@ -9,6 +9,7 @@
 #include "common/dirlist.h"
 #include "common/errors.h"
 #include "common/listview.h"
+#include "common/screens.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 
@@ -35,22 +36,7 @@ void DrawTitleLines() {
   PrintMsg("%p%s", 15, 3, Copyright);
 }
 
-void DrawTitleScreen() {
-  screen::ScrollWindow(0);
-  PrintMsg("%c%ws", ColourScheme[3], 0, 1, 80, 23);
-  PrintMsg("%c%wd%c", ColourScheme[1], 4, 0, 72, 5, ColourScheme[2]);
-  DrawTitleLines();
-}
-
-bool AskYesNo() {
-  for (;;) {
-    uint8_t c = static_cast<uint8_t>(screen::GetKey());
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-    if (c == 'Y') return true;
-    if (c == 'N') return false;
-    screen::Beep();
-  }
-}
+void DrawTitleScreen() { common::DrawTitleScreen(DrawTitleLines); }
 
 void MarkAllFiles(uint8_t mark) {
   SelectedCount = 0;
@@ -62,13 +48,13 @@ void MarkAllFiles(uint8_t mark) {
 
 void SelectAllFiles() {
   PrintMsg("%c%ws%p Select ALL files (y/n)", 0x70, 27, 13, 28, 3, 29, 14);
-  if (AskYesNo()) MarkAllFiles(MarkSelected);
+  if (common::AskYesNo()) MarkAllFiles(MarkSelected);
   common::ListRedraw = 1;
 }
 
 void DeselectAllFiles() {
   PrintMsg("%c%ws%p Deselect ALL files (y/n)", 0x70, 27, 13, 31, 3, 29, 14);
-  if (AskYesNo()) MarkAllFiles(common::MarkFile);
+  if (common::AskYesNo()) MarkAllFiles(common::MarkFile);
   common::ListRedraw = 1;
 }
 

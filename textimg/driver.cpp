@@ -9,6 +9,7 @@
 #include "common/dirlist.h"
 #include "common/errors.h"
 #include "common/listview.h"
+#include "common/screens.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "screen/screen.h"
@@ -59,12 +60,7 @@ void DrawTitleLines() {
   PrintMsg("%p%s", 15, 3, Copyright);
 }
 
-void DrawTitleScreen() {
-  screen::ScrollWindow(0);
-  PrintMsg("%c%ws", ColourScheme[3], 0, 1, 80, 23);
-  PrintMsg("%c%wd%c", ColourScheme[1], 4, 0, 72, 5, ColourScheme[2]);
-  DrawTitleLines();
-}
+void DrawTitleScreen() { common::DrawTitleScreen(DrawTitleLines); }
 
 void ShowHelp() {
   const int k = ColourScheme[9];
