@@ -86,11 +86,18 @@ std::string MakeAlias(const std::string& host, const std::set<std::string>& take
   std::string base = AliasChars(name.substr(0, dot));
   std::string ext = dot == std::string_view::npos ? "" : AliasChars(name.substr(dot + 1));
   if (ext.size() > 3) ext.resize(3);
-  if (base.empty()) base = "_";
+  // Built by appends: GCC 12 at -O3 warns (-Wrestrict), wrongly, about
+  // assigning or prepending string literals here.
+  if (base.empty()) base.push_back('_');
   for (unsigned n = 1;; ++n) {
-    std::string tail = "~" + std::to_string(n);
-    std::string alias = base.substr(0, 8 - tail.size()) + tail;
-    if (!ext.empty()) alias += "." + ext;
+    std::string tail = std::to_string(n);
+    std::string alias(base, 0, std::min<size_t>(base.size(), 7 - tail.size()));
+    alias += '~';
+    alias += tail;
+    if (!ext.empty()) {
+      alias += '.';
+      alias += ext;
+    }
     if (!taken.count(alias)) return alias;
   }
 }
