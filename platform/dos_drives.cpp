@@ -333,12 +333,15 @@ uint16_t ChangeDir(std::string_view path) {
     std::string dosDir = r.dosDir;
     std::vector<std::string> hostParts = r.hostParts;
     if (!r.name.empty()) {
-      auto entries = platform::ListHostDirectory(r.hostDir);
-      const platform::DirEntryInfo* e = platform::FindEntry(entries, r.name);
-      if (!e || !S_ISDIR(e->info.st_mode)) return PathNotFound;
+      std::string dosName;
+      platform::DirEntryInfo e;
+      if (!platform::NormalizeName(r.name, dosName, false) ||
+          !platform::LookUpEntry(r.hostDir, dosName, e) || !S_ISDIR(e.info.st_mode)) {
+        return PathNotFound;
+      }
       if (!dosDir.empty()) dosDir += '\\';
-      dosDir += e->dosName;
-      hostParts.push_back(e->host);
+      dosDir += e.dosName;
+      hostParts.push_back(e.host);
     }
     if (dosDir.size() >= CurrentDirSize) return PathNotFound;
     platform::DriveState& d = Dos().drives[r.drive];
@@ -355,8 +358,8 @@ uint16_t MakeDir(std::string_view path) {
     if (error != Success) return error;
     std::string dosName;
     if (r.name.empty() || !platform::NormalizeName(r.name, dosName, false)) return PathNotFound;
-    auto entries = platform::ListHostDirectory(r.hostDir);
-    if (platform::FindEntry(entries, dosName)) return AccessDenied;
+    platform::DirEntryInfo existing;
+    if (platform::LookUpEntry(r.hostDir, dosName, existing)) return AccessDenied;
     if (platform::WriteProtected(r.drive)) {
       return platform::RaiseCritical(r.drive, CriticalWriteProtected, true);
     }

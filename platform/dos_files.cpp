@@ -37,7 +37,7 @@ uint16_t NewHandle(uint16_t& handle) {
 struct NamedFile {
   ResolvedPath path;
   std::string dosName;
-  std::vector<DirEntryInfo> entries;
+  DirEntryInfo found;
   const DirEntryInfo* entry = nullptr;
 };
 
@@ -45,8 +45,7 @@ uint16_t FindNamed(std::string_view path, NamedFile& out, uint16_t badName) {
   uint16_t error = ResolvePath(path, out.path);
   if (error != dos::Success) return error;
   if (out.path.name.empty() || !NormalizeName(out.path.name, out.dosName, false)) return badName;
-  out.entries = ListHostDirectory(out.path.hostDir, out.dosName);
-  out.entry = FindEntry(out.entries, out.dosName);
+  out.entry = LookUpEntry(out.path.hostDir, out.dosName, out.found) ? &out.found : nullptr;
   return dos::Success;
 }
 

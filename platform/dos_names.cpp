@@ -102,6 +102,27 @@ std::string MakeAlias(const std::string& host, const std::set<std::string>& take
   }
 }
 
+// The kind of a directory entry: from the directory itself where it says; a
+// link or an entry of unknown kind is stated, relative to the open directory
+// (no walk of its path for every entry). False for devices, pipes and
+// sockets: they are no files of a DOS disk.
+bool ListedKind(DIR* dir, const dirent* d, struct stat& info) {
+  if (d->d_type != DT_REG && d->d_type != DT_DIR) {
+    if (fstatat(dirfd(dir), d->d_name, &info, 0) != 0) return false;
+  } else {
+    info.st_mode = d->d_type == DT_DIR ? S_IFDIR : S_IFREG;
+  }
+  return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+}
+
+bool SameIgnoringCase(std::string_view host, const std::string& upper) {
+  if (host.size() != upper.size()) return false;
+  for (size_t i = 0; i < host.size(); ++i) {
+    if (Upper(host[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
@@ -193,16 +214,7 @@ std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir, std::str
     if (host == "." || host == "..") continue;
     DirEntryInfo e{};
     e.host = host;
-    // The kind of entry from the directory itself where it says; a link or
-    // an entry of unknown kind is looked at. Stated relative to the open
-    // directory: no walk of its path for every entry.
-    if (d->d_type != DT_REG && d->d_type != DT_DIR) {
-      if (fstatat(dirfd(dir), d->d_name, &e.info, 0) != 0) continue;
-    } else {
-      e.info.st_mode = d->d_type == DT_DIR ? S_IFDIR : S_IFREG;
-    }
-    // Devices, pipes and sockets are no files of a DOS disk.
-    if (!S_ISREG(e.info.st_mode) && !S_ISDIR(e.info.st_mode)) continue;
+    if (!ListedKind(dir, d, e.info)) continue;
     entries.push_back(std::move(e));
   }
   // Aliases are numbered over the host names in sorted order, so an
@@ -235,6 +247,51 @@ std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir, std::str
   }
   closedir(dir);
   return entries;
+}
+
+// A listing names an 8.3 host name in capitals unless a name that differs
+// from it only in case sorts before it; capitals sort before small letters,
+// so a host name in capitals always keeps its name, and no alias takes a
+// name kept. The lookups below rest on that.
+bool HostNameIsItsDosName(const std::string& host) {
+  return IsHostName83(host) && UpperString(host) == host;
+}
+
+bool LookUpEntry(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out) {
+  out = DirEntryInfo{};
+  if (HostNameIsItsDosName(dosName)) {
+    // The entry of that very name, when there is one, is the answer.
+    if (stat(JoinHost(hostDir, dosName).c_str(), &out.info) == 0 &&
+        (S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode))) {
+      out.host = dosName;
+      std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
+      return true;
+    }
+    // Without a '~' it is no alias: only a name that differs from it in case
+    // can carry it, the first of them in sorted order.
+    if (dosName.find('~') == std::string::npos) {
+      DIR* dir = opendir(hostDir.c_str());
+      if (!dir) return false;
+      while (dirent* d = readdir(dir)) {
+        if (!SameIgnoringCase(d->d_name, dosName)) continue;
+        if (!out.host.empty() && out.host < d->d_name) continue;
+        struct stat info;
+        if (ListedKind(dir, d, info)) out.host = d->d_name;
+      }
+      bool found = !out.host.empty();
+      if (found) {
+        std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
+        if (fstatat(dirfd(dir), out.host.c_str(), &out.info, 0) != 0) found = false;
+      }
+      closedir(dir);
+      return found;
+    }
+  }
+  auto entries = ListHostDirectory(hostDir, dosName);
+  const DirEntryInfo* e = FindEntry(entries, dosName);
+  if (!e) return false;
+  out = *e;
+  return true;
 }
 
 const DirEntryInfo* FindEntry(const std::vector<DirEntryInfo>& entries, std::string_view name) {
@@ -310,11 +367,10 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
     }
     std::string hostDir = out.root;
     for (const auto& h : hostParts) hostDir = JoinHost(hostDir, h);
-    auto entries = ListHostDirectory(hostDir, dosName);
-    const DirEntryInfo* e = FindEntry(entries, dosName);
-    if (!e || !S_ISDIR(e->info.st_mode)) return false;
-    parts.push_back(e->dosName);
-    hostParts.push_back(e->host);
+    DirEntryInfo e;
+    if (!LookUpEntry(hostDir, dosName, e) || !S_ISDIR(e.info.st_mode)) return false;
+    parts.push_back(e.dosName);
+    hostParts.push_back(e.host);
     return true;
   };
   auto split = [](std::string_view s) {
@@ -332,13 +388,23 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
   if (path.empty() || !IsSeparator(path[0])) {
     std::string hostDir = out.root;
     for (const auto& host : dos.drives[drive].currentHost) {
-      const DirEntryInfo* found = nullptr;
-      auto entries = ListHostDirectory(hostDir);
-      for (const auto& e : entries) {
-        if (e.host == host && S_ISDIR(e.info.st_mode)) found = &e;
+      std::string dosName;
+      if (HostNameIsItsDosName(host)) {
+        struct stat info;
+        if (stat(JoinHost(hostDir, host).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+          return dos::PathNotFound;
+        }
+        dosName = host;
+      } else {
+        // Its alias, or the alias of a name in capitals beside it, is known
+        // from the whole listing alone.
+        auto entries = ListHostDirectory(hostDir, KindsOnly);
+        for (const auto& e : entries) {
+          if (e.host == host && S_ISDIR(e.info.st_mode)) dosName = e.dosName;
+        }
+        if (dosName.empty()) return dos::PathNotFound;
       }
-      if (!found) return dos::PathNotFound;
-      parts.push_back(found->dosName);
+      parts.push_back(dosName);
       hostParts.push_back(host);
       hostDir = JoinHost(hostDir, host);
     }

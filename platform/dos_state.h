@@ -192,6 +192,13 @@ inline constexpr std::string_view KindsOnly = "/";
 std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir,
                                             std::string_view only = {});
 
+// The entry of the host directory hostDir whose DOS name is dosName (as
+// NormalizeName gives it), stated: the answer a fresh listing gives, from a
+// single stat where that is the same. False when there is none.
+bool LookUpEntry(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out);
+// A host name that a listing always shows as it is: 8.3, in capitals.
+bool HostNameIsItsDosName(const std::string& host);
+
 // The entry of dir whose DOS name is name (8.3, either case), or nullptr.
 const DirEntryInfo* FindEntry(const std::vector<DirEntryInfo>& entries, std::string_view name);
 

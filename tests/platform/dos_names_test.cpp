@@ -84,6 +84,45 @@ TEST(DosNames, LookupSeesTheDiskAsItIsNow) {
   }, config);
 }
 
+// A lookup finds the entry the listing gives that name: among names that
+// differ only in case the first in sorted order, a host name in capitals
+// before all others, an 8.3 host name with a '~' before the alias it would
+// take, and past a pipe of that very name.
+TEST(DosNames, LookupFindsTheEntryTheListingNames) {
+  TempDir dir;
+  const char* files[] = {"Readme.txt", "rEADME.TXT", "readme.txt", "NOTES", "notes",
+                         "LONGNA~1.TXT", "long name.txt", "data.bin"};
+  for (const char* name : files) dir.Write(name, name);
+  ASSERT_EQ(mkfifo((dir / "DATA.BIN").c_str(), 0600), 0);
+  dir.Write("Sub/inner.txt", "in Sub");
+  dir.Write("sub/inner.txt", "in sub");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0),
+              "LONGNA~1.TXT NOTES README.TXT DATA.BIN LONGNA~2.TXT NOTES~1 README~1.TXT "
+              "README~2.TXT");
+    struct Case {
+      const char* path;
+      const char* content;
+    };
+    const Case cases[] = {
+        {"D:\\readme.txt", "Readme.txt"},   {"D:\\README~1.TXT", "rEADME.TXT"},
+        {"D:\\README~2.TXT", "readme.txt"}, {"D:\\notes", "NOTES"},
+        {"D:\\NOTES~1", "notes"},           {"D:\\longna~1.txt", "LONGNA~1.TXT"},
+        {"D:\\LONGNA~2.TXT", "long name.txt"}, {"D:\\DATA.BIN", "data.bin"},
+        {"D:\\SUB\\INNER.TXT", "in Sub"},   {"D:\\SUB~1\\INNER.TXT", "in sub"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadAll(c.path), c.content) << c.path;
+    dos::SearchRecord record;
+    ASSERT_EQ(dos::FindFirst("D:\\data.bin", 0, record), dos::Success);
+    EXPECT_EQ(record.size, 8u);
+    EXPECT_EQ(dos::FindNext(record), dos::NoMoreFiles);
+    ASSERT_EQ(dos::ChangeDir("D:\\sub"), dos::Success);
+    EXPECT_EQ(ReadAll("D:INNER.TXT"), "in Sub");
+    EXPECT_EQ(dos::MakeDir("D:\\SUB"), dos::AccessDenied);
+  }, config);
+}
+
 // A find-next right after its search's previous step may go on from that
 // step's listing; after a key poll, or any other service between, it sees
 // the disk as it is then.
