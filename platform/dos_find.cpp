@@ -26,6 +26,31 @@ const std::vector<DirEntryInfo>& SearchListing(const std::string& hostDir) {
   return last.entries;
 }
 
+// The next of a search for one name without wildcards once that name's
+// entry has been looked for: a directory holds one entry of a name at most.
+constexpr uint16_t OneNameDone = 0xFFFF;
+
+const uint8_t SpecialAttributes = dos::AttrHidden | dos::AttrSystem | dos::AttrDirectory;
+
+void Report(dos::SearchRecord& record, const char* dosName, uint8_t attr, const struct stat& info) {
+  record.attribute = attr;
+  ToDosStamp(info.st_mtime, record.time, record.date);
+  record.size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint32_t>(info.st_size);
+  std::snprintf(record.name, sizeof record.name, "%s", dosName);
+}
+
+// A search for one name is a lookup of it: the entry of that name, when
+// the search's attributes let it be found.
+uint16_t FindOneName(const ResolvedPath& r, const std::string& dosName, dos::SearchRecord& record) {
+  record.reserved.next = OneNameDone;
+  DirEntryInfo e;
+  if (!LookUpEntry(r.hostDir, dosName, e)) return dos::NoMoreFiles;
+  uint8_t attr = DosAttributes(e.host, e.info);
+  if ((attr & SpecialAttributes) & ~record.reserved.attributes) return dos::NoMoreFiles;
+  Report(record, e.dosName, attr, e.info);
+  return dos::Success;
+}
+
 // Carries the search of record on from its next entry. An unchanged
 // directory gives the same entries in the same order.
 uint16_t Continue(dos::SearchRecord& record) {
@@ -35,7 +60,7 @@ uint16_t Continue(dos::SearchRecord& record) {
   ResolvedPath r;
   uint16_t error = ResolvePath(path, r);
   if (error == CriticalPending) return error;
-  if (error != dos::Success) return dos::NoMoreFiles;
+  if (error != dos::Success || reserved.next == OneNameDone) return dos::NoMoreFiles;
 
   // A subdirectory begins with "." and ".."; a root has neither.
   DirEntryInfo dots[2]{};
@@ -55,8 +80,7 @@ uint16_t Continue(dos::SearchRecord& record) {
     uint8_t attr = c.host.empty() ? uint8_t{dos::AttrDirectory} : DosAttributes(c.host, c.info);
     // DOS returns normal, read-only and archive entries whatever the search
     // asks; hidden, system and directories only when asked for.
-    const uint8_t special = dos::AttrHidden | dos::AttrSystem | dos::AttrDirectory;
-    if ((attr & special) & ~reserved.attributes) continue;
+    if ((attr & SpecialAttributes) & ~reserved.attributes) continue;
     if (!MatchesFcb(reserved.pattern, c.dosName)) continue;
     // The listing knows each entry's kind alone; the facts of the one found
     // are read now.
@@ -64,13 +88,10 @@ uint16_t Continue(dos::SearchRecord& record) {
     if (!c.host.empty()) {
       if (stat(JoinHost(r.hostDir, c.host).c_str(), &info) != 0) continue;
       attr = DosAttributes(c.host, info);
-      if ((attr & special) & ~reserved.attributes) continue;
+      if ((attr & SpecialAttributes) & ~reserved.attributes) continue;
     }
     reserved.next = static_cast<uint16_t>(i + 1);
-    record.attribute = attr;
-    ToDosStamp(info.st_mtime, record.time, record.date);
-    record.size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint32_t>(info.st_size);
-    std::snprintf(record.name, sizeof record.name, "%s", c.dosName);
+    Report(record, c.dosName, attr, info);
     return dos::Success;
   }
   reserved.next = static_cast<uint16_t>(count);
@@ -99,6 +120,9 @@ uint16_t FindFirst(std::string_view path, uint8_t attributes, SearchRecord& reco
     std::snprintf(record.reserved.directory, sizeof record.reserved.directory, "%s",
                   r.dosDir.c_str());
     record.reserved.next = 0;
+    if (pattern.find_first_of("*?") == std::string::npos) {
+      return platform::FindOneName(r, pattern, record);
+    }
     return platform::Continue(record);
   });
 }

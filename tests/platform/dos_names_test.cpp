@@ -117,6 +117,9 @@ TEST(DosNames, LookupFindsTheEntryTheListingNames) {
     ASSERT_EQ(dos::FindFirst("D:\\data.bin", 0, record), dos::Success);
     EXPECT_EQ(record.size, 8u);
     EXPECT_EQ(dos::FindNext(record), dos::NoMoreFiles);
+    EXPECT_EQ(dos::FindFirst("D:\\SUB", 0, record), dos::NoMoreFiles);
+    ASSERT_EQ(dos::FindFirst("D:\\SUB", dos::AttrDirectory, record), dos::Success);
+    EXPECT_EQ(record.attribute, dos::AttrDirectory);
     ASSERT_EQ(dos::ChangeDir("D:\\sub"), dos::Success);
     EXPECT_EQ(ReadAll("D:INNER.TXT"), "in Sub");
     EXPECT_EQ(dos::MakeDir("D:\\SUB"), dos::AccessDenied);
