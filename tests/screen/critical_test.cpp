@@ -79,15 +79,22 @@ TEST(CriticalErrorHandler, TheBoxAsItIsShown) {
 TEST(CriticalErrorHandler, MonochromeShowsTheBoxReversed) {
   platform::MachineConfig config = testing_support::TestConfig();
   config.startMode = 7;
-  RunOnMachine(
-      [] {
-        InitVideo();
-        InstallCriticalErrorHandler();
-        pc().TypeKey(key::ForChar('A'));
-        EXPECT_EQ(CriticalErrorHandler(0x01, 1, 0), 2);
-      },
-      config);
+  platform::ScriptedConsole console;
+  uint8_t answer = 0;
+  console.Start(config, [&answer] {
+    InitVideo();
+    InstallCriticalErrorHandler();
+    answer = CriticalErrorHandler(0x01, 1, 0);
+    return 0;
+  });
+  // Box, text and the highlighted letters alike: reverse video.
+  EXPECT_ROWS("RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR|\n"
+              "RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR|\n",
+              platform::AttrRows(console.machine(), 20, 2, {{0x70, 'R'}}, 21, 38));
+  console.Press(key::ForChar('A'));
+  EXPECT_EQ(answer, 2);
 }
+
 
 // A floppy drive whose folder is missing has no disk in it: the read asks
 // through the box, and Retry succeeds once the disk is there.
