@@ -177,14 +177,15 @@ uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& do
     if (platform::WriteProtected(file->drive)) {
       return platform::RaiseCritical(file->drive, CriticalWriteProtected, true);
     }
-    off_t position = lseek(file->fd, 0, SEEK_CUR);
     if (count == 0) {  // DOS: a write of nothing sets the length
+      off_t position = lseek(file->fd, 0, SEEK_CUR);
       if (ftruncate(file->fd, position) != 0) return platform::HostError(errno, file->drive, true);
       return Success;
     }
     uint16_t wanted = count;
     platform::DriveState* drive = platform::DriveOf(file->drive);
     if (drive && drive->floppy) {
+      off_t position = lseek(file->fd, 0, SEEK_CUR);
       // The disk holds what its clusters hold: past that the write is short.
       std::string root;
       uint16_t error = platform::DiskRoot(file->drive, root);
