@@ -87,6 +87,60 @@ TEST(WriteChartFile, ABlankChartOfThreeHundredRows) {
   for (const auto& r : records) EXPECT_EQ(r, (std::vector<uint16_t>{0x8050, 0x0020}));
 }
 
+// The header field by field from the file format, not from the writer's
+// template: a wrong value there would pass every test that compares a file
+// with the template.
+TEST(WriteChartFile, TheHeaderFieldsOfTheChartFormat) {
+  auto config = testing_support::TestConfig();
+  testing_support::RunOnMachine(
+      [] {
+        SetGrid(1, 1, {'A'});
+        EXPECT_EQ(WriteChartFile(".", "HEAD.QCD", ChartGrid), chartconv::ChartWritten);
+      },
+      config);
+  Bytes file = chart_test::ReadHost(chart_test::InFolder(config, "HEAD.QCD"));
+  ASSERT_GE(file.size(), 572u);
+  struct Field {
+    size_t at, size;
+    uint32_t value;
+  };
+  const uint32_t rowBytes = (2 + 299) * 2;
+  const Field fields[] = {
+      {0, 2, 572},          // the header's own size
+      {2, 2, 36},
+      {4, 4, 0x43524151},   // "QARC"
+      {8, 4, 0x00335448},   // "HT3" and a zero byte
+      {12, 2, 272},
+      {23, 1, 1},
+      {24, 2, 850},
+      {26, 2, 1100},
+      {28, 2, 300},
+      {30, 2, 300},
+      {198, 4, 572},
+      {202, 4, rowBytes},   // the bytes after the header
+      {306, 2, 10},
+      {308, 2, 10},
+      {310, 2, 1},
+      {316, 2, 0x1062},
+      {318, 2, 0},          // no segment of ours: the same chart gives the same file
+  };
+  std::vector<bool> listed(572);
+  for (const Field& f : fields) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < f.size; ++i) {
+      value |= uint32_t{file[f.at + i]} << (8 * i);
+      listed[f.at + i] = true;
+    }
+    EXPECT_EQ(value, f.value) << "offset " << f.at;
+  }
+  for (size_t i = 0; i < 572; ++i) {
+    if (!listed[i]) {
+      EXPECT_EQ(file[i], 0) << "offset " << i;
+    }
+  }
+  EXPECT_EQ(file.size(), 572u + rowBytes);
+}
+
 TEST(WriteChartFile, RowsWithoutRunsThenEmptyRecords) {
   auto config = testing_support::TestConfig();
   std::vector<uint16_t> cells(8000);
