@@ -51,14 +51,14 @@ TEST(ChartConversion, RandomChartsComeBackCellForCell) {
 
   auto config = testing_support::TestConfig();
   for (size_t i = 0; i < charts.size(); ++i) {
-    chart_test::WriteHost(chart_test::InFolder(config, "C" + std::to_string(i) + ".CHT"),
+    chart_test::WriteHost(chart_test::InFolder(config, std::string("C").append(std::to_string(i)).append(".CHT")),
                           tools::EncodeLegacyChart(charts[i].columns, charts[i].rows, charts[i].cells));
   }
   // All in one run: every conversion reuses the grid and the buffer.
   testing_support::RunOnMachine(
       [&] {
         for (size_t i = 0; i < charts.size(); ++i) {
-          std::string n = "C" + std::to_string(i);
+          std::string n = std::string("C").append(std::to_string(i));
           ASSERT_EQ(chartconv::LoadLegacyChart((n + ".CHT").c_str()), chartconv::LegacyOk) << n;
           ASSERT_EQ(chartconv::WriteChartFile(".", (n + ".QCD").c_str(), chartconv::ChartGrid),
                     chartconv::ChartWritten)
@@ -67,7 +67,7 @@ TEST(ChartConversion, RandomChartsComeBackCellForCell) {
       },
       config);
   for (size_t i = 0; i < charts.size(); ++i) {
-    std::string n = "C" + std::to_string(i);
+    std::string n = std::string("C").append(std::to_string(i));
     auto back = tools::InspectChartFile(chart_test::ReadHost(chart_test::InFolder(config, n + ".QCD")));
     ASSERT_TRUE(back.wellFormed) << n << ": " << back.fault;
     EXPECT_EQ(back.columns, charts[i].columns) << n;

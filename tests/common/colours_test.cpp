@@ -80,7 +80,7 @@ TEST(LoadColours, EnvironmentStringTakesTheValuesAsGiven) {
 
 TEST(LoadColours, AMalformedEnvironmentStringRunsTheTestAndNeverLooksFurther) {
   std::string good = Env('C', {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-  for (const std::string& value : {good.substr(0, 48), good + "0", "c" + good.substr(1), std::string()}) {
+  for (const std::string& value : {good.substr(0, 48), good + "0", std::string("c").append(good, 1), std::string()}) {
     ColourRun run;
     WriteFile(run.dir / "cfg" / "QARV.QCG", tools::MakeQcg(1, Custom));
     run.Set("QARV3COLORS", value);

@@ -25,7 +25,8 @@ TEST(QarvInstInTmux, InstallsTheSampleDisksOntoAFolder) {
   fs::path scratch = testing_support::TestConfig().hostWorkingDir;
   std::string set;
   for (const char* disk : {"program", "utility", "sample", "printer"}) {
-    set += (set.empty() ? "" : "|") + (disks / disk).string();
+    if (!set.empty()) set += "|";
+    set += (disks / disk).string();
   }
 
   testing_support::Tmux tmux;
