@@ -1,0 +1,201 @@
+// Bad master disks and failing destinations against the whole QARVINST, one
+// table: what the user sees at the end, and what holds on disk. The master
+// disk is never changed, every file in the destination is a whole copy of
+// its master, and a failed installation never says it is complete.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "install/driver.h"
+#include "platform/dos.h"
+#include "platform/keys.h"
+#include "tests/install/install_fixture.h"
+#include "tools/diskmake.h"
+
+namespace install_test {
+namespace {
+
+const char TagFile[] =
+    "@NewDisk @Removable\r\n"
+    "MAIN.EXE\r\n"
+    "README\r\n"
+    "@Select\r\n"
+    "@CopyQpds\r\n";
+
+std::string Driver(const std::vector<std::string>& models, const char* signature = "QPD.0001") {
+  tools::DriverSpec spec;
+  spec.models = models;
+  spec.signature = signature;
+  spec.body = 300;
+  auto bytes = tools::MakeDriver(spec);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The one master disk in A:, C: a hard disk.
+Machine OneMasterDisk(const std::string& tag) {
+  Machine m;
+  m.Drive('A', "floppy:{program}");
+  m.Drive('C', "fixed:{c}");
+  m.StartIn("program");
+  m.Folder("c");
+  fs::path program = m.Folder("program");
+  WriteFile(program / "PROGRAM.TAG", "");
+  WriteFile(program / "FILES" / "TAGFILE.TAG", tag);
+  WriteFile(program / "MAIN.EXE", Pattern(70000, 1));
+  WriteFile(program / "README", "Read me first.\r\n");
+  WriteFile(program / "A.QPD", Driver({"Alpha Dot"}));
+  return m;
+}
+
+std::map<fs::path, std::string> Files(const fs::path& folder) {
+  std::map<fs::path, std::string> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file()) files[fs::relative(it->path(), folder)] = ReadFile(it->path());
+  }
+  return files;
+}
+
+struct Case {
+  const char* what;
+  std::string tag;
+  std::function<void(Machine&)> setup;  // may be empty
+  const char* destination;             // typed over C:\QARV3; nullptr keeps it
+  const char* dest;                    // the destination's folder below the base
+  int code;
+  const char* message;                 // the first row at the end
+  std::set<std::string> copied;        // the destination's files afterwards
+  std::vector<const char*> shown = {};  // on the way, in this order
+  // The file the end message names may stay behind cut short, as DOS left
+  // it when the disk filled: the start of its master, and nothing else.
+  const char* cut = nullptr;
+};
+
+TEST(QarvInstFaults, BadMasterDisksAndFailingDestinations) {
+  const char* complete = "--- Installation complete. ---";
+  const Case cases[] = {
+      {"a whole set", TagFile, nullptr, nullptr, "c/QARV3", 0, complete,
+       {"MAIN.EXE", "README", "A.QPD"}},
+      {"a driver with a wrong signature and one cut short are left out", TagFile,
+       [](Machine& m) {
+         WriteFile(m.Folder("program") / "BAD.QPD", Driver({"Zeta Broken"}, "QPD.0000"));
+         WriteFile(m.Folder("program") / "CUT.QPD", Driver({"Omega Cut"}).substr(0, 20));
+       },
+       nullptr, "c/QARV3", 0, complete, {"MAIN.EXE", "README", "A.QPD"}},
+      {"a tag file with unknown words, comments, blank and indented lines",
+       "@NewDisk @Removable @Bogus\r\n# a comment\r\n\r\n   \r\n   MAIN.EXE\r\n@Nothing\r\n"
+       "  # indented\r\nREADME\r\n@Select\r\n@CopyQpds\r\n",
+       nullptr, nullptr, "c/QARV3", 0, complete, {"MAIN.EXE", "README", "A.QPD"}},
+      // A name that matches nothing copies nothing, and says nothing.
+      {"a file the tag file names is not on the master disk",
+       "@NewDisk @Removable\r\nMAIN.EXE\r\nEXTRA.DAT\r\nREADME\r\n@Select\r\n@CopyQpds\r\n", nullptr,
+       nullptr, "c/QARV3", 0, complete, {"MAIN.EXE", "README", "A.QPD"}},
+      {"a destination floppy too small", TagFile,
+       [](Machine& m) {
+         m.Drive('B', "floppy,360k:{b}");
+         m.Folder("b");
+         WriteFile(m.Folder("program") / "MAIN.EXE", Pattern(400000));
+       },
+       "B:", "b", 4, "Cannot copy file (MAIN.EXE) -- out of disk space.", {"MAIN.EXE", "QARV1"}, {},
+       "MAIN.EXE"},
+      {"a write-protected destination: Abort in the Retry box", TagFile,
+       [](Machine& m) {
+         m.Drive('C', "fixed,ro:{c}");
+         m.Folder("c/QARV3");
+       },
+       nullptr, "c/QARV3", dos::AbortExitCode, nullptr, {},
+       {"Write-protected disk. Drive C:"}},
+      {"a destination that holds files: the set's are replaced, the others stay", TagFile,
+       [](Machine& m) {
+         WriteFile(m.Folder("c/QARV3") / "MAIN.EXE", "old main");
+         WriteFile(m.Folder("c/QARV3") / "MINE.DOC", "mine");
+       },
+       nullptr, "c/QARV3", 0, complete, {"MAIN.EXE", "README", "A.QPD", "MINE.DOC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m = OneMasterDisk(c.tag);
+    if (c.setup) c.setup(m);
+    const auto master = Files(m.Folder("program"));
+    const auto before = Files(m.base / c.dest);
+
+    platform::ScriptedConsole console;
+    console.Start(m.config, install::QarvInstMain);
+    std::string seen;
+    auto screen = [&] { return platform::ScreenRows(console.machine(), 0, 25); };
+    auto shows = [&](const char* text) { return screen().find(text) != std::string::npos; };
+    auto press = [&](KeyCode k) {
+      console.Press(k);
+      seen += screen();
+    };
+    press(key::Enter);  // the welcome text
+    if (c.destination) {
+      press(key::CtrlHome);
+      press(key::CtrlEnd);
+      for (char ch : std::string(c.destination)) press(key::ForChar(static_cast<uint8_t>(ch)));
+    }
+    press(key::Enter);
+    if (c.destination) press(key::Enter);  // the disks table
+    for (int i = 0; i < 10 && !console.Ended(); ++i) {
+      if (shows("Retry or Abort")) {
+        press(key::ForChar('a'));
+      } else if (shows("does not exist.")) {
+        press(key::ForChar('y'));
+      } else if (shows("Select Printer")) {
+        press(key::Enter);
+      } else if (shows("select additional printers")) {
+        press(key::ForChar('n'));
+      } else if (shows("View Readme")) {
+        press(key::Esc);
+      } else {
+        break;
+      }
+    }
+    EXPECT_TRUE(console.Ended()) << screen();
+    EXPECT_EQ(console.ExitCode(), c.code);
+    if (c.message) {
+      EXPECT_EQ(platform::ScreenRows(console.machine(), 0, 1).find(c.message), 0u) << screen();
+    }
+    if (c.code != 0) {
+      EXPECT_EQ(seen.find(complete), std::string::npos);
+    }
+    size_t at = 0;
+    for (const char* text : c.shown) {
+      at = seen.find(text, at);
+      EXPECT_NE(at, std::string::npos) << "never shown: " << text;
+      if (at == std::string::npos) break;
+      ++at;
+    }
+
+    EXPECT_EQ(Files(m.Folder("program")), master) << "the master disk changed";
+    const auto after = Files(m.base / c.dest);
+    std::set<std::string> names;
+    for (const auto& [path, bytes] : after) {
+      names.insert(path.string());
+      // A copy is its master whole; what was there before and is not the
+      // set's stays as it was.
+      auto from = master.find(path);
+      if (c.cut && path == c.cut) {
+        EXPECT_TRUE(bytes.size() < from->second.size() &&
+                    from->second.compare(0, bytes.size(), bytes) == 0)
+            << path << ": " << bytes.size() << " bytes";
+      } else if (from != master.end()) {
+        EXPECT_TRUE(bytes == from->second) << path << ": " << bytes.size() << " bytes, not "
+                                           << from->second.size();
+      } else {
+        // Not the set's: as it was, or a disk's own marker the row names.
+        auto old = before.find(path);
+        if (old != before.end()) {
+          EXPECT_TRUE(old->second == bytes) << path;
+        }
+      }
+    }
+    EXPECT_EQ(names, c.copied);
+  }
+}
+
+}  // namespace
+}  // namespace install_test
