@@ -70,7 +70,9 @@ struct ChartRun {
   void Remember() {
     sources.clear();
     for (const auto& e : fs::directory_iterator(source)) {
-      if (e.is_regular_file() && e.path().extension() == ".cht") sources[e.path()] = chart_test::ReadHost(e.path().string());
+      if (e.is_regular_file() && e.path().extension() == ".cht") {
+        sources[e.path()] = chart_test::ReadHost(e.path().string());
+      }
     }
   }
   void Start() {
@@ -179,12 +181,14 @@ TEST(Cht2QcdFaults, BadChartsAndFailingDisks) {
       {"more bytes after the last cell", Chart(Box + Bytes(9000, 0x41)), ConvertA, {},
        {{"a.qcd", Whole}}, 1},
       {"no bytes at all", Chart({}), ConvertA, {}, {{"a.qcd", Absent}}, 0},
-      {"a header cut short", Chart({0x04, 0x00, 0x03}), ConvertA, {invalid}, {{"a.qcd", Absent}}, 0},
+      {"a header cut short", Chart({0x04, 0x00, 0x03}), ConvertA, {invalid},
+       {{"a.qcd", Absent}}, 0},
       {"0 columns", Chart(Words({0, 3})), ConvertA, {invalid}, {{"a.qcd", Absent}}, 0},
       {"24001 cells", Chart(Words({24001, 1})), ConvertA, {invalid}, {{"a.qcd", Absent}}, 0},
       {"24000 cells, at the limit", Chart(Words({300, 80, 0x8000 | 24000})), ConvertA, {},
        {{"a.qcd", Whole}}, 1},
-      {"301 rows", Chart(Words({1, 301, 0x8000 | 301})), ConvertA, {invalid}, {{"a.qcd", Absent}}, 0},
+      {"301 rows", Chart(Words({1, 301, 0x8000 | 301})), ConvertA, {invalid},
+       {{"a.qcd", Absent}}, 0},
       {"300 rows, at the limit", Chart(Words({1, 300, 0x8000 | 300})), ConvertA, {},
        {{"a.qcd", Whole}}, 1},
       {"a body of one huge blank run", Chart(Words({10, 10, 0xFFFF})), ConvertA, {},

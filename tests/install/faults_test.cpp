@@ -91,8 +91,8 @@ TEST(QarvInstFaults, BadMasterDisksAndFailingDestinations) {
        nullptr, nullptr, "c/QARV3", 0, complete, {"MAIN.EXE", "README", "A.QPD"}},
       // A name that matches nothing copies nothing, and says nothing.
       {"a file the tag file names is not on the master disk",
-       "@NewDisk @Removable\r\nMAIN.EXE\r\nEXTRA.DAT\r\nREADME\r\n@Select\r\n@CopyQpds\r\n", nullptr,
-       nullptr, "c/QARV3", 0, complete, {"MAIN.EXE", "README", "A.QPD"}},
+       "@NewDisk @Removable\r\nMAIN.EXE\r\nEXTRA.DAT\r\nREADME\r\n@Select\r\n@CopyQpds\r\n",
+       nullptr, nullptr, "c/QARV3", 0, complete, {"MAIN.EXE", "README", "A.QPD"}},
       {"a destination floppy too small", TagFile,
        [](Machine& m) {
          m.Drive('B', "floppy,360k:{b}");
