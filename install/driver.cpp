@@ -102,6 +102,10 @@ bool TryDestination() {
     std::snprintf(DestPath, PathSize, "%c:\\", DestLetter);
     if (DestLetter == 'B' && LastFloppy == 'A') DestLetter = 'A';
     FloppyTarget = 1;
+    // A hard-disk directory refused before leaves its level behind; a
+    // floppy's level is known only from its first new disk.
+    LevelKnown = 0;
+    TargetLevel = 0;
     return true;
   }
 

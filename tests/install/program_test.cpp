@@ -333,12 +333,16 @@ TEST(QarvInst, DensityOfTheDestinationFloppyDecidesWhatIsWritten) {
   struct Case {
     const char* media;
     std::vector<std::string> files;
+    // A hard-disk directory refused first: its level must not stay behind.
+    bool refusedHardDiskFirst = false;
   };
+  const std::vector<std::string> low = {"B.QPD",  "MAIN.EXE",  "MAIN.HLP",  "ORDER.QCD", "QARV1",
+                                        "README", "ROMAN.FNT", "SWISS.FNT", "TOOL.EXE"};
   const Case cases[] = {
-      {"720k", {"B.QPD", "MAIN.EXE", "MAIN.HLP", "ORDER.QCD", "QARV1", "README", "ROMAN.FNT",
-                "SWISS.FNT", "TOOL.EXE"}},
+      {"720k", low},
       {"1.44m", {"B.QPD", "EXTRA.DAT", "MAIN.EXE", "MAIN.HLP", "ORDER.QCD", "QARV1", "README",
                  "ROMAN.FNT", "SWISS.FNT", "TOOL.EXE"}},
+      {"720k", low, true},
   };
   for (const Case& c : cases) {
     Machine m;
@@ -354,6 +358,14 @@ TEST(QarvInst, DensityOfTheDestinationFloppyDecidesWhatIsWritten) {
     MakeMasterDisks(m, tag);
     InstallRun run(m);
     run.Press(key::Enter);
+    if (c.refusedHardDiskFirst) {
+      run.Press(key::CtrlHome);
+      run.Press(key::CtrlEnd);
+      run.Type("c:\\nowhere");
+      run.Press(key::Enter);
+      EXPECT_SHOWS(run, "Would you like to create it? (Y/N):");
+      run.Press(key::ForChar('n'));
+    }
     run.Press(key::CtrlHome);
     run.Press(key::CtrlEnd);
     run.Type("b:");
@@ -373,7 +385,7 @@ TEST(QarvInst, DensityOfTheDestinationFloppyDecidesWhatIsWritten) {
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(m.Folder("b"))) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, c.files) << c.media;
+    EXPECT_EQ(names, c.files) << c.media << (c.refusedHardDiskFirst ? " after C:" : "");
   }
 }
 
