@@ -1,11 +1,13 @@
 // QARVTXT making the largest block the image size limit allows, in each
 // letter style, through the program and the scripted console, against
 // writing the same number of bytes through the same DOS services in the
-// image writer's pieces of 1,024.
+// image writer's pieces of 1,024, each timed from a key press to the
+// program's next wait.
 #include <cstdio>
 #include <string>
 
 #include "bench/figures.h"
+#include "platform/bios.h"
 #include "platform/console_scripted.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
@@ -79,12 +81,16 @@ double MakeBlock(const fs::path& folder, const Style& style, uintmax_t* imageByt
   return Seconds(t0, t1);
 }
 
+// The limit, timed the same way as the block: from a key press to the
+// program's next wait, writing the bytes into a new file in the image
+// writer's pieces of 1,024.
 double WritePlain(const fs::path& folder, uintmax_t bytes) {
-  double seconds = -1;
+  RemoveByExtension(folder, ".out");
   platform::ScriptedConsole console;
+  bool written = false;
   console.Start(TextConfig(folder), [&] {
     static uint8_t piece[1024];
-    auto t0 = Clock::now();
+    bios::ReadKey();
     uint16_t handle = 0, done = 0;
     if (dos::Create("PLAIN.OUT", 0, handle) != dos::Success) return 1;
     for (uintmax_t left = bytes; left > 0; left -= done) {
@@ -92,11 +98,17 @@ double WritePlain(const fs::path& folder, uintmax_t bytes) {
       if (dos::Write(handle, piece, n, done) != dos::Success || done != n) return 1;
     }
     dos::Close(handle);
-    seconds = Seconds(t0, Clock::now());
+    written = true;
+    bios::ReadKey();
     return 0;
   });
+  auto t0 = Clock::now();
+  console.Press(key::Enter);
+  auto t1 = Clock::now();
+  if (!written) return -1;
+  console.Press(key::Enter);
   if (!console.Ended() || console.ExitCode() != 0) return -1;
-  return seconds;
+  return Seconds(t0, t1);
 }
 
 }  // namespace
