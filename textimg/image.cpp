@@ -23,17 +23,30 @@ constexpr int OpenFailed = 4;
 void CompressRow() {
   const uint16_t* row = ImageWriter.row;
   const int count = ImageWriter.rowCount;
+  // The output buffer through a local cursor, as PutWord fills it.
+  int out = ImageWriter.outCount;
+  auto put = [&out](uint16_t word) {
+    if (out == OutputWords) {
+      ImageWriter.outCount = static_cast<uint16_t>(out);
+      FlushImage();
+      out = 0;
+    }
+    ImageWriter.out[2 * out] = static_cast<uint8_t>(word);
+    ImageWriter.out[2 * out + 1] = static_cast<uint8_t>(word >> 8);
+    ++out;
+  };
   for (int i = 0; i < count;) {
     if (row[i] != BlankCell) {
-      PutWord(row[i++]);
+      put(row[i++]);
       continue;
     }
     int run = 0;
     while (i < count && row[i] == BlankCell) ++i, ++run;
-    PutWord(static_cast<uint16_t>(RunWord | run));
+    put(static_cast<uint16_t>(RunWord | run));
   }
-  // Cleared, so nothing of this row can join a run of the next.
-  std::memset(ImageWriter.row, 0, sizeof ImageWriter.row);
+  ImageWriter.outCount = static_cast<uint16_t>(out);
+  // Runs are looked for below rowCount only, so nothing of this row can
+  // join a run of the next.
   ImageWriter.rowCount = 0;
 }
 

@@ -45,47 +45,69 @@ const StyleShape Shapes[StyleCount] = {
     {2, 2, {{0x1100, 0x1200}, {0x1300, 0x1400}}},  // Title
 };
 
-// Past the end of the text reads as a line end, so a block that claims more
-// lines than the text holds gives blank rows, not a read outside the text.
-uint8_t ByteAt(const uint8_t* text, uint32_t p) {
-  return p < TextBuffer.count ? text[p] : LF;
-}
+// The row buffer of the image writer filled through a local cursor, as
+// PutCell fills it: a row longer than the buffer is passed on when the next
+// cell arrives. Every cell of an image goes through here.
+class RowCursor {
+ public:
+  void Put(uint16_t cell) {
+    if (n_ == RowCells) {
+      ImageWriter.rowCount = static_cast<uint16_t>(n_);
+      EndRow();
+      n_ = 0;
+    }
+    ImageWriter.row[n_++] = cell;
+  }
+  ~RowCursor() { ImageWriter.rowCount = static_cast<uint16_t>(n_); }
 
-void PutBlank(const StyleShape& shape) {
-  for (uint16_t i = 0; i < shape.across; ++i) PutCell(BlankCell);
-}
+ private:
+  int n_ = ImageWriter.rowCount;
+};
 
 // One row of the line at p; returns the start of the next line.
 uint32_t RowPass(const uint8_t* text, uint32_t p, uint16_t width, const StyleShape& shape,
                  const uint16_t* codes) {
+  // Past the end of the text reads as a line end, so a block that claims
+  // more lines than the text holds gives blank rows, not a read outside it.
+  const uint32_t count = TextBuffer.count;
+  auto at = [text, count](uint32_t q) { return q < count ? text[q] : LF; };
+  const bool twoAcross = shape.across == 2;
   uint16_t col = 0;
-  for (;;) {
-    const uint8_t b = ByteAt(text, p);
-    if (b == CR || b == LF || b == CtrlZ || col >= width) break;
-    if (b == Tab) {
-      const uint16_t stop = NextTabStop(col);
-      while (col < stop && col < width) {
-        PutBlank(shape);
+  {
+    RowCursor row;
+    auto blank = [&row, twoAcross] {
+      row.Put(BlankCell);
+      if (twoAcross) row.Put(BlankCell);
+    };
+    for (;;) {
+      const uint8_t b = at(p);
+      if (b == CR || b == LF || b == CtrlZ || col >= width) break;
+      if (b == Tab) {
+        const uint16_t stop = NextTabStop(col);
+        while (col < stop && col < width) {
+          blank();
+          ++col;
+        }
+      } else if (b == Space) {
+        blank();
+        ++col;
+      } else {
+        const uint8_t c = TranslateChar(b);
+        row.Put(codes[0] | c);
+        if (twoAcross) row.Put(codes[1] | c);
         ++col;
       }
-    } else if (b == Space) {
-      PutBlank(shape);
-      ++col;
-    } else {
-      const uint8_t c = TranslateChar(b);
-      for (uint16_t i = 0; i < shape.across; ++i) PutCell(codes[i] | c);
-      ++col;
+      ++p;
     }
-    ++p;
+    // Whatever is wider than the block is dropped; a Ctrl-Z does not end this.
+    if (col >= width) {
+      while (at(p) != CR && at(p) != LF) ++p;
+    }
+    if (at(p) == CR) ++p;
+    if (at(p) == CtrlZ) ++p;
+    if (at(p) == LF) ++p;
+    for (; col < width; ++col) blank();
   }
-  // Whatever is wider than the block is dropped; a Ctrl-Z does not end this.
-  if (col >= width) {
-    while (ByteAt(text, p) != CR && ByteAt(text, p) != LF) ++p;
-  }
-  if (ByteAt(text, p) == CR) ++p;
-  if (ByteAt(text, p) == CtrlZ) ++p;
-  if (ByteAt(text, p) == LF) ++p;
-  for (; col < width; ++col) PutBlank(shape);
   EndRow();
   return p;
 }
