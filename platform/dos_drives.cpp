@@ -336,7 +336,7 @@ uint16_t ChangeDir(std::string_view path) {
       std::string dosName;
       platform::DirEntryInfo e;
       if (!platform::NormalizeName(r.name, dosName, false) ||
-          !platform::LookUpEntry(r.hostDir, dosName, e) || !S_ISDIR(e.info.st_mode)) {
+          !platform::LookUpName(r, dosName, e) || !S_ISDIR(e.info.st_mode)) {
         return PathNotFound;
       }
       if (!dosDir.empty()) dosDir += '\\';
@@ -359,7 +359,7 @@ uint16_t MakeDir(std::string_view path) {
     std::string dosName;
     if (r.name.empty() || !platform::NormalizeName(r.name, dosName, false)) return PathNotFound;
     platform::DirEntryInfo existing;
-    if (platform::LookUpEntry(r.hostDir, dosName, existing)) return AccessDenied;
+    if (platform::LookUpName(r, dosName, existing)) return AccessDenied;
     if (platform::WriteProtected(r.drive)) {
       return platform::RaiseCritical(r.drive, CriticalWriteProtected, true);
     }

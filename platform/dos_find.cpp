@@ -44,7 +44,7 @@ void Report(dos::SearchRecord& record, const char* dosName, uint8_t attr, const 
 uint16_t FindOneName(const ResolvedPath& r, const std::string& dosName, dos::SearchRecord& record) {
   record.reserved.next = OneNameDone;
   DirEntryInfo e;
-  if (!LookUpEntry(r.hostDir, dosName, e)) return dos::NoMoreFiles;
+  if (!LookUpName(r, dosName, e)) return dos::NoMoreFiles;
   uint8_t attr = DosAttributes(e.host, e.info);
   if ((attr & SpecialAttributes) & ~record.reserved.attributes) return dos::NoMoreFiles;
   Report(record, e.dosName, attr, e.info);

@@ -257,34 +257,52 @@ bool HostNameIsItsDosName(const std::string& host) {
   return IsHostName83(host) && UpperString(host) == host;
 }
 
+namespace {
+
+// The entry of that very name, when it is a file or a directory: the
+// listing's answer for a name that is its own DOS name.
+bool StatOwnName(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out) {
+  if (stat(JoinHost(hostDir, dosName).c_str(), &out.info) != 0 ||
+      !(S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode))) {
+    return false;
+  }
+  out.host = dosName;
+  std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
+  return true;
+}
+
+enum class Scan { Found, NotFound, NoDirectory };
+
+// A name in capitals without a '~', once no entry of that very name is
+// there: only a name that differs from it in case can carry it, the first
+// of them in sorted order.
+Scan ScanOtherCase(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out) {
+  DIR* dir = opendir(hostDir.c_str());
+  if (!dir) return Scan::NoDirectory;
+  while (dirent* d = readdir(dir)) {
+    if (!SameIgnoringCase(d->d_name, dosName)) continue;
+    if (!out.host.empty() && out.host < d->d_name) continue;
+    struct stat info;
+    if (ListedKind(dir, d, info)) out.host = d->d_name;
+  }
+  bool found = !out.host.empty();
+  if (found) {
+    std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
+    if (fstatat(dirfd(dir), out.host.c_str(), &out.info, 0) != 0) found = false;
+  }
+  closedir(dir);
+  return found ? Scan::Found : Scan::NotFound;
+}
+
+}  // namespace
+
 bool LookUpEntry(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out) {
   out = DirEntryInfo{};
   if (HostNameIsItsDosName(dosName)) {
-    // The entry of that very name, when there is one, is the answer.
-    if (stat(JoinHost(hostDir, dosName).c_str(), &out.info) == 0 &&
-        (S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode))) {
-      out.host = dosName;
-      std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
-      return true;
-    }
-    // Without a '~' it is no alias: only a name that differs from it in case
-    // can carry it, the first of them in sorted order.
+    if (StatOwnName(hostDir, dosName, out)) return true;
     if (dosName.find('~') == std::string::npos) {
-      DIR* dir = opendir(hostDir.c_str());
-      if (!dir) return false;
-      while (dirent* d = readdir(dir)) {
-        if (!SameIgnoringCase(d->d_name, dosName)) continue;
-        if (!out.host.empty() && out.host < d->d_name) continue;
-        struct stat info;
-        if (ListedKind(dir, d, info)) out.host = d->d_name;
-      }
-      bool found = !out.host.empty();
-      if (found) {
-        std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
-        if (fstatat(dirfd(dir), out.host.c_str(), &out.info, 0) != 0) found = false;
-      }
-      closedir(dir);
-      return found;
+      out = DirEntryInfo{};
+      return ScanOtherCase(hostDir, dosName, out) == Scan::Found;
     }
   }
   auto entries = ListHostDirectory(hostDir, dosName);
@@ -292,6 +310,14 @@ bool LookUpEntry(const std::string& hostDir, const std::string& dosName, DirEntr
   if (!e) return false;
   out = *e;
   return true;
+}
+
+bool LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out) {
+  if (!r.lookedUp.empty() && r.lookedUp == dosName) {
+    out = r.entry;
+    return r.found;
+  }
+  return LookUpEntry(r.hostDir, dosName, out);
 }
 
 const DirEntryInfo* FindEntry(const std::vector<DirEntryInfo>& entries, std::string_view name) {
@@ -337,6 +363,105 @@ time_t FromDosStamp(uint16_t time, uint16_t date) {
   return mktime(&t);
 }
 
+namespace {
+
+std::vector<std::string_view> SplitPath(std::string_view s) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || IsSeparator(s[i])) {
+      pieces.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return pieces;
+}
+
+// A path whose every directory, from the root, is a name that is its own
+// DOS name resolves from one stat of its whole host path: the host checks
+// each step on the way, as the walk below would one by one, and the root
+// is there when anything below it is. Its last part, when it is such a
+// name too, is looked up in the same stat, or with the one read of the
+// directory that a name not there needs. False, with nothing decided, where
+// that is not enough: the walk then finds the answer, and the error.
+bool ResolveAtOnce(std::string_view path, int drive, ResolvedPath& out) {
+  const DriveState& d = *DriveOf(drive);
+  std::vector<std::string> steps;
+  if (path.empty() || !IsSeparator(path[0])) {
+    for (const auto& host : Dos().drives[drive].currentHost) {
+      if (!HostNameIsItsDosName(host)) return false;
+      steps.push_back(host);
+    }
+  }
+  std::string name;
+  auto pieces = SplitPath(path);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    std::string_view part = pieces[i];
+    bool last = i + 1 == pieces.size();
+    if (part.empty()) {
+      if (i == 0 || last) continue;
+      return false;
+    }
+    std::string_view trimmed = TrimName(part);
+    if (last && trimmed != "." && trimmed != "..") {
+      name = std::string(trimmed);
+      break;
+    }
+    std::string dosName;
+    if (!NormalizeName(part, dosName, false)) return false;
+    if (dosName == ".") continue;
+    // Leaving a directory that was never checked: the walk checks it.
+    if (dosName == "..") {
+      if (!steps.empty()) return false;
+      continue;
+    }
+    if (!HostNameIsItsDosName(dosName)) return false;
+    steps.push_back(dosName);
+  }
+
+  std::string root = d.disks[d.disk];
+  std::string hostDir = root;
+  for (const auto& step : steps) hostDir = JoinHost(hostDir, step);
+  std::string dosName;
+  DirEntryInfo entry{};
+  bool found = false;
+  bool lookedUp = !name.empty() && NormalizeName(name, dosName, false) &&
+                  HostNameIsItsDosName(dosName);
+  if (lookedUp) {
+    found = StatOwnName(hostDir, dosName, entry);
+    if (!found) {
+      entry = DirEntryInfo{};
+      lookedUp = dosName.find('~') == std::string::npos;
+      if (lookedUp) {
+        Scan scan = ScanOtherCase(hostDir, dosName, entry);
+        if (scan == Scan::NoDirectory) return false;
+        found = scan == Scan::Found;
+      }
+    }
+  }
+  if (!found && !lookedUp) {
+    struct stat info;
+    if (stat(hostDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  }
+  out.drive = static_cast<uint8_t>(drive);
+  out.root = std::move(root);
+  out.hostDir = std::move(hostDir);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (i) out.dosDir += '\\';
+    out.dosDir += steps[i];
+  }
+  out.hostParts = std::move(steps);
+  out.name = std::move(name);
+  if (lookedUp) {
+    out.lookedUp = std::move(dosName);
+    out.found = found;
+    out.entry = std::move(entry);
+  }
+  return true;
+}
+
+}  // namespace
+
 uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
   DosState& dos = Dos();
   out = ResolvedPath{};
@@ -348,6 +473,8 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
     path.remove_prefix(2);
   }
   if (!DriveOf(drive)) return dos::InvalidDrive;
+  if (ResolveAtOnce(path, drive, out)) return dos::Success;
+  out = ResolvedPath{};
   out.drive = static_cast<uint8_t>(drive);
   uint16_t ready = DiskRoot(drive, out.root);
   if (ready != dos::Success) return ready;
@@ -372,17 +499,6 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
     parts.push_back(e.dosName);
     hostParts.push_back(e.host);
     return true;
-  };
-  auto split = [](std::string_view s) {
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    for (size_t i = 0; i <= s.size(); ++i) {
-      if (i == s.size() || IsSeparator(s[i])) {
-        pieces.push_back(s.substr(start, i - start));
-        start = i + 1;
-      }
-    }
-    return pieces;
   };
 
   if (path.empty() || !IsSeparator(path[0])) {
@@ -409,7 +525,7 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
       hostDir = JoinHost(hostDir, host);
     }
   }
-  auto pieces = split(path);
+  auto pieces = SplitPath(path);
   for (size_t i = 0; i < pieces.size(); ++i) {
     std::string_view part = pieces[i];
     bool last = i + 1 == pieces.size();

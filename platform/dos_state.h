@@ -178,6 +178,11 @@ struct ResolvedPath {
   std::vector<std::string> hostParts;  // hostDir below root, part by part
   std::string name;         // the last part as given (blanks and a final
                             // full stop dropped); empty for a directory path
+  // Where the walk looked up the last part with the directory, in the same
+  // host calls: its DOS name and what the lookup found (LookUpName).
+  std::string lookedUp;
+  bool found = false;
+  DirEntryInfo entry{};
 };
 
 // Finds the directory part of path on its drive: 3 when it does not exist,
@@ -196,6 +201,9 @@ std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir,
 // NormalizeName gives it), stated: the answer a fresh listing gives, from a
 // single stat where that is the same. False when there is none.
 bool LookUpEntry(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out);
+// The entry of the last part of r, whose DOS name is dosName: what the walk
+// found, where it looked that name up, else looked up now.
+bool LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out);
 // A host name that a listing always shows as it is: 8.3, in capitals.
 bool HostNameIsItsDosName(const std::string& host);
 
