@@ -1,7 +1,9 @@
 // DOS names and paths on host directories: 8.3 names, the aliases of host
 // names that are not 8.3 names, and the walk of a DOS path down a drive.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -106,11 +108,11 @@ std::string MakeAlias(const std::string& host, const std::set<std::string>& take
 // link or an entry of unknown kind is stated, relative to the open directory
 // (no walk of its path for every entry). False for devices, pipes and
 // sockets: they are no files of a DOS disk.
-bool ListedKind(DIR* dir, const dirent* d, struct stat& info) {
-  if (d->d_type != DT_REG && d->d_type != DT_DIR) {
-    if (fstatat(dirfd(dir), d->d_name, &info, 0) != 0) return false;
+bool ListedKind(int dirFd, const char* name, unsigned char type, struct stat& info) {
+  if (type != DT_REG && type != DT_DIR) {
+    if (fstatat(dirFd, name, &info, 0) != 0) return false;
   } else {
-    info.st_mode = d->d_type == DT_DIR ? S_IFDIR : S_IFREG;
+    info.st_mode = type == DT_DIR ? S_IFDIR : S_IFREG;
   }
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
 }
@@ -214,7 +216,7 @@ std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir, std::str
     if (host == "." || host == "..") continue;
     DirEntryInfo e{};
     e.host = host;
-    if (!ListedKind(dir, d, e.info)) continue;
+    if (!ListedKind(dirfd(dir), d->d_name, d->d_type, e.info)) continue;
     entries.push_back(std::move(e));
   }
   // Aliases are numbered over the host names in sorted order, so an
@@ -277,20 +279,28 @@ enum class Scan { Found, NotFound, NoDirectory };
 // there: only a name that differs from it in case can carry it, the first
 // of them in sorted order.
 Scan ScanOtherCase(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out) {
-  DIR* dir = opendir(hostDir.c_str());
-  if (!dir) return Scan::NoDirectory;
-  while (dirent* d = readdir(dir)) {
-    if (!SameIgnoringCase(d->d_name, dosName)) continue;
-    if (!out.host.empty() && out.host < d->d_name) continue;
-    struct stat info;
-    if (ListedKind(dir, d, info)) out.host = d->d_name;
+  // Read with the host's own call into a buffer of ours: opendir would
+  // state the directory and allocate a buffer each time.
+  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Scan::NoDirectory;
+  alignas(dirent64) char buffer[16384];
+  ssize_t n;
+  while ((n = getdents64(fd, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
+      at += d->d_reclen;
+      if (!SameIgnoringCase(d->d_name, dosName)) continue;
+      if (!out.host.empty() && out.host < d->d_name) continue;
+      struct stat info;
+      if (ListedKind(fd, d->d_name, d->d_type, info)) out.host = d->d_name;
+    }
   }
   bool found = !out.host.empty();
   if (found) {
     std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
-    if (fstatat(dirfd(dir), out.host.c_str(), &out.info, 0) != 0) found = false;
+    if (fstatat(fd, out.host.c_str(), &out.info, 0) != 0) found = false;
   }
-  closedir(dir);
+  close(fd);
   return found ? Scan::Found : Scan::NotFound;
 }
 
