@@ -120,6 +120,9 @@ uint16_t FindFirst(std::string_view path, uint8_t attributes, SearchRecord& reco
     std::snprintf(record.reserved.directory, sizeof record.reserved.directory, "%s",
                   r.dosDir.c_str());
     record.reserved.next = 0;
+    // A new search reads its directory afresh, even right after another
+    // search's last step there: only a find-next goes on from that listing.
+    platform::Dos().lastListing.step = 0;
     if (pattern.find_first_of("*?") == std::string::npos) {
       return platform::FindOneName(r, pattern, record);
     }
