@@ -2,6 +2,8 @@
 // "..", drive- and root-relative paths.
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -153,6 +155,171 @@ TEST(DosNames, FindNextSeesTheDiskAfterAKeyPollOrAnotherService) {
     ASSERT_EQ(dos::FindFirst("D:\\C.TXT", 0, record), dos::Success);
     EXPECT_EQ(record.size, 5u);
   }, config);
+}
+
+// What a search for one name reports: "NAME SIZE", "NAME <DIR>" or the error.
+std::string Described(uint16_t error, const dos::SearchRecord& record) {
+  if (error != dos::Success) return "error " + std::to_string(error);
+  bool folder = (record.attribute & dos::AttrDirectory) != 0;
+  return std::string(record.name) + " " + (folder ? "<DIR>" : std::to_string(record.size));
+}
+
+// The entry of dosName in the whole listing of dir, described as a search
+// for that one name would report it.
+std::string Listed(const std::string& dir, const std::string& dosName) {
+  dos::SearchRecord record;
+  uint16_t e = dos::FindFirst(dir + "\\*.*", dos::AttrDirectory | dos::AttrHidden, record);
+  for (; e == dos::Success; e = dos::FindNext(record)) {
+    if (dosName == record.name) return Described(e, record);
+  }
+  return Described(e, record);
+}
+
+// A name as DOS takes it: capitals, without trailing blanks or a full stop.
+std::string DosForm(std::string name) {
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// A path whose steps are their own DOS names resolves from one stat, a
+// missing last name from one read for names that differ in case, and a
+// search for one name is a lookup of it. Each answer must be the one the
+// directory's whole listing gives, before a change made on the host and
+// right after it, with no other call between the two listings.
+TEST(DosNames, QuickLookupsGiveTheListingsAnswer) {
+  using Host = void (*)(const TempDir&);
+  struct Case {
+    const char* what;
+    Host setup;
+    Host change;
+    const char* cd;  // D:'s current directory, or nullptr for the root
+    const char* dir;
+    const char* name;
+    const char* before;  // what the search, then opening, give
+    const char* after;
+  };
+  // A leads through a host link into sub/deep: ".." leaves A for the root,
+  // where DOS has it, not for the link's host parent.
+  Host linked = [](const TempDir& d) {
+    d.Write("B/FILE.TXT", "in B");
+    d.Write("sub/B/FILE.TXT", "sub B");
+    d.MakeDir("sub/deep");
+    std::filesystem::create_directory_symlink("sub/deep", d / "A");
+  };
+  Host subFile = [](const TempDir& d) { d.Write("SUB/FILE.TXT", "in SUB"); };
+  Host subBecomesFile = [](const TempDir& d) {
+    std::filesystem::remove_all(d / "SUB");
+    d.Write("SUB", "now a file");
+  };
+  Host upper = [](const TempDir& d) { d.Write("FILE.TXT", "FILE.TXT"); };
+  Host lower = [](const TempDir& d) { d.Write("file.txt", "file.txt"); };
+  Host both = [](const TempDir& d) {
+    d.Write("FILE.TXT", "FILE.TXT");
+    d.Write("file.txt", "file.txt");
+  };
+  Host upperGone = [](const TempDir& d) { std::remove((d / "FILE.TXT").c_str()); };
+  const Case cases[] = {
+      {"'..' after a step", linked,
+       [](const TempDir& d) { std::remove((d / "B/FILE.TXT").c_str()); }, nullptr,
+       "D:\\A\\..\\B", "FILE.TXT", "FILE.TXT 4 | in B", "error 18 | error 2"},
+      {"folder replaced by a file", subFile, subBecomesFile, nullptr, "D:\\SUB", "FILE.TXT",
+       "FILE.TXT 6 | in SUB", "error 3 | error 3"},
+      {"folder replaced by a file, as the name", subFile, subBecomesFile, nullptr, "D:", "SUB",
+       "SUB <DIR> | error 5", "SUB 10 | now a file"},
+      {"current folder replaced by a file", subFile, subBecomesFile, "D:\\SUB", "D:.", "FILE.TXT",
+       "FILE.TXT 6 | in SUB", "error 3 | error 3"},
+      {"small twin added", upper, lower, nullptr, "D:", "FILE.TXT", "FILE.TXT 8 | FILE.TXT",
+       "FILE.TXT 8 | FILE.TXT"},
+      {"small twin added", upper, lower, nullptr, "D:", "FILE~1.TXT", "error 18 | error 2",
+       "FILE~1.TXT 8 | file.txt"},
+      {"capitals added", lower, upper, nullptr, "D:", "file.txt", "FILE.TXT 8 | file.txt",
+       "FILE.TXT 8 | FILE.TXT"},
+      {"capitals added", lower, upper, nullptr, "D:", "FILE~1.TXT", "error 18 | error 2",
+       "FILE~1.TXT 8 | file.txt"},
+      {"capitals removed", both, upperGone, nullptr, "D:", "FILE.TXT", "FILE.TXT 8 | FILE.TXT",
+       "FILE.TXT 8 | file.txt"},
+      {"capitals removed", both, upperGone, nullptr, "D:", "FILE~1.TXT",
+       "FILE~1.TXT 8 | file.txt", "error 18 | error 2"},
+      {"small name alone removed", lower,
+       [](const TempDir& d) { std::remove((d / "file.txt").c_str()); }, nullptr, "D:", "FILE.TXT",
+       "FILE.TXT 8 | file.txt", "error 18 | error 2"},
+      {"folder in capitals added beside a small one",
+       [](const TempDir& d) { d.Write("sub/X.TXT", "in sub"); },
+       [](const TempDir& d) { d.Write("SUB/X.TXT", "in SUB"); }, nullptr, "D:\\SUB", "X.TXT",
+       "X.TXT 6 | in sub", "X.TXT 6 | in SUB"},
+      {"folder in capitals added beside a small one",
+       [](const TempDir& d) { d.Write("sub/X.TXT", "in sub"); },
+       [](const TempDir& d) { d.Write("SUB/X.TXT", "in SUB"); }, nullptr, "D:\\SUB~1", "X.TXT",
+       "error 3 | error 3", "X.TXT 6 | in sub"},
+      {"8.3 host name that looks like an alias added",
+       [](const TempDir& d) { d.Write("long name.txt", "long name.txt"); },
+       [](const TempDir& d) { d.Write("LONGNA~1.TXT", "LONGNA~1.TXT"); }, nullptr, "D:",
+       "LONGNA~1.TXT", "LONGNA~1.TXT 13 | long name.txt", "LONGNA~1.TXT 12 | LONGNA~1.TXT"},
+      {"8.3 host name that looks like an alias added",
+       [](const TempDir& d) { d.Write("long name.txt", "long name.txt"); },
+       [](const TempDir& d) { d.Write("LONGNA~1.TXT", "LONGNA~1.TXT"); }, nullptr, "D:",
+       "longna~2.txt", "error 18 | error 2", "LONGNA~2.TXT 13 | long name.txt"},
+      {"small 8.3 host name that looks like an alias removed",
+       [](const TempDir& d) {
+         d.Write("long name.txt", "long name.txt");
+         d.Write("longna~1.txt", "longna~1.txt");
+       },
+       [](const TempDir& d) { std::remove((d / "longna~1.txt").c_str()); }, nullptr, "D:",
+       "LONGNA~1.TXT", "LONGNA~1.TXT 12 | longna~1.txt", "LONGNA~1.TXT 13 | long name.txt"},
+      {"step that is a file becomes a folder", upper,
+       [](const TempDir& d) {
+         std::remove((d / "FILE.TXT").c_str());
+         d.Write("FILE.TXT/X", "x");
+       },
+       nullptr, "D:\\FILE.TXT", "X", "error 3 | error 3", "X 1 | x"},
+      {"step that is a file beside a small folder twin",
+       [](const TempDir& d) {
+         d.Write("FILE.TXT", "FILE.TXT");
+         d.Write("file.txt/X", "x");
+       },
+       upperGone, nullptr, "D:\\FILE.TXT", "X", "error 3 | error 3", "X 1 | x"},
+      {"trailing blanks", lower, upper, nullptr, "D:", "file.txt  ", "FILE.TXT 8 | file.txt",
+       "FILE.TXT 8 | FILE.TXT"},
+      {"trailing full stop", lower, upper, nullptr, "D:", "File.Txt.", "FILE.TXT 8 | file.txt",
+       "FILE.TXT 8 | FILE.TXT"},
+      {"step with trailing blanks", subFile, subBecomesFile, nullptr, "D:\\SUB  ", "FILE.TXT",
+       "FILE.TXT 6 | in SUB", "error 3 | error 3"},
+      {"step with a trailing full stop",
+       [](const TempDir& d) { d.Write("sub/file.txt", "in sub"); },
+       [](const TempDir& d) { d.Write("SUB/FILE.TXT", "in SUB"); }, nullptr, "D:\\sub.",
+       "file.txt ", "FILE.TXT 6 | in sub", "FILE.TXT 6 | in SUB"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    c.setup(dir);
+    auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+    RunOnMachine([&] {
+      if (c.cd) {
+        ASSERT_EQ(dos::ChangeDir(c.cd), dos::Success) << c.what;
+      }
+      const std::string path = std::string(c.dir) + "\\" + c.name;
+      auto answer = [&](std::string& searched) {
+        dos::SearchRecord record;
+        searched = Described(dos::FindFirst(path, dos::AttrDirectory | dos::AttrHidden, record),
+                             record);
+        uint16_t handle = 0, done = 0;
+        uint16_t e = dos::Open(path, dos::OpenRead, handle);
+        if (e != dos::Success) return searched + " | error " + std::to_string(e);
+        char buffer[64];
+        dos::Read(handle, buffer, sizeof buffer, done);
+        dos::Close(handle);
+        return searched + " | " + std::string(buffer, done);
+      };
+      std::string searched;
+      EXPECT_EQ(answer(searched), c.before) << c.what << ": " << path;
+      EXPECT_EQ(Listed(c.dir, DosForm(c.name)), searched) << c.what << ": " << path;
+      c.change(dir);
+      std::string listed = Listed(c.dir, DosForm(c.name));
+      EXPECT_EQ(answer(searched), c.after) << c.what << ", changed: " << path;
+      EXPECT_EQ(listed, searched) << c.what << ", changed: " << path;
+    }, config);
+  }
 }
 
 TEST(DosNames, DotEntriesInSubdirectoriesOnly) {
