@@ -5,6 +5,7 @@
 #include "install/abort.h"
 #include "install/copy.h"
 #include "install/state.h"
+#include "install/textfile.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 
@@ -47,55 +48,6 @@ int FindLetter(const ListBox* box, char letter) {
     if (item->text && Capital(item->text[0]) == letter) return index;
   }
 }
-
-// The C library's text mode over a DOS handle: CR LF reads as LF, and
-// Ctrl-Z ends the file.
-struct TextReader {
-  uint16_t handle;
-  uint8_t buffer[512];
-  uint16_t length = 0;
-  uint16_t at = 0;
-  bool ended = false;
-
-  int Byte() {
-    if (ended) return -1;
-    if (at == length) {
-      if (dos::Read(handle, buffer, sizeof buffer, length) != dos::Success || length == 0) {
-        ended = true;
-        return -1;
-      }
-      at = 0;
-    }
-    return buffer[at++];
-  }
-
-  int Next() {
-    int c = Byte();
-    if (c == 0x1A) {
-      ended = true;
-      return -1;
-    }
-    if (c == '\r') {
-      int after = Byte();
-      if (after == '\n') return '\n';
-      if (after >= 0) --at;
-    }
-    return c;
-  }
-
-  // As fgets with room for max characters: up to and with a line feed;
-  // false at the end of the file.
-  bool Line(char* out, int max, int& count) {
-    count = 0;
-    while (count < max) {
-      int c = Next();
-      if (c < 0) break;
-      out[count++] = static_cast<char>(c);
-      if (c == '\n') break;
-    }
-    return count > 0;
-  }
-};
 
 void FreeItems(ListItem* head) {
   while (head) {

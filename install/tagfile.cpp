@@ -8,6 +8,7 @@
 #include "install/copy.h"
 #include "install/layout.h"
 #include "install/state.h"
+#include "install/textfile.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
@@ -24,49 +25,6 @@ namespace {
 const platform::RunReset reset([] { CommandList = nullptr; });
 
 constexpr int LineLength = 79;
-
-// The C library's text mode over a DOS handle, one character ahead: CR LF
-// reads as LF, and Ctrl-Z ends the file.
-struct TextInput {
-  uint16_t handle;
-  uint8_t buffer[512];
-  uint16_t length = 0;
-  uint16_t at = 0;
-  bool ended = false;
-  int ahead = -2;  // -2 nothing looked at yet, -1 the end
-
-  int Byte() {
-    if (ended) return -1;
-    if (at == length) {
-      if (dos::Read(handle, buffer, sizeof buffer, length) != dos::Success || length == 0) {
-        ended = true;
-        return -1;
-      }
-      at = 0;
-    }
-    return buffer[at++];
-  }
-  int Peek() {
-    if (ahead != -2) return ahead;
-    int c = Byte();
-    if (c == 0x1A) {
-      ended = true;
-      c = -1;
-    } else if (c == '\r') {
-      int after = Byte();
-      if (after == '\n') {
-        c = '\n';
-      } else if (after >= 0) {
-        --at;
-      }
-    }
-    ahead = c;
-    return c;
-  }
-  void Take() {
-    if (ahead != -1) ahead = -2;
-  }
-};
 
 // What fscanf's blank skips between lines.
 bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -175,7 +133,7 @@ bool NextMasterDisk(const Command* command) {
 void ReadTagFile() {
   uint16_t handle;
   if (dos::Open(TagFilePath, dos::OpenRead, handle) != dos::Success) return;
-  TextInput in{handle};
+  TextReader in{handle};
   Command* last = nullptr;
   for (;;) {
     char line[LineLength + 1];
