@@ -167,21 +167,9 @@ ChartInspection InspectChartFile(const std::vector<uint8_t>& bytes) {
 }
 
 std::string ChartText(const ChartInspection& chart) {
-  std::string out;
-  for (uint32_t r = 0; r < chart.rows; ++r) {
-    std::string line;
-    size_t kept = 0;
-    for (uint32_t x = 0; x < chart.columns; ++x) {
-      size_t i = size_t{r} * chart.columns + x;
-      uint8_t byte = i < chart.cells.size() ? static_cast<uint8_t>(chart.cells[i]) : 0x20;
-      platform::AppendUtf8(line, platform::Cp437ToUnicode(byte));
-      if (byte != 0x20 && byte != 0x00) kept = line.size();
-    }
-    line.resize(kept);
-    out += line;
-    out += '\n';
-  }
-  return out;
+  return CellsAsText(
+      chart.cells, chart.columns, chart.rows, [](uint8_t byte) { return byte; },
+      [](uint8_t byte) { return byte == 0x20 || byte == 0x00; });
 }
 
 int InspectChartPath(const std::string& path, bool legacy, bool factsOnly, std::ostream& out,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace tools {
 
 inline uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
@@ -27,6 +29,29 @@ Inspection Fault(Inspection facts, const std::string& fault) {
   facts.wellFormed = false;
   facts.fault = fault;
   return facts;
+}
+
+// Cells as text, a line per row in code page 437 glyphs as UTF-8, trailing
+// blanks cut: shown gives the byte a cell's low byte shows, blank whether it
+// counts as a blank; cells past the end show as blanks.
+template <typename Shown, typename Blank>
+std::string CellsAsText(const std::vector<uint16_t>& cells, uint32_t width, uint32_t rows,
+                        Shown shown, Blank blank) {
+  std::string out;
+  for (uint32_t r = 0; r < rows; ++r) {
+    std::string line;
+    size_t kept = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+      const size_t i = size_t{r} * width + x;
+      const uint8_t low = i < cells.size() ? static_cast<uint8_t>(cells[i]) : 0x20;
+      platform::AppendUtf8(line, platform::Cp437ToUnicode(shown(low)));
+      if (!blank(low)) kept = line.size();
+    }
+    line.resize(kept);
+    out += line;
+    out += '\n';
+  }
+  return out;
 }
 
 }  // namespace tools

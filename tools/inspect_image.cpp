@@ -108,21 +108,9 @@ ImageInspection InspectImage(const std::vector<uint8_t>& bytes) {
 }
 
 std::string ImageText(const ImageInspection& image) {
-  std::string out;
-  for (uint32_t r = 0; r < image.height; ++r) {
-    std::string line;
-    size_t kept = 0;
-    for (uint32_t x = 0; x < image.width; ++x) {
-      const size_t i = size_t{r} * image.width + x;
-      const uint8_t code = i < image.cells.size() ? static_cast<uint8_t>(image.cells[i]) : 0x20;
-      platform::AppendUtf8(line, platform::Cp437ToUnicode(SourceByte(code)));
-      if (code != 0x20) kept = line.size();
-    }
-    line.resize(kept);
-    out += line;
-    out += '\n';
-  }
-  return out;
+  return CellsAsText(
+      image.cells, image.width, image.height, [](uint8_t code) { return SourceByte(code); },
+      [](uint8_t code) { return code == 0x20; });
 }
 
 int InspectImagePath(const std::string& path, bool factsOnly, std::ostream& out,
