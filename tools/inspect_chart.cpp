@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "chartconv/writer.h"
-#include "platform/cp437.h"
 
 namespace tools {
 

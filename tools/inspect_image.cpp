@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/cp437.h"
 #include "textimg/image.h"
 #include "textimg/styles.h"
 
