@@ -22,29 +22,30 @@ constexpr int OpenFailed = 4;
 
 void CompressRow() {
   const uint16_t* row = ImageWriter.row;
-  const int count = ImageWriter.rowCount;
+  const uint16_t* const end = row + ImageWriter.rowCount;
   // The output buffer through a local cursor, as PutWord fills it.
-  int out = ImageWriter.outCount;
-  auto put = [&out](uint16_t word) {
-    if (out == OutputWords) {
-      ImageWriter.outCount = static_cast<uint16_t>(out);
+  uint8_t* out = ImageWriter.out + 2 * ImageWriter.outCount;
+  uint8_t* const full = ImageWriter.out + sizeof ImageWriter.out;
+  auto put = [&out, full](uint16_t word) {
+    if (out == full) [[unlikely]] {
+      ImageWriter.outCount = OutputWords;
       FlushImage();
-      out = 0;
+      out = ImageWriter.out;
     }
-    ImageWriter.out[2 * out] = static_cast<uint8_t>(word);
-    ImageWriter.out[2 * out + 1] = static_cast<uint8_t>(word >> 8);
-    ++out;
+    out[0] = static_cast<uint8_t>(word);
+    out[1] = static_cast<uint8_t>(word >> 8);
+    out += 2;
   };
-  for (int i = 0; i < count;) {
-    if (row[i] != BlankCell) {
-      put(row[i++]);
+  while (row < end) {
+    if (*row != BlankCell) {
+      put(*row++);
       continue;
     }
-    int run = 0;
-    while (i < count && row[i] == BlankCell) ++i, ++run;
-    put(static_cast<uint16_t>(RunWord | run));
+    const uint16_t* run = row;
+    while (row < end && *row == BlankCell) ++row;
+    put(static_cast<uint16_t>(RunWord | (row - run)));
   }
-  ImageWriter.outCount = static_cast<uint16_t>(out);
+  ImageWriter.outCount = static_cast<uint16_t>((out - ImageWriter.out) / 2);
   // Runs are looked for below rowCount only, so nothing of this row can
   // join a run of the next.
   ImageWriter.rowCount = 0;

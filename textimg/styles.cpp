@@ -3,6 +3,8 @@
 // serves them all.
 #include "textimg/styles.h"
 
+#include <algorithm>
+
 #include "platform/machine.h"
 #include "textimg/image.h"
 #include "textimg/text.h"
@@ -45,13 +47,34 @@ const StyleShape Shapes[StyleCount] = {
     {2, 2, {{0x1100, 0x1200}, {0x1300, 0x1400}}},  // Title
 };
 
+// The cells each text byte gives in one row of a style, so that a letter
+// and a blank cost one table look-up: a blank is BlankCell in every cell
+// across, a letter its style code with its product character. In cell 0 the
+// bytes that end a line or move to a tab stop have values no cell can have.
+struct ByteCells {
+  uint16_t cell[2][256];  // [cell across][byte]
+};
+constexpr uint16_t EndsLine = 0xFFFF;
+constexpr uint16_t MovesToTab = 0xFFFE;
+
+void MakeByteCells(const uint16_t* codes, ByteCells& cells) {
+  for (int b = 0; b < 256; ++b) {
+    const uint8_t c = TranslateChar(static_cast<uint8_t>(b));
+    cells.cell[0][b] = static_cast<uint16_t>(codes[0] | c);
+    cells.cell[1][b] = static_cast<uint16_t>(codes[1] | c);
+  }
+  for (uint8_t end : {CR, LF, CtrlZ}) cells.cell[0][end] = EndsLine;
+  cells.cell[0][Tab] = MovesToTab;
+  cells.cell[0][Space] = cells.cell[1][Space] = BlankCell;
+}
+
 // The row buffer of the image writer filled through a local cursor, as
 // PutCell fills it: a row longer than the buffer is passed on when the next
 // cell arrives. Every cell of an image goes through here.
 class RowCursor {
  public:
   void Put(uint16_t cell) {
-    if (n_ == RowCells) {
+    if (n_ == RowCells) [[unlikely]] {
       ImageWriter.rowCount = static_cast<uint16_t>(n_);
       EndRow();
       n_ = 0;
@@ -65,13 +88,12 @@ class RowCursor {
 };
 
 // One row of the line at p; returns the start of the next line.
-uint32_t RowPass(const uint8_t* text, uint32_t p, uint16_t width, const StyleShape& shape,
-                 const uint16_t* codes) {
+uint32_t RowPass(const uint8_t* text, uint32_t p, uint16_t width, bool twoAcross,
+                 const ByteCells& cells) {
   // Past the end of the text reads as a line end, so a block that claims
   // more lines than the text holds gives blank rows, not a read outside it.
   const uint32_t count = TextBuffer.count;
   auto at = [text, count](uint32_t q) { return q < count ? text[q] : LF; };
-  const bool twoAcross = shape.across == 2;
   uint16_t col = 0;
   {
     RowCursor row;
@@ -80,21 +102,23 @@ uint32_t RowPass(const uint8_t* text, uint32_t p, uint16_t width, const StyleSha
       if (twoAcross) row.Put(BlankCell);
     };
     for (;;) {
-      const uint8_t b = at(p);
-      if (b == CR || b == LF || b == CtrlZ || col >= width) break;
-      if (b == Tab) {
-        const uint16_t stop = NextTabStop(col);
-        while (col < stop && col < width) {
-          blank();
-          ++col;
-        }
-      } else if (b == Space) {
+      // Letters and blanks, most of any line, up to the width or the end of
+      // the text.
+      const uint32_t left = p < count ? count - p : 0;
+      const uint32_t runEnd = p + std::min<uint32_t>(width - col, left);
+      uint32_t q = p;
+      for (; q < runEnd; ++q) {
+        const uint16_t cell = cells.cell[0][text[q]];
+        if (cell >= MovesToTab) break;
+        row.Put(cell);
+        if (twoAcross) row.Put(cells.cell[1][text[q]]);
+      }
+      col = static_cast<uint16_t>(col + (q - p));
+      p = q;
+      if (col >= width || cells.cell[0][at(p)] != MovesToTab) break;
+      const uint16_t stop = NextTabStop(col);
+      while (col < stop && col < width) {
         blank();
-        ++col;
-      } else {
-        const uint8_t c = TranslateChar(b);
-        row.Put(codes[0] | c);
-        if (twoAcross) row.Put(codes[1] | c);
         ++col;
       }
       ++p;
@@ -116,13 +140,15 @@ void Render(uint16_t style, uint16_t first, uint16_t lines, uint16_t width) {
   const StyleShape& shape = Shapes[style];
   PutWord(static_cast<uint16_t>(width * shape.across));
   PutWord(static_cast<uint16_t>(lines * shape.down));
+  ByteCells cells[2];
+  for (uint16_t row = 0; row < shape.down; ++row) MakeByteCells(shape.codes[row], cells[row]);
   // With no text loaded (count 0) every row reads as empty.
   const uint8_t* text = TextBytes();
   uint32_t p = first;
   for (uint16_t n = 0; n < lines; ++n) {
     const uint32_t lineStart = p;
     for (uint16_t row = 0; row < shape.down; ++row) {
-      p = RowPass(text, lineStart, width, shape, shape.codes[row]);
+      p = RowPass(text, lineStart, width, shape.across == 2, cells[row]);
     }
   }
 }
