@@ -197,6 +197,17 @@ TEST_F(LocalTime, DateAndTimeStamps) {
     ASSERT_EQ(stat((dir / "COPY.TXT").c_str(), &info), 0);
     EXPECT_EQ(info.st_mtime, Moment);
 
+    // The same stamp in a zone an hour further east is an hour earlier.
+    setenv("TZ", "XXX-2", 1);
+    tzset();
+    ASSERT_EQ(dos::Create("D:\\EAST.TXT", 0, handle), dos::Success);
+    ASSERT_EQ(dos::SetFileTime(handle, MomentTime, MomentDate), dos::Success);
+    ASSERT_EQ(dos::Close(handle), dos::Success);
+    ASSERT_EQ(stat((dir / "EAST.TXT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, Moment - 3600);
+    setenv("TZ", "XXX-1", 1);
+    tzset();
+
     // Without, a file is stamped with its last write.
     ASSERT_EQ(dos::Create("D:\\NEW.TXT", 0, handle), dos::Success);
     dos::Write(handle, "data", 4, done);
