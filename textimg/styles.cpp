@@ -4,6 +4,7 @@
 #include "textimg/styles.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/machine.h"
 #include "textimg/image.h"
@@ -57,15 +58,27 @@ struct ByteCells {
 constexpr uint16_t EndsLine = 0xFFFF;
 constexpr uint16_t MovesToTab = 0xFFFE;
 
-void MakeByteCells(const uint16_t* codes, ByteCells& cells) {
-  for (int b = 0; b < 256; ++b) {
-    const uint8_t c = TranslateChar(static_cast<uint8_t>(b));
-    cells.cell[0][b] = static_cast<uint16_t>(codes[0] | c);
-    cells.cell[1][b] = static_cast<uint16_t>(codes[1] | c);
-  }
-  for (uint8_t end : {CR, LF, CtrlZ}) cells.cell[0][end] = EndsLine;
-  cells.cell[0][Tab] = MovesToTab;
-  cells.cell[0][Space] = cells.cell[1][Space] = BlankCell;
+// The tables of every row of every style, made on first use.
+const ByteCells& CellsOf(uint16_t style, uint16_t row) {
+  static const auto tables = [] {
+    std::array<std::array<ByteCells, 2>, StyleCount> t{};
+    for (int s = 0; s < StyleCount; ++s) {
+      for (int r = 0; r < 2; ++r) {
+        const uint16_t* codes = Shapes[s].codes[r];
+        ByteCells& cells = t[s][r];
+        for (int b = 0; b < 256; ++b) {
+          const uint8_t c = TranslateChar(static_cast<uint8_t>(b));
+          cells.cell[0][b] = static_cast<uint16_t>(codes[0] | c);
+          cells.cell[1][b] = static_cast<uint16_t>(codes[1] | c);
+        }
+        for (uint8_t end : {CR, LF, CtrlZ}) cells.cell[0][end] = EndsLine;
+        cells.cell[0][Tab] = MovesToTab;
+        cells.cell[0][Space] = cells.cell[1][Space] = BlankCell;
+      }
+    }
+    return t;
+  }();
+  return tables[style][row];
 }
 
 // The row buffer of the image writer filled through a local cursor, as
@@ -140,15 +153,13 @@ void Render(uint16_t style, uint16_t first, uint16_t lines, uint16_t width) {
   const StyleShape& shape = Shapes[style];
   PutWord(static_cast<uint16_t>(width * shape.across));
   PutWord(static_cast<uint16_t>(lines * shape.down));
-  ByteCells cells[2];
-  for (uint16_t row = 0; row < shape.down; ++row) MakeByteCells(shape.codes[row], cells[row]);
   // With no text loaded (count 0) every row reads as empty.
   const uint8_t* text = TextBytes();
   uint32_t p = first;
   for (uint16_t n = 0; n < lines; ++n) {
     const uint32_t lineStart = p;
     for (uint16_t row = 0; row < shape.down; ++row) {
-      p = RowPass(text, lineStart, width, shape.across == 2, cells[row]);
+      p = RowPass(text, lineStart, width, shape.across == 2, CellsOf(style, row));
     }
   }
 }
