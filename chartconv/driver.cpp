@@ -158,13 +158,7 @@ KeyCode HandleListKey() {
       ShowConverterHelp();
       break;
     case KeyF6:
-      common::ReadSourceDir();
-      if (common::PromptDirectory() == 1) {
-        common::DirChanged = 1;
-        ListWasRead();
-      }
-      screen::SetCursorPos(79, 24);
-      common::ListRedraw = 1;
+      if (common::ChangeDirectoryByPath() == 1) ListWasRead();
       break;
     case KeyF8:
       PromptTargetDirectory();

@@ -241,6 +241,15 @@ int PromptDirectory() {
   return 1;
 }
 
+int ChangeDirectoryByPath() {
+  ReadSourceDir();
+  const int read = PromptDirectory();
+  if (read == 1) DirChanged = 1;
+  screen::SetCursorPos(79, 24);
+  ListRedraw = 1;
+  return read;
+}
+
 int ChangeDrive(int drive) {
   if (drive == CurrentDrive) return 0;
   dos::SetDrive(static_cast<uint8_t>(drive - 1));

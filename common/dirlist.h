@@ -8,7 +8,7 @@
 //              after the colours, RecordStartDrive(); then ShowAndReadDirectory()
 //              and the list view's ResetListCursor() (listview.h).
 //   Enter      on an entry with MarkDirectory: EnterSubdirectory(entry).
-//   F6         ReadSourceDir(); PromptDirectory(); on 1, DirChanged = 1.
+//   F6         ChangeDirectoryByPath().
 //   F9         ReturnToStartDirectory().
 //   quitting   RestoreStartDirectory().
 // Every call that returns 1 has read the list again: the driver then puts
@@ -112,6 +112,9 @@ void ShowAndReadDirectory();
 int EnterSubdirectory(const DirEntry& entry);
 // The F6 dialogue; the caller reads SourceDir again just before.
 int PromptDirectory();
+// The F6 action: the dialogue on SourceDir read afresh, DirChanged set when
+// the list was read again (1). Either way the page is to be drawn again.
+int ChangeDirectoryByPath();
 // drive: 1 = A. 0 on success or when it is already current.
 int ChangeDrive(int drive);
 // The F9 action, only after a directory change: 1 when the list was read

@@ -138,13 +138,7 @@ KeyCode HandleListKey() {
       ShowHelp();
       break;
     case key::F6:
-      common::ReadSourceDir();
-      if (common::PromptDirectory() == 1) {
-        common::DirChanged = 1;
-        common::ResetListCursor();
-      }
-      screen::SetCursorPos(79, 24);
-      common::ListRedraw = 1;
+      if (common::ChangeDirectoryByPath() == 1) common::ResetListCursor();
       break;
     case key::F9:
       if (common::ReturnToStartDirectory() == 1) common::ResetListCursor();

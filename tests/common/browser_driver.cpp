@@ -36,13 +36,7 @@ void RunBrowser(const BrowserParams& params, std::string* endDir) {
         if (entry) ListViewKey(key::Down);
         break;
       case key::F6:
-        ReadSourceDir();
-        if (PromptDirectory()) {
-          DirChanged = 1;
-          ResetListCursor();
-        }
-        screen::SetCursorPos(79, 24);
-        ListRedraw = 1;
+        if (ChangeDirectoryByPath()) ResetListCursor();
         break;
       case key::F9:
         if (ReturnToStartDirectory()) ResetListCursor();
