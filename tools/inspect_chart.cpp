@@ -2,8 +2,6 @@
 #include "tools/inspect_common.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "chartconv/writer.h"
 
@@ -173,16 +171,8 @@ std::string ChartText(const ChartInspection& chart) {
 
 int InspectChartPath(const std::string& path, bool legacy, bool factsOnly, std::ostream& out,
                      std::ostream& err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err << path << ": cannot be read\n";
-    return 2;
-  }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    err << path << ": cannot be read\n";
-    return 2;
-  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, err)) return 2;
   ChartInspection c = legacy ? InspectLegacyChart(bytes) : InspectChartFile(bytes);
   if (!c.wellFormed) {
     err << path << ": not a well-formed " << (legacy ? "legacy chart" : "chart file") << ": "

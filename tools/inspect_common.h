@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,18 @@ inline std::string Hex(unsigned value, int digits) {
   char text[12];
   std::snprintf(text, sizeof text, "0x%0*X", digits, value);
   return text;
+}
+
+// The whole file at path into bytes; false, after a line on err, when it
+// cannot be read.
+inline bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::ostream& err) {
+  std::ifstream in(path, std::ios::binary);
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in || in.bad()) {
+    err << path << ": cannot be read\n";
+    return false;
+  }
+  return true;
 }
 
 inline std::string At(size_t offset) { return "offset " + std::to_string(offset) + ": "; }

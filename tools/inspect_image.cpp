@@ -2,8 +2,6 @@
 #include "tools/inspect_common.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "textimg/image.h"
 #include "textimg/styles.h"
@@ -114,16 +112,8 @@ std::string ImageText(const ImageInspection& image) {
 
 int InspectImagePath(const std::string& path, bool factsOnly, std::ostream& out,
                      std::ostream& err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err << path << ": cannot be read\n";
-    return 2;
-  }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    err << path << ": cannot be read\n";
-    return 2;
-  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, err)) return 2;
   ImageInspection im = InspectImage(bytes);
   if (!im.wellFormed) {
     err << path << ": not a well-formed image file: " << im.fault << "\n";
