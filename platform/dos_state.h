@@ -206,9 +206,27 @@ bool LookUpEntry(const std::string& hostDir, const std::string& dosName, DirEntr
 bool LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out);
 // A host name that a listing always shows as it is: 8.3, in capitals.
 bool HostNameIsItsDosName(const std::string& host);
+// Gives each entry its DOS name: its own in capitals where it is an 8.3
+// name, else an alias. Sorts entries by host name, over which aliases are
+// numbered.
+void NameEntries(std::vector<DirEntryInfo>& entries);
+
+// The entry of that very host name in hostDir, when it is a file or a
+// directory: the listing's answer for a name that is its own DOS name.
+bool StatOwnName(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out);
+enum class Scan { Found, NotFound, NoDirectory };
+// A name in capitals without a '~', once no entry of that very name is
+// there: only a name that differs from it in case can carry it, the first
+// of them in sorted order.
+Scan ScanOtherCase(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out);
 
 // The entry of dir whose DOS name is name (8.3, either case), or nullptr.
 const DirEntryInfo* FindEntry(const std::vector<DirEntryInfo>& entries, std::string_view name);
+
+// ASCII capitals, as DOS makes them.
+char Upper(char c);
+// A name's trailing blanks and a trailing full stop are not part of it.
+std::string_view TrimName(std::string_view part);
 
 // DOS's form of one path part: upper case, base cut to 8 and extension to 3
 // characters. False when it holds a character DOS refuses (wildcards are
