@@ -22,11 +22,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/console_keys.h"
+#include "platform/console_signals.h"
 #include "platform/cp437.h"
 
 extern char** environ;
@@ -38,80 +38,9 @@ namespace {
 constexpr int Rows = 25;
 constexpr int Columns = 80;
 
-// ---- Signals ------------------------------------------------------------
-
-volatile sig_atomic_t sessionOpen = 0;
-volatile sig_atomic_t resumed = 0;
-
-constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-// The terminal is restored, then the signal does what it would have done.
-// The handler is reset on entry, and the signal raised again is delivered
-// once the handler returns.
-void OnEndingSignal(int sig) {
-  if (sessionOpen) endwin();
-  raise(sig);
-}
-
-void OnStop(int) {
-  int saved = errno;
-  if (sessionOpen) endwin();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  struct sigaction ours {};
-  sigaction(SIGTSTP, &dfl, &ours);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);  // the process stops here until SIGCONT
-  sigaction(SIGTSTP, &ours, nullptr);
-  resumed = 1;
-  errno = saved;
-}
-
-void OnContinue(int) { resumed = 1; }
-
-struct SavedHandlers {
-  struct sigaction ending[std::size(EndingSignals)];
-  struct sigaction stop, cont;
-};
-
-void InstallHandlers(SavedHandlers& saved) {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnEndingSignal;
-  sa.sa_flags = SA_RESETHAND;
-  for (size_t i = 0; i < std::size(EndingSignals); ++i) {
-    sigaction(EndingSignals[i], &sa, &saved.ending[i]);
-  }
-  sa.sa_flags = SA_RESTART;
-  sa.sa_handler = OnStop;
-  sigaction(SIGTSTP, &sa, &saved.stop);
-  sa.sa_handler = OnContinue;
-  sigaction(SIGCONT, &sa, &saved.cont);
-}
-
-void RestoreHandlers(const SavedHandlers& saved) {
-  for (size_t i = 0; i < std::size(EndingSignals); ++i) {
-    sigaction(EndingSignals[i], &saved.ending[i], nullptr);
-  }
-  sigaction(SIGTSTP, &saved.stop, nullptr);
-  sigaction(SIGCONT, &saved.cont, nullptr);
-}
-
 // ---- Glyphs without UTF-8 -----------------------------------------------
 
-// ASCII stand-ins for the bytes that ncurses' line-drawing set lacks.
-constexpr char LowAscii[] = " oo+++++#o#mfdd*><|!PS_|^v><L-^v";
-constexpr char HighAscii[] =
-    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?\?!<>"  // 80-AF
-    "################################################"  // B0-DF (line drawing)
-    "aBGpSsutFOOd8fen=+><()/~o..vn2# ";                 // E0-FF
-static_assert(sizeof(LowAscii) == 33 && sizeof(HighAscii) == 129);
-
+// ncurses' line-drawing set where it has the glyph, else ASCII.
 chtype AcsGlyph(uint8_t b) {
   switch (b) {
     case 0x04: return ACS_DIAMOND;
@@ -142,10 +71,7 @@ chtype AcsGlyph(uint8_t b) {
     case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
     default: break;
   }
-  if (b < 0x20) return static_cast<unsigned char>(LowAscii[b]);
-  if (b == 0x7F) return '^';
-  if (b < 0x80) return b;
-  return static_cast<unsigned char>(HighAscii[b - 0x80]);
+  return static_cast<unsigned char>(Cp437ToAscii(b));
 }
 
 // ---- Colours ------------------------------------------------------------
@@ -168,7 +94,7 @@ class TerminalConsole final : public Console {
     handlersInstalled_ = true;
     session_ = OpenTerminalSession(nullptr, stdin, stdout, openError_);
     if (!session_) return;
-    sessionOpen = 1;
+    terminalSessionOpen = 1;
     const char* codeset = nl_langinfo(CODESET);
     utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
     if (wantColour_ && has_colors() && start_color() == OK && COLORS >= 8 &&
@@ -234,7 +160,7 @@ class TerminalConsole final : public Console {
       SetCursor(1);
       wnoutrefresh(stdscr);
       doupdate();
-      sessionOpen = 0;
+      terminalSessionOpen = 0;
       CloseTerminalSession(session_);
       session_ = nullptr;
       for (const std::string& row : lastScreen_) std::printf("%s\n", row.c_str());
@@ -303,8 +229,8 @@ class TerminalConsole final : public Console {
   bool TooSmall() const { return LINES < Rows || COLS < Columns; }
 
   void Show(const Machine& m) {
-    if (resumed) {
-      resumed = 0;
+    if (terminalResumed) {
+      terminalResumed = 0;
       clearok(curscr, TRUE);
     }
     if (TooSmall()) {
@@ -455,42 +381,6 @@ int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry e
   int code = RunProgram(config, console, entry);
   console.Close();
   return code;
-}
-
-namespace {
-
-// What every program reads through the machine and the terminal console.
-constexpr char MachineVariables[] =
-    "  QARV_DRIVE_<L>    DOS drive L (A to Z) on folders: [OPTIONS:]PATH[|PATH...]\n"
-    "  QARV_DOS_MEMORY   free conventional memory in KiB, 1 to 640 (default 560)\n"
-    "  QARV_DOS_VERSION  the DOS version the program sees, 2.0 to 9.99 (default 5.0)\n"
-    "  NO_COLOR          not empty: a monochrome screen\n"
-    "  ESCDELAY          milliseconds to wait after Esc for a following key (25)\n";
-
-// A write that fails (a full disk, a closed pipe) makes the answer a failure.
-int Answered(const char* command) {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  std::fprintf(stderr, "%s: cannot write to standard output\n", command);
-  return 1;
-}
-
-}  // namespace
-
-int RunOnTerminal(int argc, char** argv, const char* programName, const ProgramHelp& help,
-                  ProgramEntry entry) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("Usage: %s [--help | --version]\n%s\nEnvironment:\n%s%s\n"
-                  "The manual: man %s\n",
-                  help.command, help.summary, help.variables, MachineVariables, help.command);
-      return Answered(help.command);
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("%s (Qarvel 3 utilities) %s\n", help.command, QARV_VERSION);
-      return Answered(help.command);
-    }
-  }
-  return RunOnTerminal(argc, argv, programName, std::move(entry));
 }
 
 }  // namespace platform

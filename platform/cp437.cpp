@@ -32,7 +32,22 @@ constexpr char32_t High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// ASCII stand-ins, by likeness of shape or letter.
+constexpr char LowAscii[] = " oo+++++#o#mfdd*><|!PS_|^v><L-^v";
+constexpr char HighAscii[] =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?\?!<>"  // 80-AF
+    "################################################"  // B0-DF (line drawing)
+    "aBGpSsutFOOd8fen=+><()/~o..vn2# ";                 // E0-FF
+static_assert(sizeof(LowAscii) == 33 && sizeof(HighAscii) == 129);
+
 }  // namespace
+
+char Cp437ToAscii(uint8_t byte) {
+  if (byte < 0x20) return LowAscii[byte];
+  if (byte == 0x7F) return '^';
+  if (byte < 0x80) return static_cast<char>(byte);
+  return HighAscii[byte - 0x80];
+}
 
 char32_t Cp437ToUnicode(uint8_t byte) {
   if (byte < 0x20) return Low[byte];

@@ -12,6 +12,9 @@ namespace platform {
 char32_t Cp437ToUnicode(uint8_t byte);
 // The byte of a Unicode character, or -1 when code page 437 has none.
 int UnicodeToCp437(char32_t ch);
+// The ASCII character that stands for a byte where the terminal shows no
+// more than ASCII.
+char Cp437ToAscii(uint8_t byte);
 // UTF-8 of one character.
 void AppendUtf8(std::string& out, char32_t ch);
 // Code page 437 text as UTF-8, glyph by glyph.

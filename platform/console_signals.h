@@ -1,0 +1,28 @@
+// The terminal console's signal handling: a signal that ends the program
+// restores the terminal first; a stop and a continue have the screen set up
+// and drawn again.
+#pragma once
+
+#include <csignal>
+#include <iterator>
+
+namespace platform {
+
+// Set while ncurses holds the terminal, for the handlers to restore it.
+extern volatile sig_atomic_t terminalSessionOpen;
+// Set by a continue after a stop; the console then redraws everything.
+extern volatile sig_atomic_t terminalResumed;
+
+inline constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
+                                        SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The handlers that were there before the console's.
+struct SavedHandlers {
+  struct sigaction ending[std::size(EndingSignals)];
+  struct sigaction stop, cont;
+};
+
+void InstallHandlers(SavedHandlers& saved);
+void RestoreHandlers(const SavedHandlers& saved);
+
+}  // namespace platform
