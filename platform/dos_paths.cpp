@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "platform/dos_state.h"
+#include "platform/host_files.h"
 
 namespace platform {
 
@@ -23,7 +24,7 @@ std::vector<std::string_view> SplitPath(std::string_view s) {
 
 bool IsDirectory(const std::string& hostPath) {
   struct stat info;
-  return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return Host().Stat(hostPath, info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The directory a walk has reached, from the root. A step whose name is its
