@@ -129,8 +129,9 @@ bool ParseDrive(const std::string& value, const std::string& workingDir, int let
 }
 
 // The start drive and directory: the working directory as seen through the
-// drive whose host directory is its longest prefix.
-void SetStartDirectory(DosState& dos, const std::string& workingDir) {
+// drive whose host directory is its longest prefix. False, with the reason
+// in error, when DOS could not keep it as its current directory.
+bool SetStartDirectory(DosState& dos, const std::string& workingDir, std::string& error) {
   std::string cwd = HostDirectory(workingDir.empty() ? "/" : workingDir, "/");
   int best = -1;
   size_t bestLength = 0;
@@ -152,7 +153,7 @@ void SetStartDirectory(DosState& dos, const std::string& workingDir) {
     }
     if (best < 0) best = 0;
     dos.currentDrive = static_cast<uint8_t>(best);
-    return;
+    return true;
   }
   dos.currentDrive = static_cast<uint8_t>(best);
   DriveState& d = dos.drives[best];
@@ -170,13 +171,21 @@ void SetStartDirectory(DosState& dos, const std::string& workingDir) {
     for (const auto& e : entries) {
       if (e.host == part) found = &e;
     }
+    if (!found) break;
     std::string next = dosDir.empty() ? std::string() : dosDir + "\\";
-    if (!found || next.size() + std::strlen(found->dosName) >= dos::CurrentDirSize) break;
-    dosDir = next + found->dosName;
+    next += found->dosName;
+    if (next.size() >= dos::CurrentDirSize) {
+      error = "start directory '" + cwd + "': its path on " + static_cast<char>('A' + best) +
+              ": is longer than the " + std::to_string(dos::CurrentDirSize - 1) +
+              " characters DOS keeps";
+      return false;
+    }
+    dosDir = std::move(next);
     host = JoinHost(host, part);
     d.currentHost.push_back(part);
   }
   d.currentDir = dosDir;
+  return true;
 }
 
 int LetterOf(uint8_t drive) {  // 0 = default, 1 = A
@@ -226,8 +235,7 @@ bool InitDrives(DosState& dos, const MachineConfig& config, std::string& error) 
     if (dos.drives[letter].present) highest = letter + 1;
   }
   dos.lastDrive = static_cast<uint8_t>(std::max(5, highest));
-  SetStartDirectory(dos, config.hostWorkingDir);
-  return true;
+  return SetStartDirectory(dos, config.hostWorkingDir, error);
 }
 
 void InsertNextDisk(Machine& machine) {
