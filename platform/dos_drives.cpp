@@ -1,5 +1,7 @@
 // Drives on host directories: their configuration, the current drive and
 // directories, and the disk facts (free space, media, removable).
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 
 #include "platform/dos_state.h"
+#include "platform/host_files.h"
 
 namespace platform {
 
@@ -21,7 +24,7 @@ namespace fs = std::filesystem;
 
 bool IsDirectory(const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return Host().Stat(path, info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // A host directory as given, made absolute against the start directory and
@@ -126,8 +129,9 @@ bool ParseDrive(const std::string& value, const std::string& workingDir, int let
 }
 
 // The start drive and directory: the working directory as seen through the
-// drive whose host directory is its longest prefix.
-void SetStartDirectory(DosState& dos, const std::string& workingDir) {
+// drive whose host directory is its longest prefix. False, with the reason
+// in error, when DOS could not keep it as its current directory.
+bool SetStartDirectory(DosState& dos, const std::string& workingDir, std::string& error) {
   std::string cwd = HostDirectory(workingDir.empty() ? "/" : workingDir, "/");
   int best = -1;
   size_t bestLength = 0;
@@ -149,7 +153,7 @@ void SetStartDirectory(DosState& dos, const std::string& workingDir) {
     }
     if (best < 0) best = 0;
     dos.currentDrive = static_cast<uint8_t>(best);
-    return;
+    return true;
   }
   dos.currentDrive = static_cast<uint8_t>(best);
   DriveState& d = dos.drives[best];
@@ -167,13 +171,21 @@ void SetStartDirectory(DosState& dos, const std::string& workingDir) {
     for (const auto& e : entries) {
       if (e.host == part) found = &e;
     }
+    if (!found) break;
     std::string next = dosDir.empty() ? std::string() : dosDir + "\\";
-    if (!found || next.size() + std::strlen(found->dosName) >= dos::CurrentDirSize) break;
-    dosDir = next + found->dosName;
+    next += found->dosName;
+    if (next.size() >= dos::CurrentDirSize) {
+      error = "start directory '" + cwd + "': its path on " + static_cast<char>('A' + best) +
+              ": is longer than the " + std::to_string(dos::CurrentDirSize - 1) +
+              " characters DOS keeps";
+      return false;
+    }
+    dosDir = std::move(next);
     host = JoinHost(host, part);
     d.currentHost.push_back(part);
   }
   d.currentDir = dosDir;
+  return true;
 }
 
 int LetterOf(uint8_t drive) {  // 0 = default, 1 = A
@@ -223,8 +235,7 @@ bool InitDrives(DosState& dos, const MachineConfig& config, std::string& error) 
     if (dos.drives[letter].present) highest = letter + 1;
   }
   dos.lastDrive = static_cast<uint8_t>(std::max(5, highest));
-  SetStartDirectory(dos, config.hostWorkingDir);
-  return true;
+  return SetStartDirectory(dos, config.hostWorkingDir, error);
 }
 
 void InsertNextDisk(Machine& machine) {
@@ -275,19 +286,37 @@ Geometry GeometryOf(MediaType media) {
   }
 }
 
-uint32_t ClustersInUse(const std::string& root, uint32_t clusterBytes) {
+namespace {
+
+// The clusters of the folder dir and of everything below it. A link is
+// counted as what it leads to, and not followed further.
+uint32_t ClustersBelow(HostFiles& host, const std::string& dir, uint32_t clusterBytes) {
+  int fd = host.Open(dir, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return 0;
   uint32_t clusters = 0;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+  std::vector<std::string> folders;
+  host.ReadEntries(fd, [&](const char* name, unsigned char type) {
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
     struct stat info;
-    if (stat(it->path().c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      ++clusters;
-    } else if (S_ISREG(info.st_mode)) {
+    if (host.StatAt(fd, name, info) != 0) return;
+    if (S_ISREG(info.st_mode)) {
       clusters += static_cast<uint32_t>((info.st_size + clusterBytes - 1) / clusterBytes);
+    } else if (S_ISDIR(info.st_mode)) {
+      ++clusters;
+      if (type == DT_DIR) folders.push_back(name);
     }
+  });
+  host.Close(fd);
+  for (const auto& folder : folders) {
+    clusters += ClustersBelow(host, JoinHost(dir, folder), clusterBytes);
   }
   return clusters;
+}
+
+}  // namespace
+
+uint32_t ClustersInUse(const std::string& root, uint32_t clusterBytes) {
+  return ClustersBelow(Host(), root, clusterBytes);
 }
 
 }  // namespace platform
@@ -371,7 +400,7 @@ uint16_t MakeDir(std::string_view path) {
       }
     }
     std::string host = platform::JoinHost(r.hostDir, platform::CreatedHostName(r.name));
-    if (mkdir(host.c_str(), 0777) != 0) return platform::HostError(errno, r.drive, true);
+    if (platform::Host().MakeDir(host, 0777) != 0) return platform::HostError(errno, r.drive, true);
     return Success;
   });
 }
@@ -393,7 +422,7 @@ uint16_t GetDiskFree(uint8_t drive, DiskFree& info) {
       return Success;
     }
     struct statvfs vfs;
-    if (statvfs(root.c_str(), &vfs) != 0) return platform::HostError(errno, static_cast<uint8_t>(letter), false);
+    if (platform::Host().DiskSpace(root, vfs) != 0) return platform::HostError(errno, static_cast<uint8_t>(letter), false);
     // DOS counts clusters in 16 bits: a fixed disk shows at most just under
     // 2 GB in clusters of 32K.
     const uint64_t clusterBytes = 64 * 512;

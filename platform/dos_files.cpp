@@ -2,12 +2,12 @@
 // delete, date and time, attributes.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/dos_state.h"
+#include "platform/host_files.h"
 
 namespace platform {
 
@@ -80,8 +80,8 @@ uint16_t CreateFile(std::string_view path, uint8_t attributes, bool mustBeNew, u
     // An existing file of that DOS name is truncated under its host name; a
     // new one takes the name as the program gave it.
     std::string host = f.entry ? HostOf(f) : JoinHost(f.path.hostDir, CreatedHostName(f.path.name));
-    int flags = O_RDWR | O_CLOEXEC | (f.entry ? O_TRUNC : (O_CREAT | O_EXCL));
-    int fd = open(host.c_str(), flags, 0666);
+    int flags = O_RDWR | (f.entry ? O_TRUNC : (O_CREAT | O_EXCL));
+    int fd = Host().Open(host, flags, 0666);
     if (fd < 0) return HostError(errno, f.path.drive, true);
     Attach(fd, dos::OpenReadWrite, f.path.drive, host, h);
     Dos().files[h].makeReadOnly = (attributes & dos::AttrReadOnly) != 0;
@@ -90,20 +90,47 @@ uint16_t CreateFile(std::string_view path, uint8_t attributes, bool mustBeNew, u
   });
 }
 
-}  // namespace
-
-void FinishFile(OpenFile& file) {
+// Gives the file the stamps and the read-only attribute set on its handle:
+// 0, or the errno of the call that failed.
+int ApplyHandleSettings(const OpenFile& file) {
+  HostFiles& host = Host();
   if (file.stampSet) {
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = FromDosStamp(file.time, file.date);
     times[0].tv_nsec = times[1].tv_nsec = 0;
-    futimens(file.fd, times);
+    if (host.SetTimes(file.fd, times) != 0) return errno;
   }
   if (file.makeReadOnly) {
     struct stat info;
-    if (fstat(file.fd, &info) == 0) fchmod(file.fd, info.st_mode & ~0222);
+    if (host.StatOpen(file.fd, info) != 0 || host.SetMode(file.fd, info.st_mode & ~0222) != 0) {
+      return errno;
+    }
   }
-  close(file.fd);
+  return 0;
+}
+
+}  // namespace
+
+uint16_t FinishFile(OpenFile& file) {
+  if (int error = ApplyHandleSettings(file)) return HostError(error, file.drive, true);
+  const int fd = file.fd;
+  const uint8_t drive = file.drive;
+  file = OpenFile{};
+  if (Host().Close(fd) == 0 || errno == EINTR) return dos::Success;
+  // The host has let the handle go, so the close cannot be repeated: no
+  // critical error, but the code DOS gives for one that is failed.
+  switch (errno) {
+    case EIO:
+    case ENOSPC:
+    case EDQUOT: return dos::WriteFault;
+    case EROFS: return dos::WriteProtect;
+    default: return HostError(errno, drive, true);
+  }
+}
+
+void CloseAtEnd(OpenFile& file) {
+  ApplyHandleSettings(file);
+  Host().Close(file.fd);
   file = OpenFile{};
 }
 
@@ -129,9 +156,9 @@ uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) {
     if (access != OpenRead && (attr & AttrReadOnly)) return AccessDenied;
     uint16_t h;
     if ((error = platform::NewHandle(h)) != Success) return error;
-    int flags = O_CLOEXEC | (access == OpenRead ? O_RDONLY : access == OpenWrite ? O_WRONLY : O_RDWR);
+    int flags = access == OpenRead ? O_RDONLY : access == OpenWrite ? O_WRONLY : O_RDWR;
     std::string host = platform::HostOf(f);
-    int fd = open(host.c_str(), flags);
+    int fd = platform::Host().Open(host, flags, 0);
     if (fd < 0) return platform::HostError(errno, f.path.drive, access != OpenRead);
     platform::Attach(fd, access, f.path.drive, host, h);
     handle = h;
@@ -155,7 +182,7 @@ uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
     if (file->mode == OpenWrite) return AccessDenied;
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < count) {
-      ssize_t n = read(file->fd, out + done, count - done);
+      ssize_t n = platform::Host().Read(file->fd, out + done, count - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         if (done > 0) break;
@@ -177,15 +204,19 @@ uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& do
     if (platform::WriteProtected(file->drive)) {
       return platform::RaiseCritical(file->drive, CriticalWriteProtected, true);
     }
+    platform::HostFiles& host = platform::Host();
     if (count == 0) {  // DOS: a write of nothing sets the length
-      off_t position = lseek(file->fd, 0, SEEK_CUR);
-      if (ftruncate(file->fd, position) != 0) return platform::HostError(errno, file->drive, true);
+      off_t position = host.Seek(file->fd, 0, SEEK_CUR);
+      if (position < 0 || host.Truncate(file->fd, position) != 0) {
+        return platform::HostError(errno, file->drive, true);
+      }
       return Success;
     }
     uint16_t wanted = count;
     platform::DriveState* drive = platform::DriveOf(file->drive);
     if (drive && drive->floppy) {
-      off_t position = lseek(file->fd, 0, SEEK_CUR);
+      off_t position = host.Seek(file->fd, 0, SEEK_CUR);
+      if (position < 0) return platform::HostError(errno, file->drive, true);
       // The disk holds what its clusters hold: past that the write is short.
       std::string root;
       uint16_t error = platform::DiskRoot(file->drive, root);
@@ -193,7 +224,7 @@ uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& do
       auto g = platform::GeometryOf(drive->media);
       const int64_t cluster = g.sectorsPerCluster * 512;
       struct stat info;
-      fstat(file->fd, &info);
+      if (host.StatOpen(file->fd, info) != 0) return platform::HostError(errno, file->drive, true);
       int64_t used = platform::ClustersInUse(root, static_cast<uint32_t>(cluster));
       int64_t freeClusters = std::max<int64_t>(0, g.totalClusters - used);
       int64_t held = (info.st_size + cluster - 1) / cluster;
@@ -202,9 +233,10 @@ uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& do
     }
     auto* in = static_cast<const uint8_t*>(buffer);
     while (done < wanted) {
-      ssize_t n = write(file->fd, in + done, wanted - done);
+      ssize_t n = host.Write(file->fd, in + done, wanted - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == ENOSPC) break;  // a full disk: a short write, no error
+      // A full disk: a short write, no error.
+      if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;
       if (n < 0) {
         if (done > 0) break;
         return platform::HostError(errno, file->drive, true);
@@ -221,8 +253,10 @@ uint16_t Seek(uint16_t handle, uint8_t origin, int32_t offset, uint32_t& positio
     if (!file) return InvalidHandle;
     if (origin > SeekEnd) return InvalidFunction;
     int whence = origin == SeekStart ? SEEK_SET : origin == SeekCurrent ? SEEK_CUR : SEEK_END;
-    off_t at = lseek(file->fd, offset, whence);
-    if (at < 0) return InvalidFunction;
+    off_t at = platform::Host().Seek(file->fd, offset, whence);
+    // A position before the start of the file is the program's mistake.
+    if (at < 0 && errno == EINVAL) return InvalidFunction;
+    if (at < 0) return platform::HostError(errno, file->drive, false);
     position = static_cast<uint32_t>(at);
     return Success;
   });
@@ -232,8 +266,7 @@ uint16_t Close(uint16_t handle) {
   return Service([&]() -> uint16_t {
     OpenFile* file = platform::FileOf(handle);
     if (!file) return InvalidHandle;
-    platform::FinishFile(*file);
-    return Success;
+    return platform::FinishFile(*file);
   });
 }
 
@@ -248,7 +281,7 @@ uint16_t Delete(std::string_view path) {
     if (platform::WriteProtected(f.path.drive)) {
       return platform::RaiseCritical(f.path.drive, CriticalWriteProtected, true);
     }
-    if (unlink(platform::HostOf(f).c_str()) != 0) {
+    if (platform::Host().Unlink(platform::HostOf(f)) != 0) {
       return platform::HostError(errno, f.path.drive, true);
     }
     return Success;
@@ -265,7 +298,7 @@ uint16_t GetFileTime(uint16_t handle, uint16_t& time, uint16_t& date) {
       return Success;
     }
     struct stat info;
-    if (fstat(file->fd, &info) != 0) return platform::HostError(errno, file->drive, false);
+    if (platform::Host().StatOpen(file->fd, info) != 0) return platform::HostError(errno, file->drive, false);
     platform::ToDosStamp(info.st_mtime, time, date);
     return Success;
   });
@@ -310,7 +343,7 @@ uint16_t SetAttributes(std::string_view path, uint8_t attributes) {
     }
     mode_t mode = f.entry->info.st_mode & 07777;
     mode = (attributes & AttrReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
-    if (chmod(platform::HostOf(f).c_str(), mode) != 0) {
+    if (platform::Host().Chmod(platform::HostOf(f), mode) != 0) {
       return platform::HostError(errno, f.path.drive, true);
     }
     return Success;

@@ -2,10 +2,12 @@
 // rules and the "." and ".." entries of a subdirectory.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/dos_state.h"
+#include "platform/host_files.h"
 
 namespace platform {
 
@@ -68,8 +70,12 @@ uint16_t Continue(dos::SearchRecord& record) {
   if (!r.dosDir.empty()) {
     std::snprintf(dots[0].dosName, sizeof dots[0].dosName, ".");
     std::snprintf(dots[1].dosName, sizeof dots[1].dosName, "..");
-    stat(r.hostDir.c_str(), &dots[0].info);
-    stat((r.hostDir + "/..").c_str(), &dots[1].info);
+    // ".." is the directory DOS goes up to, not the host's parent of a link.
+    std::string parent = r.root;
+    for (size_t i = 0; i + 1 < r.hostParts.size(); ++i) parent = JoinHost(parent, r.hostParts[i]);
+    if (Host().Stat(r.hostDir, dots[0].info) != 0 || Host().Stat(parent, dots[1].info) != 0) {
+      return HostError(errno, r.drive, false);
+    }
     dotCount = 2;
   }
   const std::vector<DirEntryInfo>& entries = SearchListing(r.hostDir);
@@ -86,7 +92,8 @@ uint16_t Continue(dos::SearchRecord& record) {
     // are read now.
     struct stat info = c.info;
     if (!c.host.empty()) {
-      if (stat(JoinHost(r.hostDir, c.host).c_str(), &info) != 0) continue;
+      // An entry gone since the listing was read is passed over.
+      if (Host().Stat(JoinHost(r.hostDir, c.host), info) != 0) continue;
       attr = DosAttributes(c.host, info);
       if ((attr & SpecialAttributes) & ~reserved.attributes) continue;
     }

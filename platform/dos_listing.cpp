@@ -3,11 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dos_state.h"
+#include "platform/host_files.h"
 
 namespace platform {
 
@@ -19,7 +20,7 @@ namespace {
 // sockets: they are no files of a DOS disk.
 bool ListedKind(int dirFd, const char* name, unsigned char type, struct stat& info) {
   if (type != DT_REG && type != DT_DIR) {
-    if (fstatat(dirFd, name, &info, 0) != 0) return false;
+    if (Host().StatAt(dirFd, name, info) != 0) return false;
   } else {
     info.st_mode = type == DT_DIR ? S_IFDIR : S_IFREG;
   }
@@ -38,29 +39,29 @@ bool SameIgnoringCase(std::string_view host, const std::string& upper) {
 
 std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir, std::string_view only) {
   std::vector<DirEntryInfo> entries;
-  DIR* dir = opendir(hostDir.c_str());
-  if (!dir) return entries;
-  while (dirent* d = readdir(dir)) {
-    std::string host = d->d_name;
-    if (host == "." || host == "..") continue;
+  HostFiles& host = Host();
+  int fd = host.Open(hostDir, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return entries;
+  host.ReadEntries(fd, [&](const char* name, unsigned char type) {
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
     DirEntryInfo e{};
-    e.host = host;
-    if (!ListedKind(dirfd(dir), d->d_name, d->d_type, e.info)) continue;
+    if (!ListedKind(fd, name, type, e.info)) return;
+    e.host = name;
     entries.push_back(std::move(e));
-  }
+  });
   NameEntries(entries);
   // A lookup of one name needs the facts of that entry alone.
   for (DirEntryInfo& e : entries) {
     if (!only.empty() && only != e.dosName) continue;
     struct stat info;
-    if (fstatat(dirfd(dir), e.host.c_str(), &info, 0) == 0) e.info = info;
+    if (host.StatAt(fd, e.host.c_str(), info) == 0) e.info = info;
   }
-  closedir(dir);
+  host.Close(fd);
   return entries;
 }
 
 bool StatOwnName(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out) {
-  if (stat(JoinHost(hostDir, dosName).c_str(), &out.info) != 0 ||
+  if (Host().Stat(JoinHost(hostDir, dosName), out.info) != 0 ||
       !(S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode))) {
     return false;
   }
@@ -70,28 +71,21 @@ bool StatOwnName(const std::string& hostDir, const std::string& dosName, DirEntr
 }
 
 Scan ScanOtherCase(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out) {
-  // Read with the host's own call into a buffer of ours: opendir would
-  // state the directory and allocate a buffer each time.
-  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  HostFiles& host = Host();
+  int fd = host.Open(hostDir, O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return Scan::NoDirectory;
-  alignas(dirent64) char buffer[16384];
-  ssize_t n;
-  while ((n = getdents64(fd, buffer, sizeof buffer)) > 0) {
-    for (ssize_t at = 0; at < n;) {
-      const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
-      at += d->d_reclen;
-      if (!SameIgnoringCase(d->d_name, dosName)) continue;
-      if (!out.host.empty() && out.host < d->d_name) continue;
-      struct stat info;
-      if (ListedKind(fd, d->d_name, d->d_type, info)) out.host = d->d_name;
-    }
-  }
+  host.ReadEntries(fd, [&](const char* name, unsigned char type) {
+    if (!SameIgnoringCase(name, dosName)) return;
+    if (!out.host.empty() && out.host < name) return;
+    struct stat info;
+    if (ListedKind(fd, name, type, info)) out.host = name;
+  });
   bool found = !out.host.empty();
   if (found) {
     std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
-    if (fstatat(fd, out.host.c_str(), &out.info, 0) != 0) found = false;
+    if (host.StatAt(fd, out.host.c_str(), out.info) != 0) found = false;
   }
-  close(fd);
+  host.Close(fd);
   return found ? Scan::Found : Scan::NotFound;
 }
 

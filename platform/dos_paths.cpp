@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "platform/dos_state.h"
+#include "platform/host_files.h"
 
 namespace platform {
 
@@ -21,88 +22,162 @@ std::vector<std::string_view> SplitPath(std::string_view s) {
   return pieces;
 }
 
-// A path whose every directory, from the root, is a name that is its own
-// DOS name resolves from one stat of its whole host path: the host checks
-// each step on the way, as the walk below would one by one, and the root
-// is there when anything below it is. Its last part, when it is such a
-// name too, is looked up in the same stat, or with the one read of the
-// directory that a name not there needs. False, with nothing decided, where
-// that is not enough: the walk then finds the answer, and the error.
-bool ResolveAtOnce(std::string_view path, int drive, ResolvedPath& out) {
-  const DriveState& d = *DriveOf(drive);
-  std::vector<std::string> steps;
-  if (path.empty() || !IsSeparator(path[0])) {
-    for (const auto& host : Dos().drives[drive].currentHost) {
-      if (!HostNameIsItsDosName(host)) return false;
-      steps.push_back(host);
+bool IsDirectory(const std::string& hostPath) {
+  struct stat info;
+  return Host().Stat(hostPath, info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The directory a walk has reached, from the root. A step whose name is its
+// own DOS name is taken on trust and checked later, with the steps after it,
+// by one stat of their whole host path: the host checks each step on the
+// way, as lookups one by one would, and the root is there when anything
+// below it is. Only where that stat fails are they looked up one by one,
+// which finds the answer a listing gives, and the error.
+class Walk {
+ public:
+  Walk(int drive, std::string root) : drive_(drive), root_(std::move(root)) {}
+
+  // A step down by DOS name: a name that is its own DOS name is trusted
+  // for now; any other is looked up in the directory reached.
+  uint16_t Enter(const std::string& dosName) {
+    if (HostNameIsItsDosName(dosName)) {
+      steps_.push_back({dosName, dosName, false});
+      return dos::Success;
     }
-  }
-  std::string name;
-  auto pieces = SplitPath(path);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    std::string_view part = pieces[i];
-    bool last = i + 1 == pieces.size();
-    if (part.empty()) {
-      if (i == 0 || last) continue;
-      return false;
-    }
-    std::string_view trimmed = TrimName(part);
-    if (last && trimmed != "." && trimmed != "..") {
-      name = std::string(trimmed);
-      break;
-    }
-    std::string dosName;
-    if (!NormalizeName(part, dosName, false)) return false;
-    if (dosName == ".") continue;
-    // Leaving a directory that was never checked: the walk checks it.
-    if (dosName == "..") {
-      if (!steps.empty()) return false;
-      continue;
-    }
-    if (!HostNameIsItsDosName(dosName)) return false;
-    steps.push_back(dosName);
+    uint16_t error = Settle();
+    if (error != dos::Success) return error;
+    DirEntryInfo e;
+    if (!LookUpEntry(HostDir(), dosName, e) || !S_ISDIR(e.info.st_mode)) return dos::PathNotFound;
+    steps_.push_back({e.dosName, e.host, false});
+    checked_ = steps_.size();
+    return dos::Success;
   }
 
-  std::string root = d.disks[d.disk];
-  std::string hostDir = root;
-  for (const auto& step : steps) hostDir = JoinHost(hostDir, step);
-  std::string dosName;
-  DirEntryInfo entry{};
-  bool found = false;
-  bool lookedUp = !name.empty() && NormalizeName(name, dosName, false) &&
-                  HostNameIsItsDosName(dosName);
-  if (lookedUp) {
-    found = StatOwnName(hostDir, dosName, entry);
-    if (!found) {
-      entry = DirEntryInfo{};
-      lookedUp = dosName.find('~') == std::string::npos;
-      if (lookedUp) {
-        Scan scan = ScanOtherCase(hostDir, dosName, entry);
-        if (scan == Scan::NoDirectory) return false;
-        found = scan == Scan::Found;
+  // A step of the current directory, which is kept by its host name.
+  uint16_t EnterHost(const std::string& host) {
+    if (HostNameIsItsDosName(host)) {
+      steps_.push_back({host, host, true});
+      return dos::Success;
+    }
+    // Its alias, or the alias of a name in capitals beside it, is known
+    // from the whole listing alone.
+    uint16_t error = Settle();
+    if (error != dos::Success) return error;
+    for (const auto& e : ListHostDirectory(HostDir(), KindsOnly)) {
+      if (e.host == host && S_ISDIR(e.info.st_mode)) {
+        steps_.push_back({e.dosName, host, true});
+        checked_ = steps_.size();
+        return dos::Success;
       }
     }
+    return dos::PathNotFound;
   }
-  if (!found && !lookedUp) {
-    struct stat info;
-    if (stat(hostDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+
+  // "..": the directory left must be there; at the root ".." stays there.
+  uint16_t Leave() {
+    if (steps_.empty()) return dos::Success;
+    uint16_t error = Settle();
+    if (error != dos::Success) return error;
+    steps_.pop_back();
+    checked_ = steps_.size();
+    return dos::Success;
   }
-  out.drive = static_cast<uint8_t>(drive);
-  out.root = std::move(root);
-  out.hostDir = std::move(hostDir);
-  for (size_t i = 0; i < steps.size(); ++i) {
-    if (i) out.dosDir += '\\';
-    out.dosDir += steps[i];
+
+  // Checks the steps taken on trust: 3 when one is not a directory,
+  // CriticalPending when the drive has no disk.
+  uint16_t Settle() {
+    if (rootChecked_ && checked_ == steps_.size()) return dos::Success;
+    if (checked_ < steps_.size() && IsDirectory(HostDir())) {
+      rootChecked_ = true;
+      checked_ = steps_.size();
+      return dos::Success;
+    }
+    return SettleOneByOne();
   }
-  out.hostParts = std::move(steps);
-  out.name = std::move(name);
-  if (lookedUp) {
-    out.lookedUp = std::move(dosName);
-    out.found = found;
-    out.entry = std::move(entry);
+
+  // The last part, dosName in its directory, looked up together with the
+  // steps taken on trust where it is its own DOS name: found there, the
+  // steps are directories; a read of the directory for names that differ in
+  // case only, when it is not, checks them too. False where the lookup is
+  // left to the caller.
+  bool LookUpLast(const std::string& dosName, DirEntryInfo& entry, bool& found) {
+    if (!HostNameIsItsDosName(dosName)) return false;
+    entry = DirEntryInfo{};
+    found = StatOwnName(HostDir(), dosName, entry);
+    if (found) {
+      MarkChecked();
+      return true;
+    }
+    entry = DirEntryInfo{};
+    if (dosName.find('~') != std::string::npos) return false;
+    Scan scan = ScanOtherCase(HostDir(), dosName, entry);
+    if (scan == Scan::NoDirectory) return false;
+    MarkChecked();
+    found = scan == Scan::Found;
+    return true;
   }
-  return true;
-}
+
+  std::string HostDir() const {
+    std::string dir = root_;
+    for (const auto& s : steps_) dir = JoinHost(dir, s.host);
+    return dir;
+  }
+
+  void Fill(ResolvedPath& out) const {
+    out.drive = static_cast<uint8_t>(drive_);
+    out.root = root_;
+    out.hostDir = HostDir();
+    out.dosDir.clear();
+    out.hostParts.clear();
+    for (size_t i = 0; i < steps_.size(); ++i) {
+      if (i) out.dosDir += '\\';
+      out.dosDir += steps_[i].dos;
+      out.hostParts.push_back(steps_[i].host);
+    }
+  }
+
+ private:
+  struct Step {
+    std::string dos;
+    std::string host;
+    bool byHost;  // a step of the current directory: its host name counts
+  };
+
+  void MarkChecked() {
+    rootChecked_ = true;
+    checked_ = steps_.size();
+  }
+
+  uint16_t SettleOneByOne() {
+    if (!rootChecked_) {
+      std::string root;
+      uint16_t ready = DiskRoot(drive_, root);
+      if (ready != dos::Success) return ready;
+      rootChecked_ = true;
+    }
+    std::string dir = root_;
+    for (size_t i = 0; i < checked_; ++i) dir = JoinHost(dir, steps_[i].host);
+    for (; checked_ < steps_.size(); ++checked_) {
+      Step& s = steps_[checked_];
+      if (s.byHost) {
+        if (!IsDirectory(JoinHost(dir, s.host))) return dos::PathNotFound;
+      } else {
+        DirEntryInfo e;
+        if (!LookUpEntry(dir, s.dos, e) || !S_ISDIR(e.info.st_mode)) return dos::PathNotFound;
+        s.dos = e.dosName;
+        s.host = e.host;
+      }
+      dir = JoinHost(dir, s.host);
+    }
+    return dos::Success;
+  }
+
+  int drive_;
+  std::string root_;
+  std::vector<Step> steps_;
+  size_t checked_ = 0;  // steps_[0, checked_) are known to be directories
+  bool rootChecked_ = false;
+};
 
 }  // namespace
 
@@ -116,57 +191,20 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
     drive = letter - 'A';
     path.remove_prefix(2);
   }
-  if (!DriveOf(drive)) return dos::InvalidDrive;
-  if (ResolveAtOnce(path, drive, out)) return dos::Success;
-  out = ResolvedPath{};
-  out.drive = static_cast<uint8_t>(drive);
-  uint16_t ready = DiskRoot(drive, out.root);
-  if (ready != dos::Success) return ready;
-
-  std::vector<std::string> parts;  // the DOS names of the directory
-  std::vector<std::string> hostParts;
-  auto descend = [&](std::string_view part) -> bool {
-    std::string dosName;
-    if (!NormalizeName(part, dosName, false)) return false;
-    if (dosName == ".") return true;
-    if (dosName == "..") {  // at a root ".." stays there
-      if (!parts.empty()) {
-        parts.pop_back();
-        hostParts.pop_back();
-      }
-      return true;
-    }
-    std::string hostDir = out.root;
-    for (const auto& h : hostParts) hostDir = JoinHost(hostDir, h);
-    DirEntryInfo e;
-    if (!LookUpEntry(hostDir, dosName, e) || !S_ISDIR(e.info.st_mode)) return false;
-    parts.push_back(e.dosName);
-    hostParts.push_back(e.host);
-    return true;
+  const DriveState* d = DriveOf(drive);
+  if (!d) return dos::InvalidDrive;
+  Walk walk(drive, d->disks[d->disk]);
+  // A part that is no name still needs the disk, and the steps before it,
+  // to be there: without them the error is theirs.
+  auto failed = [&](uint16_t error) {
+    uint16_t settled = walk.Settle();
+    return settled != dos::Success ? settled : error;
   };
 
   if (path.empty() || !IsSeparator(path[0])) {
-    std::string hostDir = out.root;
     for (const auto& host : dos.drives[drive].currentHost) {
-      std::string dosName;
-      if (HostNameIsItsDosName(host)) {
-        struct stat info;
-        if (stat(JoinHost(hostDir, host).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-          return dos::PathNotFound;
-        }
-        dosName = host;
-      } else {
-        // Its alias, or the alias of a name in capitals beside it, is known
-        // from the whole listing alone.
-        auto entries = ListHostDirectory(hostDir, KindsOnly);
-        for (const auto& e : entries) {
-          if (e.host == host && S_ISDIR(e.info.st_mode)) dosName = e.dosName;
-        }
-        if (dosName.empty()) return dos::PathNotFound;
-      }
-      parts.push_back(dosName);
-      hostParts.push_back(host);
-      hostDir = JoinHost(hostDir, host);
+      uint16_t error = walk.EnterHost(host);
+      if (error != dos::Success) return error;
     }
   }
   auto pieces = SplitPath(path);
@@ -176,22 +214,31 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
     if (part.empty()) {
       // A separator at the start, or at the end after a directory.
       if (i == 0 || last) continue;
-      return dos::PathNotFound;
+      return failed(dos::PathNotFound);
     }
     std::string_view trimmed = TrimName(part);
     if (last && trimmed != "." && trimmed != "..") {
       out.name = std::string(trimmed);
       break;
     }
-    if (!descend(part)) return dos::PathNotFound;
+    std::string dosName;
+    if (!NormalizeName(part, dosName, false)) return failed(dos::PathNotFound);
+    if (dosName == ".") continue;
+    uint16_t error = dosName == ".." ? walk.Leave() : walk.Enter(dosName);
+    if (error != dos::Success) return error;
   }
-  out.hostDir = out.root;
-  out.hostParts = hostParts;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out.dosDir += '\\';
-    out.dosDir += parts[i];
-    out.hostDir = JoinHost(out.hostDir, hostParts[i]);
+
+  std::string dosName;
+  if (!out.name.empty() && NormalizeName(out.name, dosName, false) &&
+      walk.LookUpLast(dosName, out.entry, out.found)) {
+    out.lookedUp = dosName;
+  } else {
+    out.entry = DirEntryInfo{};
+    out.found = false;
+    uint16_t error = walk.Settle();
+    if (error != dos::Success) return error;
   }
+  walk.Fill(out);
   return dos::Success;
 }
 

@@ -36,7 +36,7 @@ DosState::DosState() = default;
 
 DosState::~DosState() {
   for (auto& file : files) {
-    if (file.open) FinishFile(file);
+    if (file.open) CloseAtEnd(file);
   }
 }
 

@@ -159,8 +159,13 @@ bool InitMemory(DosState& dos, const MachineConfig& config, std::string& error);
 // A write to the drive's disk is refused: a `ro` drive.
 bool WriteProtected(int letter);
 
-// Closes a handle's host file, giving it the stamps set on the handle.
-void FinishFile(OpenFile& file);
+// Closes a handle's host file, giving it the stamps and the read-only
+// attribute set on the handle. Where those cannot be given, the handle
+// stays open, so that Retry repeats them.
+uint16_t FinishFile(OpenFile& file);
+// The same for a file the program left open, at its end: no one is told
+// of a failure.
+void CloseAtEnd(OpenFile& file);
 
 // The drive state that holds the disk of letter (0 = A): itself, or the
 // drive it shares. nullptr for a drive that does not exist.

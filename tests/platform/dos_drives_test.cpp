@@ -1,5 +1,6 @@
 // Drives: their settings, the start directory, media and removable answers,
 // the BIOS's equipment word, missing floppies and disk sets.
+#include <cstring>
 #include <filesystem>
 
 #include "platform/bios.h"
@@ -95,6 +96,33 @@ TEST(DosDrives, StartDirectoryAndProgramPath) {
     dos::Close(handle);
   }, dos_test::Config(dir / "d"));
   EXPECT_TRUE(std::filesystem::exists(dir / "d/Charts Old/x/NEW.TXT"));
+}
+
+// DOS keeps a current directory of up to 127 characters: a start directory
+// whose DOS path is longer is refused, not replaced by one higher up.
+TEST(DosDrives, AStartDirectoryTooLongForDosIsRefused) {
+  TempDir dir;
+  std::string deep;
+  for (int i = 0; i < 14; ++i) deep += "ABCDEFGH/";  // 14 x 9 - 1 = 125 characters
+  dir.MakeDir(deep + "A");
+  dir.MakeDir(deep + "AB");
+  RunOnMachine([&] {
+    char current[dos::CurrentDirSize];
+    ASSERT_EQ(dos::GetCurrentDir(0, current), dos::Success);
+    EXPECT_EQ(std::strlen(current), 127u);
+  }, dos_test::Config(dir / (deep + "A"), {{"QARV_DRIVE_D", dir.path()}}));
+
+  platform::ScriptedConsole console;
+  bool started = false;
+  console.Start(dos_test::Config(dir / (deep + "AB"), {{"QARV_DRIVE_D", dir.path()}}), [&] {
+    started = true;
+    return 0;
+  });
+  EXPECT_FALSE(started);
+  EXPECT_EQ(console.ExitCode(), 1);
+  EXPECT_EQ(console.StartError(), "start directory '" + (dir / (deep + "AB")) +
+                                      "': its path on D: is longer than the 127 characters DOS "
+                                      "keeps");
 }
 
 TEST(DosDrives, MediaAndRemovable) {

@@ -223,6 +223,8 @@ TEST(DosNames, QuickLookupsGiveTheListingsAnswer) {
       {"'..' after a step", linked,
        [](const TempDir& d) { std::remove((d / "B/FILE.TXT").c_str()); }, nullptr,
        "D:\\A\\..\\B", "FILE.TXT", "FILE.TXT 4 | in B", "error 18 | error 2"},
+      {"'..' after a missing folder", upper, [](const TempDir& d) { d.MakeDir("nope"); },
+       nullptr, "D:\\NOPE\\..", "FILE.TXT", "error 3 | error 3", "FILE.TXT 8 | FILE.TXT"},
       {"folder replaced by a file", subFile, subBecomesFile, nullptr, "D:\\SUB", "FILE.TXT",
        "FILE.TXT 6 | in SUB", "error 3 | error 3"},
       {"folder replaced by a file, as the name", subFile, subBecomesFile, nullptr, "D:", "SUB",

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "platform/dos.h"
 
 #include "platform/keys.h"
 #include "screen/screen.h"
+#include "tests/support/host_faults.h"
 #include "tests/support/screen_expect.h"
 
 namespace {
@@ -126,6 +129,48 @@ TEST(CriticalErrorHandler, AMissingDiskIsAskedForAndRetried) {
       EXPECT_EQ(opened, 0xFFFF);  // Abort ends the program inside the call
       EXPECT_EQ(console.ExitCode(), dos::AbortExitCode);
     }
+  }
+}
+
+// A host read or write that fails with EIO is a read or write fault, asked
+// about through the box; Retry repeats the operation.
+TEST(CriticalErrorHandler, AHostIoErrorIsAReadOrWriteFault) {
+  struct Case {
+    testing_support::HostCall call;
+    const char* text;
+  };
+  const Case cases[] = {
+      {testing_support::HostCall::Read, "Read fault. Drive D:"},
+      {testing_support::HostCall::Write, "Write fault. Drive D:"},
+  };
+  for (const Case& c : cases) {
+    platform::MachineConfig config = testing_support::TestConfig();
+    std::filesystem::path disk = std::filesystem::path(config.hostWorkingDir) / "disk-d";
+    std::filesystem::create_directories(disk);
+    std::ofstream(disk / "file.txt") << "hello";
+    config.environment["QARV_DRIVE_D"] = disk.string();
+    testing_support::HostFaults faults;
+    platform::ScriptedConsole console;
+    uint16_t error = 0xFFFF, done = 0;
+    char buffer[5] = {};
+    console.Start(config, [&] {
+      InitVideo();
+      InstallCriticalErrorHandler();
+      uint16_t handle;
+      if (dos::Open("D:\\FILE.TXT", dos::OpenReadWrite, handle) != dos::Success) return 1;
+      faults.Fail(c.call, EIO, 1);
+      error = c.call == testing_support::HostCall::Read ? dos::Read(handle, buffer, 5, done)
+                                                        : dos::Write(handle, "HELLO", 5, done);
+      return 0;
+    });
+    ASSERT_FALSE(console.Ended()) << c.text;
+    std::string row = std::string(" ║  ") + c.text;
+    row += std::string(32 - std::strlen(c.text), ' ') + "║ |\n";
+    EXPECT_ROWS(row, platform::ScreenRows(console.machine(), 20, 1, 21, 38));
+    console.Press(key::ForChar('r'));
+    ASSERT_TRUE(console.Ended()) << c.text;
+    EXPECT_EQ(error, dos::Success) << c.text;
+    EXPECT_EQ(done, 5) << c.text;
   }
 }
 

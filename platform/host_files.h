@@ -1,0 +1,82 @@
+// The host calls of the DOS services: files, folders and their time stamps.
+// The DOS rules above it (names, attributes, capacity, the mapping of a
+// failure to a DOS error) stay the same whatever answers these calls: the
+// host's own file system, or a test's backend that makes one of them fail.
+// A disk of another kind (a disk image) answers the same calls for the
+// paths below its drive's root. Private to the platform.
+//
+// Each call answers as its POSIX namesake does: -1 with the reason in errno
+// when it fails. Paths are host paths: a drive's root joined with the host
+// names below it.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+class HostFiles {
+ public:
+  virtual ~HostFiles() = default;
+
+  // By path.
+  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  virtual int Stat(const std::string& path, struct stat& info) = 0;
+  virtual int Chmod(const std::string& path, mode_t mode) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  virtual int MakeDir(const std::string& path, mode_t mode) = 0;
+  virtual int DiskSpace(const std::string& path, struct statvfs& info) = 0;
+
+  // On a file open from Open.
+  virtual ssize_t Read(int fd, void* buffer, size_t count) = 0;
+  virtual ssize_t Write(int fd, const void* buffer, size_t count) = 0;
+  virtual off_t Seek(int fd, off_t offset, int whence) = 0;
+  virtual int Truncate(int fd, off_t length) = 0;
+  virtual int StatOpen(int fd, struct stat& info) = 0;
+  virtual int SetTimes(int fd, const struct timespec times[2]) = 0;
+  virtual int SetMode(int fd, mode_t mode) = 0;
+  // The handle is released whatever the answer.
+  virtual int Close(int fd) = 0;
+
+  // On a folder open from Open with O_DIRECTORY: each entry's name and its
+  // kind as the folder tells it (a DT_ value), "." and ".." included.
+  using EntryVisitor = std::function<void(const char* name, unsigned char type)>;
+  virtual int ReadEntries(int dirFd, const EntryVisitor& visit) = 0;
+  // Follows a link, as Stat does.
+  virtual int StatAt(int dirFd, const char* name, struct stat& info) = 0;
+};
+
+// The calls the DOS services make.
+HostFiles& Host();
+
+// The host's own calls.
+class PosixFiles : public HostFiles {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  int Stat(const std::string& path, struct stat& info) override;
+  int Chmod(const std::string& path, mode_t mode) override;
+  int Unlink(const std::string& path) override;
+  int MakeDir(const std::string& path, mode_t mode) override;
+  int DiskSpace(const std::string& path, struct statvfs& info) override;
+  ssize_t Read(int fd, void* buffer, size_t count) override;
+  ssize_t Write(int fd, const void* buffer, size_t count) override;
+  off_t Seek(int fd, off_t offset, int whence) override;
+  int Truncate(int fd, off_t length) override;
+  int StatOpen(int fd, struct stat& info) override;
+  int SetTimes(int fd, const struct timespec times[2]) override;
+  int SetMode(int fd, mode_t mode) override;
+  int Close(int fd) override;
+  int ReadEntries(int dirFd, const EntryVisitor& visit) override;
+  int StatAt(int dirFd, const char* name, struct stat& info) override;
+};
+
+// Puts files in the place of the host's own calls until the returned
+// previous backend is put back (nullptr: the host's own). The caller keeps
+// files alive meanwhile.
+HostFiles* SetHostFiles(HostFiles* files);
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+#include "tests/support/host_faults.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace testing_support {
+
+HostFaults::HostFaults() : previous_(platform::SetHostFiles(this)) {}
+
+HostFaults::~HostFaults() { platform::SetHostFiles(previous_); }
+
+void HostFaults::Fail(HostCall call, int error, int times, const std::string& path) {
+  faults_[static_cast<size_t>(call)] = Fault{error, times, path};
+}
+
+void HostFaults::FillAfter(size_t bytes) {
+  filling_ = true;
+  room_ = bytes;
+}
+
+bool HostFaults::Fails(HostCall call, const std::string& path) {
+  Fault& f = faults_[static_cast<size_t>(call)];
+  if (f.times == 0 || (!f.path.empty() && f.path != path)) return false;
+  if (f.times > 0) --f.times;
+  errno = f.error;
+  return true;
+}
+
+int HostFaults::Open(const std::string& path, int flags, mode_t mode) {
+  return Fails(HostCall::Open, path) ? -1 : PosixFiles::Open(path, flags, mode);
+}
+
+int HostFaults::Stat(const std::string& path, struct stat& info) {
+  return Fails(HostCall::Stat, path) ? -1 : PosixFiles::Stat(path, info);
+}
+
+int HostFaults::Chmod(const std::string& path, mode_t mode) {
+  return Fails(HostCall::Chmod, path) ? -1 : PosixFiles::Chmod(path, mode);
+}
+
+int HostFaults::Unlink(const std::string& path) {
+  return Fails(HostCall::Unlink, path) ? -1 : PosixFiles::Unlink(path);
+}
+
+int HostFaults::MakeDir(const std::string& path, mode_t mode) {
+  return Fails(HostCall::MakeDir, path) ? -1 : PosixFiles::MakeDir(path, mode);
+}
+
+int HostFaults::DiskSpace(const std::string& path, struct statvfs& info) {
+  return Fails(HostCall::DiskSpace, path) ? -1 : PosixFiles::DiskSpace(path, info);
+}
+
+ssize_t HostFaults::Read(int fd, void* buffer, size_t count) {
+  return Fails(HostCall::Read) ? -1 : PosixFiles::Read(fd, buffer, count);
+}
+
+ssize_t HostFaults::Write(int fd, const void* buffer, size_t count) {
+  if (Fails(HostCall::Write)) return -1;
+  if (filling_) {
+    if (room_ == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    count = std::min(count, room_);
+  }
+  ssize_t n = PosixFiles::Write(fd, buffer, count);
+  if (filling_ && n > 0) room_ -= static_cast<size_t>(n);
+  return n;
+}
+
+off_t HostFaults::Seek(int fd, off_t offset, int whence) {
+  return Fails(HostCall::Seek) ? -1 : PosixFiles::Seek(fd, offset, whence);
+}
+
+int HostFaults::Truncate(int fd, off_t length) {
+  return Fails(HostCall::Truncate) ? -1 : PosixFiles::Truncate(fd, length);
+}
+
+int HostFaults::StatOpen(int fd, struct stat& info) {
+  return Fails(HostCall::StatOpen) ? -1 : PosixFiles::StatOpen(fd, info);
+}
+
+int HostFaults::SetTimes(int fd, const struct timespec times[2]) {
+  return Fails(HostCall::SetTimes) ? -1 : PosixFiles::SetTimes(fd, times);
+}
+
+int HostFaults::SetMode(int fd, mode_t mode) {
+  return Fails(HostCall::SetMode) ? -1 : PosixFiles::SetMode(fd, mode);
+}
+
+int HostFaults::Close(int fd) {
+  // The host lets the handle go even when it reports a failure.
+  if (Fails(HostCall::Close)) {
+    int error = errno;
+    PosixFiles::Close(fd);
+    errno = error;
+    return -1;
+  }
+  return PosixFiles::Close(fd);
+}
+
+int HostFaults::ReadEntries(int dirFd, const EntryVisitor& visit) {
+  return Fails(HostCall::ReadEntries) ? -1 : PosixFiles::ReadEntries(dirFd, visit);
+}
+
+int HostFaults::StatAt(int dirFd, const char* name, struct stat& info) {
+  return Fails(HostCall::StatAt, name) ? -1 : PosixFiles::StatAt(dirFd, name, info);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,64 @@
+// Host calls that fail on purpose: the host's own calls for files and
+// folders, except those a test names, which fail with the errno it gives.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "platform/host_files.h"
+
+namespace testing_support {
+
+enum class HostCall {
+  Open, Stat, Chmod, Unlink, MakeDir, DiskSpace, Read, Write, Seek, Truncate,
+  StatOpen, SetTimes, SetMode, Close, ReadEntries, StatAt, Count
+};
+
+// In the place of the host's own calls while it lives.
+class HostFaults : public platform::PosixFiles {
+ public:
+  HostFaults();
+  ~HostFaults() override;
+  HostFaults(const HostFaults&) = delete;
+  HostFaults& operator=(const HostFaults&) = delete;
+
+  // The next `times` calls of call fail with error (-1: every one); with
+  // path, only the calls on that host path.
+  void Fail(HostCall call, int error, int times = -1, const std::string& path = {});
+  // Writes take `bytes` more in all, then the disk is full (ENOSPC).
+  void FillAfter(size_t bytes);
+
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  int Stat(const std::string& path, struct stat& info) override;
+  int Chmod(const std::string& path, mode_t mode) override;
+  int Unlink(const std::string& path) override;
+  int MakeDir(const std::string& path, mode_t mode) override;
+  int DiskSpace(const std::string& path, struct statvfs& info) override;
+  ssize_t Read(int fd, void* buffer, size_t count) override;
+  ssize_t Write(int fd, const void* buffer, size_t count) override;
+  off_t Seek(int fd, off_t offset, int whence) override;
+  int Truncate(int fd, off_t length) override;
+  int StatOpen(int fd, struct stat& info) override;
+  int SetTimes(int fd, const struct timespec times[2]) override;
+  int SetMode(int fd, mode_t mode) override;
+  int Close(int fd) override;
+  int ReadEntries(int dirFd, const EntryVisitor& visit) override;
+  int StatAt(int dirFd, const char* name, struct stat& info) override;
+
+ private:
+  struct Fault {
+    int error = 0;
+    int times = 0;
+    std::string path;
+  };
+  // True, with errno set, when this call is to fail.
+  bool Fails(HostCall call, const std::string& path = {});
+
+  std::array<Fault, static_cast<size_t>(HostCall::Count)> faults_{};
+  bool filling_ = false;
+  size_t room_ = 0;
+  platform::HostFiles* previous_;
+};
+
+}  // namespace testing_support
