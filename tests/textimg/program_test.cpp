@@ -533,6 +533,65 @@ TEST(Qarvtxt, AnImageThatCannotBeWrittenLeavesTheBlockChosen) {
   }
 }
 
+// Every cell of the screen, its attribute and the cursor.
+std::string Cells(const platform::Machine& m) {
+  std::string cells(reinterpret_cast<const char*>(m.ScreenCell(0, 0)), 4000);
+  return cells + char(m.video.cursorColumn) + char(m.video.cursorRow) + char(m.video.cursorStart) +
+         char(m.video.cursorEnd);
+}
+
+// An image named on a floppy drive without its disk: Retry, once the disk
+// is in, goes on drawing in the selection screen's window, so every later
+// screen is the one of the same steps with the disk in from the start.
+TEST(Qarvtxt, RetryAfterADiskIsInsertedKeepsTheScreens) {
+  std::vector<std::vector<std::string>> screens;
+  for (bool diskIn : {true, false}) {
+    SCOPED_TRACE(diskIn ? "disk in" : "Retry");
+    QarvTxtRun run;
+    const fs::path floppy = run.dir.parent_path() / (run.dir.filename().string() + "-floppy");
+    if (diskIn) fs::create_directories(floppy);
+    run.config.environment["QARV_DRIVE_A"] = "floppy:" + floppy.string();
+    run.File("t.txt", "ab\ncd\n");
+    run.Start();
+    run.Open('n');
+    run.Press(key::Enter);
+    run.Press(key::Down);
+    run.Press(key::Enter);
+    run.Repeat(key::Backspace, 4);
+    run.console.Type("a:\\x");
+    run.Press(key::Enter);
+    if (!diskIn) {
+      ASSERT_TRUE(run.Shows("Drive not ready. Drive A:")) << run.Screen();
+      fs::create_directories(floppy);
+      run.Press('r');
+    }
+    ASSERT_TRUE(run.Shows("The Image file has been created")) << run.Screen();
+    std::vector<std::string> steps{run.Screen() + Cells(run.console.machine())};
+    run.Press('y');  // the font window
+    steps.push_back(run.Screen() + Cells(run.console.machine()));
+    run.Press('b');  // the selection again, and a second block
+    run.Press(key::Up);
+    run.Press(key::Enter);
+    steps.push_back(run.Screen() + Cells(run.console.machine()));
+    run.Press(key::Esc);
+    steps.push_back(run.Screen() + Cells(run.console.machine()));
+    run.Quit();
+    EXPECT_EQ(run.Image("../" + floppy.filename().string() + "/X.img"),
+              (Words{2, 2, 0x61, 0x62, 0x63, 0x64}));
+    fs::remove_all(floppy);
+    screens.push_back(steps);
+  }
+  ASSERT_EQ(screens[0].size(), screens[1].size());
+  for (size_t i = 0; i < screens[0].size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    const std::string& want = screens[0][i];
+    const std::string& got = screens[1][i];
+    const size_t text = want.size() - 4004;
+    EXPECT_ROWS(want.substr(0, text), got.substr(0, got.size() - 4004));
+    EXPECT_TRUE(want == got) << "cells, attributes or the cursor differ";
+  }
+}
+
 TEST(Qarvtxt, LoadFailuresAreShownInTheBrowser) {
   QarvTxtRun run;
   run.File("empty.txt", "");
