@@ -533,6 +533,29 @@ TEST(Qarvtxt, AnImageThatCannotBeWrittenLeavesTheBlockChosen) {
   }
 }
 
+// Each marked line gives one row with the text the screen shows of it: a
+// second CR and what follows a Ctrl-Z are not part of it, and no line of the
+// block is lost to them.
+TEST(Qarvtxt, EachMarkedLineIsConvertedAsTheScreenShowsIt) {
+  QarvTxtRun run;
+  run.File("t.txt", "one\r\r\ntwo\x1Aold\r\nthree\nnot marked\n");
+  run.Start();
+  run.Open('n');
+  EXPECT_ROWS("one  |\n"
+              "two  |\n"
+              "three|\n",
+              run.Rows(1, 3, 3, 5));
+  run.Press(key::Enter);
+  run.Repeat(key::Down, 2);
+  run.Convert();
+  run.Press('n');
+  // Block width 8: the widest line counts its CR and the bytes after its
+  // Ctrl-Z.
+  EXPECT_EQ(run.Image("t.img"), (Words{8, 3, 'o', 'n', 'e', 0x8005, 't', 'w', 'o', 0x8005, 't', 'h',
+                                       'r', 'e', 'e', 0x8003}));
+  run.Quit();
+}
+
 // Every cell of the screen, its attribute and the cursor.
 std::string Cells(const platform::Machine& m) {
   std::string cells(reinterpret_cast<const char*>(m.ScreenCell(0, 0)), 4000);
