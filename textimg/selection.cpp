@@ -95,9 +95,16 @@ void SetTabs() {
 void ChooseStartLine() {
   SelectionState.startPos = TextView.current->start;
   SelectionState.startLine = TextView.currentLine;
+  // Width and count are the new block's alone, never an earlier block's.
   SelectionState.blockWidth = 0;
-  // A refusal leaves the line chosen: the user sees how many lines fit.
-  CheckBlockLimit(LimitCurrent);
+  SelectionState.allowedLines = 0;
+  // A line too wide for even one line of image is refused after the message
+  // (0 lines): no block may give an image of no rows.
+  if (!CheckBlockLimit(LimitCurrent)) {
+    SelectionState.startPos = NoLine;
+    SelectionState.startLine = NoStartLine;
+    return;
+  }
   WritePrompt(EndPrompt);
 }
 

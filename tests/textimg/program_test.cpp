@@ -321,6 +321,39 @@ TEST(Qarvtxt, AWiderLineLowersTheLimitAndLeavingTheWidestLineRaisesIt) {
   }
 }
 
+// A start line too wide for one line of image (8,192 columns in Title, 8
+// bytes each) is refused where it is chosen, in the first block of a file
+// and in a later one alike: no image of no rows, nor one of a block's count
+// left from before.
+TEST(Qarvtxt, AStartLineThatAllowsNoLinesIsRefused) {
+  QarvTxtRun run;
+  run.File("t.txt", "ab\n" + Lines(1, 8192));
+  run.Start();
+  run.Open('t');
+  for (int block = 0; block < 2; ++block) {
+    SCOPED_TRACE(block == 0 ? "first block" : "second block");
+    run.Press(key::Down);
+    run.Press(key::Enter);
+    ASSERT_TRUE(run.Shows("You can translate 0 lines")) << run.Screen();
+    run.Press(key::Enter);
+    EXPECT_FALSE(run.Shows("maximum buffer size"));
+    EXPECT_TRUE(run.Shows("Move the cursor to starting line")) << run.Screen();
+    run.Press(key::Enter);  // asks again: the line is still not chosen
+    ASSERT_TRUE(run.Shows("You can translate 0 lines"));
+    run.Press(key::Enter);
+    run.Press(key::Up);
+    run.Press(key::Enter);
+    run.Convert();
+    EXPECT_EQ(run.Image("t.img"), (Words{4, 2, 0x1161, 0x1261, 0x1162, 0x1262, 0x1361, 0x1461,
+                                         0x1362, 0x1462}));
+    fs::remove(run.dir / "t.img");
+    run.Press('y');
+    run.Press('t');
+  }
+  run.Press(key::Esc);
+  run.Quit();
+}
+
 // An empty line of LF-ended text counts one column wide as a start line.
 TEST(Qarvtxt, ABlockMayStartOnAnEmptyLine) {
   QarvTxtRun run;
