@@ -68,7 +68,8 @@ void WritePrompt(const char* prompt) {
 }
 
 void ShowLimitMessage(uint16_t lines) {
-  PrintMsg("%c%wd", ColourScheme[11], 5, 8, 64, 6);
+  // 66 wide: the first line and its closing blank stay inside the border.
+  PrintMsg("%c%wd", ColourScheme[11], 5, 8, 66, 6);
   PrintMsg("%p%lYou have attempted to exceed Qarvel 3's maximum buffer size. \r"
            "You can translate %d lines, press %[ Enter ] to continue",
            8, 10, lines, ColourScheme[9]);

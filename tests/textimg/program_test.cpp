@@ -265,6 +265,16 @@ TEST(Qarvtxt, TheBlockStopsAtTheSizeLimit) {
     const std::string count = "You can translate " + std::to_string(c.lines) + " lines";
     ASSERT_TRUE(run.Shows("You have attempted to exceed Qarvel 3's maximum buffer size.")) << run.Screen();
     EXPECT_TRUE(run.Shows(count + ", press  Enter  to continue"));
+    if (c.letter == 'n') {
+      // The box within its frame, in the text window (screen columns 7-72).
+      EXPECT_ROWS(" ╔══════════════════════════════════════════════════════════════╗ |\n"
+                  " ║                                                              ║ |\n"
+                  " ║ You have attempted to exceed Qarvel 3's maximum buffer size. ║ |\n"
+                  " ║ You can translate 409 lines, press  Enter  to continue       ║ |\n"
+                  " ║                                                              ║ |\n"
+                  " ╚══════════════════════════════════════════════════════════════╝ |\n",
+                  run.Rows(9, 6, 7, 66));
+    }
     const int beeps = run.Beeps();
     run.Press('x');  // only Enter closes the box
     EXPECT_EQ(run.Beeps(), beeps + 1);
