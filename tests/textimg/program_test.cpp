@@ -518,6 +518,27 @@ TEST(Qarvtxt, AnotherBlockAndTheOverwriteQuestion) {
   run.Quit();
 }
 
+// The font window of a further block stands where the first one stood, over
+// the text, and the "created" box is gone.
+TEST(Qarvtxt, TheFontWindowOfAnotherBlockIsWhereTheFirstWas) {
+  QarvTxtRun run;
+  run.File("t.txt", Lines(19, 70, 'q'));
+  run.Start();
+  run.Press(key::Enter);
+  const std::string first = run.Rows(10, 6, 14, 52);
+  ASSERT_NE(first.find("Select a Font"), std::string::npos) << run.Screen();
+  run.Press('n');
+  run.Press(key::Enter);
+  run.Convert();
+  run.Press('y');
+  EXPECT_ROWS(first, run.Rows(10, 6, 14, 52));
+  EXPECT_FALSE(run.Shows("created"));
+  // Around the window, the text: row 9, where the "created" box began.
+  EXPECT_ROWS(" " + std::string(70, 'q') + "    |\n", run.Rows(9, 1, 2, 75));
+  run.Press(key::Esc);
+  run.Quit();
+}
+
 TEST(Qarvtxt, ATypedNameIsCutToEightCharacters) {
   QarvTxtRun run;
   run.File("t.txt", "a\n");
