@@ -123,7 +123,7 @@ struct ChartRun {
 };
 
 // What a chart file in the target must be after the run.
-enum Output { Absent, Whole, Kept, Empty };
+enum Output { Absent, Whole, Kept };
 
 struct Case {
   const char* what;
@@ -238,9 +238,9 @@ TEST(Cht2QcdFaults, BadChartsAndFailingDisks) {
        {}, 0},
       {"a floppy with room for the header only", NearlyFull(1), ConvertTo("b:"), {headerFailed},
        {{"a.qcd", Absent}, {"fill.dat", Kept}}, 0},
-      // The header write itself is short: the empty file stays, as it always has.
+      // The header write itself is short: the file goes all the same.
       {"a full floppy", NearlyFull(0), ConvertTo("b:"), {headerFailed},
-       {{"a.qcd", Empty}, {"fill.dat", Kept}}, 0},
+       {{"a.qcd", Absent}, {"fill.dat", Kept}}, 0},
       {"a write-protected target: Retry asks again, Abort ends the program",
        [](ChartRun& run) {
          OneChart(run, Box);
@@ -366,7 +366,6 @@ TEST(Cht2QcdFaults, BadChartsAndFailingDisks) {
           EXPECT_TRUE(before.count(path)) << name;
           EXPECT_EQ(chart_test::ReadHost(path.string()), before[path]) << name;
           break;
-        case Empty: EXPECT_TRUE(fs::exists(path) && fs::file_size(path) == 0) << name; break;
       }
     }
     int whole = 0;
