@@ -194,7 +194,7 @@ TEST(Cht2QcdFaults, BadChartsAndFailingDisks) {
       {"a body of one huge blank run", Chart(Words({10, 10, 0xFFFF})), ConvertA, {},
        {{"a.qcd", Whole}}, 1},
 
-      {"501 charts: the list holds 500, and all 500 are written",
+      {"501 charts: the list holds the first 500 by name, and all 500 are written",
        [](ChartRun& run) {
          char name[16];
          for (int i = 0; i <= 500; ++i) {
@@ -202,7 +202,12 @@ TEST(Cht2QcdFaults, BadChartsAndFailingDisks) {
            run.Chart(name, Box);
          }
        },
-       ConvertAll, {}, {}, 500},
+       [](ChartRun& run) {
+         run.Press(key::Enter);  // the notice that the list was cut
+         ConvertAll(run);
+       },
+       {"only the first 500 by name are listed."}, {{"c499.qcd", Whole}, {"c500.qcd", Absent}},
+       500},
       {"names that are not 8.3 names are converted under their aliases",
        [](ChartRun& run) {
          run.Chart("Long chart name.cht", Box);
