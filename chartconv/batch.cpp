@@ -1,5 +1,6 @@
 #include "chartconv/batch.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "chartconv/legacy.h"
@@ -181,7 +182,11 @@ void ConvertFiles() {
     --SelectedCount;
     BuildSourceName(e);
     PrintMsg("%p%cSource: %[%-12s]", 29, 11, ColourScheme[11], ColourScheme[4], SourceFileName);
-    PrintMsg("%p%c>>>> %d file(s) to go <<<<", 28, 14, ColourScheme[11], SelectedCount + 1);
+    // Padded to the window's border, so that a count with fewer digits
+    // leaves nothing of the longer line before it.
+    char progress[40];
+    std::snprintf(progress, sizeof progress, ">>>> %d file(s) to go <<<<", SelectedCount + 1);
+    PrintMsg("%p%c%-31s", 28, 14, ColourScheme[11], progress);
     screen::SetCursorPos(8, 23);
 
     if (e.mark == MarkRenamed) {

@@ -3,11 +3,11 @@
 #include "chartconv/legacy.h"
 
 #include <bit>
-#include <cstdio>
 
-#include "platform/bios.h"
+#include "common/colours.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "screen/screen.h"
 
 namespace chartconv {
 
@@ -15,6 +15,9 @@ ChartGridRecord ChartGrid;
 uint16_t ChartBuffer[ChartBufferBytes / 2];
 
 namespace {
+
+// Columns 7-72 of rows 11-14.
+const screen::Rect WarningRect{7, 11, 72, 14};
 
 const platform::RunReset reset([] {
   ChartGrid = ChartGridRecord{};
@@ -26,25 +29,19 @@ uint16_t FromLittle(uint16_t word) {
   return static_cast<uint16_t>((word >> 8) | (word << 8));
 }
 
-// printf to the console as a DOS program's C runtime does it: text mode turns
-// a line feed into CR LF, and DOS hands each byte to the BIOS teletype.
-void ConsolePrint(const char* text) {
-  for (const char* p = text; *p; ++p) {
-    if (*p == '\n') bios::WriteTeletype('\r');
-    bios::WriteTeletype(static_cast<uint8_t>(*p));
-  }
-}
-
 }  // namespace
 
 void ShowShortChartWarning(uint16_t missing) {
-  bios::SetCursorPos(0, 21, 10);
-  ConsolePrint("warning:  The chart was not as big as it should have been \n");
-  bios::SetCursorPos(0, 22, 10);
-  char line[48];
-  std::snprintf(line, sizeof line, "we say there is %ud more to go", static_cast<unsigned>(missing));
-  ConsolePrint(line);
-  bios::ReadKey();  // read without echo, and discarded
+  // A box of its own where the batch's error boxes stand, put back after the
+  // key: the batch's key legend and frames stay as they were, and each
+  // warning shows its own count alone.
+  static uint8_t saved[66 * 4 * 2 + 4];
+  screen::SaveRect(WarningRect, saved);
+  screen::PrintMsg("%c%wd%p%l", common::ColourScheme[10], 7, 11, 66, 4, 10, 12);
+  screen::PrintMsg("warning:  The chart was not as big as it should have been \r");
+  screen::PrintMsg("we say there is %dd more to go", missing);
+  screen::GetKey();  // any key, discarded
+  screen::RestoreRect(saved);
 }
 
 void ExpandLegacyWords(const uint16_t* words, uint16_t count) {

@@ -56,8 +56,8 @@ LegacyResult LoadLegacyChart(const char* path);
 // (word & 0x7FFF) blanks, any other word one cell.
 void ExpandLegacyWords(const uint16_t* words, uint16_t count);
 
-// The warning for a short chart, at rows 21 and 22 through DOS's console
-// output, then waits for a key.
+// The warning for a short chart in a box over columns 7-72 of rows 11-14;
+// waits for a key and puts back what the box covered.
 void ShowShortChartWarning(uint16_t missing);
 
 }  // namespace chartconv

@@ -56,6 +56,13 @@ bool WriteHeader() {
          done == ChartHeaderSize;
 }
 
+// Never a chart file that is not whole, nor an empty one where the user
+// agreed to replace a chart: the user is told and the file goes.
+void DiscardChartFile(const char* path) {
+  common::ShowError(16);
+  if (dos::Delete(path) != dos::Success) common::ShowError(17);
+}
+
 }  // namespace
 
 uint8_t ChartFileHeader[ChartHeaderSize];
@@ -114,7 +121,7 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
 
   if (!WriteHeader()) {
     dos::Close(OutHandle);
-    common::ShowError(16);
+    DiscardChartFile(path);
     return ChartHeaderFailed;
   }
 
@@ -144,9 +151,7 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
   dos::Close(OutHandle);
   if (ok) return ChartWritten;
 
-  // Never a chart file that is not whole: the user is told and it goes.
-  common::ShowError(16);
-  if (dos::Delete(path) != dos::Success) common::ShowError(17);
+  DiscardChartFile(path);
   return ChartDataFailed;
 }
 

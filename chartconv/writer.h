@@ -48,10 +48,10 @@ extern uint8_t ChartFileHeader[ChartHeaderSize];
 enum ChartWriteResult {
   ChartWritten,
   ChartCannotOpen,    // error 18 has been shown
-  ChartHeaderFailed,  // the first header write was short: error 16 shown
-  // A later write (row data, the seek, the header rewrite) failed: error 16
-  // has been shown and the incomplete file removed (error 17 when that
-  // failed too).
+  // The first header write was short, or a later write (row data, the
+  // seek, the header rewrite) failed: error 16 has been shown and the file
+  // removed (error 17 when that failed too).
+  ChartHeaderFailed,
   ChartDataFailed,
 };
 

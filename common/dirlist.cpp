@@ -55,6 +55,8 @@ uint8_t DirChanged;
 
 namespace {
 
+// Set by a reading that found more files than the table holds.
+uint8_t FilesCut;
 DirEntry Dirs[MaxDirs];
 DirEntry Files[MaxFiles];
 DirEntry* FileRefs[MaxFiles];
@@ -65,6 +67,7 @@ const platform::RunReset reset([] {
   SourceDir[0] = StartDir[0] = TargetDir[0] = 0;
   CurrentDrive = 0;
   DirChanged = 0;
+  FilesCut = 0;
 });
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -91,20 +94,51 @@ void MakeFileEntry(const char* lowerName, DirEntry& entry) {
   entry.mark = Browser->fileMark;
 }
 
+// Names in the list's order, ties of CompareNames (one name the start of
+// the other) broken shorter first, so that any two names have one order.
+bool NameBefore(const DirEntry& a, const DirEntry& b) {
+  const int order = CompareNames(a.name, b.name);
+  if (order != 2) return order == 0;
+  return std::strlen(a.name) < std::strlen(b.name);
+}
+
+// The slot of the file table whose name comes last.
+int LastByName() {
+  int last = 0;
+  for (int i = 1; i < DirList.fileCount; ++i) {
+    if (NameBefore(Files[last], Files[i])) last = i;
+  }
+  return last;
+}
+
 void ReadFiles() {
   DirList.fileCount = 0;
+  FilesCut = 0;
   dos::SearchRecord record;
   uint16_t error = dos::FindFirst(Browser->pattern, dos::AttrReadOnly, record);
-  // The table holds 500 files: the search stops there, so the files beyond
-  // are not listed at all.
-  while (error == dos::Success && DirList.fileCount < MaxFiles) {
+  // The table holds 500 files: past that, a file takes the place of the
+  // last by name when it comes before it, so the list holds the first 500
+  // by name whatever order the search returns them in.
+  int last = -1;
+  DirEntry candidate;
+  while (error == dos::Success) {
     char lower[13];
     for (int i = 0; i < 13; ++i) lower[i] = Lower(record.name[i]);
     lower[12] = 0;
     if (!Excluded(lower)) {
-      DirEntry& entry = Files[DirList.fileCount];
-      MakeFileEntry(lower, entry);
-      FileRefs[DirList.fileCount++] = &entry;
+      if (DirList.fileCount < MaxFiles) {
+        DirEntry& entry = Files[DirList.fileCount];
+        MakeFileEntry(lower, entry);
+        FileRefs[DirList.fileCount++] = &entry;
+      } else {
+        FilesCut = 1;
+        MakeFileEntry(lower, candidate);
+        if (last < 0) last = LastByName();
+        if (NameBefore(candidate, Files[last])) {
+          Files[last] = candidate;
+          last = LastByName();
+        }
+      }
     }
     error = dos::FindNext(record);
   }
@@ -198,6 +232,10 @@ void ShowAndReadDirectory() {
   DrawListFrame();
   screen::PrintMsg("%c%p Reading and Sorting Directory", ColourScheme[3], 10, 10);
   ReadDirectory();
+  if (FilesCut) {
+    ShowNotice("This directory holds more files than the list can show:",
+               "only the first 500 by name are listed.");
+  }
 }
 
 int EnterSubdirectory(const DirEntry& entry) {

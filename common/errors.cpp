@@ -103,13 +103,26 @@ void Wrap(const std::string& text, std::string lines[2], int& count) {
 
 }  // namespace
 
-void ShowError(int number) {
+namespace {
+
+// The box of every message: title over the top border, the lines from
+// column 10 of row 12, then the Enter line; closed with Enter only.
+void ShowBox(const char* title, const std::string* lines, int count) {
   using screen::PrintMsg;
   static uint8_t saved[1424];
   const screen::Rect area{5, 10, 75, 19};
   screen::SaveRect(area, saved);
-  PrintMsg("%c%wd%p Error #%d %p%l", ColourScheme[10], 7, 11, 66, 5, 10, 11, number, 10, 12);
+  PrintMsg("%c%wd%p%s%p%l", ColourScheme[10], 7, 11, 66, 5, 10, 11, title, 10, 12);
+  for (int i = 0; i < count; ++i) PrintMsg(i + 1 < count ? "%s\r" : "%s", lines[i].c_str());
+  PrintMsg("\rPress %[ Enter ] to continue.", ColourScheme[9]);
+  screen::Beep();
+  while (screen::GetKey() != 0x1C0D) screen::Beep();
+  screen::RestoreRect(saved);
+}
 
+}  // namespace
+
+void ShowError(int number) {
   std::string lines[2];
   int count = 0;
   if (number >= 0 && number < ErrorMessageCount && number < static_cast<int>(std::size(Messages))) {
@@ -129,12 +142,14 @@ void ShowError(int number) {
     lines[1] = std::string(60, '-');
     count = 2;
   }
-  for (int i = 0; i < count; ++i) PrintMsg(i + 1 < count ? "%s\r" : "%s", lines[i].c_str());
+  char title[16];
+  std::snprintf(title, sizeof title, " Error #%d ", number);
+  ShowBox(title, lines, count);
+}
 
-  PrintMsg("\rPress %[ Enter ] to continue.", ColourScheme[9]);
-  screen::Beep();
-  while (screen::GetKey() != 0x1C0D) screen::Beep();
-  screen::RestoreRect(saved);
+void ShowNotice(const char* line1, const char* line2) {
+  const std::string lines[2] = {line1, line2};
+  ShowBox(" Note ", lines, 2);
 }
 
 }  // namespace common

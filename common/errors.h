@@ -12,5 +12,8 @@ extern const char* ErrorTargetName;
 extern const char* ErrorSourceName;
 
 void ShowError(int number);
+// A notice of two lines (up to 61 columns each) in the box of ShowError,
+// titled " Note "; closed with Enter.
+void ShowNotice(const char* line1, const char* line2);
 
 }  // namespace common

@@ -2,6 +2,8 @@
 // cursor keys and the type-ahead search.
 #include "common/listview.h"
 
+#include <cstring>
+
 #include "common/colours.h"
 #include "screen/screen.h"
 
@@ -37,6 +39,24 @@ const platform::RunReset reset([] {
 int Rows() { return Browser->rowsPerColumn; }
 int Top() { return Browser->top; }
 int Count() { return DirList.entryCount; }
+
+// The columns a directory line has for its path before the frame's right
+// corner: the chart converter's two lines inside the box, the text
+// converter's over its top edge.
+constexpr size_t ChartPathColumns = 42;
+constexpr size_t TextPathColumns = 54;
+
+// A path longer than width shows its end after "...": the directory the
+// user is in, not where its path began. out holds width + 1 bytes.
+void FitPath(const char* path, size_t width, char* out) {
+  const size_t length = std::strlen(path);
+  if (length <= width) {
+    std::memcpy(out, path, length + 1);
+    return;
+  }
+  std::memcpy(out, "...", 3);
+  std::memcpy(out + 3, path + length - (width - 3), width - 3 + 1);
+}
 
 void SetPreviousToCursor() { Previous = {ListCursor.x, ListCursor.y, ListCursor.index}; }
 
@@ -187,10 +207,10 @@ void DrawListFrame() {
     screen::PrintMsg("%p%r\xC4", 5, 19, 70);
     screen::PrintMsg("%c%wd", cs[3], 3, 5, 74, 4);
     screen::PrintMsg("%p%g%p%g", 4, 8, 0xCC, 75, 8, 0xB9);
-    char source[43] = {};
-    char target[43] = {};
-    for (int i = 0; i < 42 && SourceDir[i]; ++i) source[i] = SourceDir[i];
-    for (int i = 0; i < 42 && TargetDir[i]; ++i) target[i] = TargetDir[i];
+    char source[ChartPathColumns + 1];
+    char target[ChartPathColumns + 1];
+    FitPath(SourceDir, ChartPathColumns, source);
+    FitPath(TargetDir, ChartPathColumns, target);
     screen::PrintMsg("%c%p%[ F6 ] Source Directory %[ %s ]%c", cs[5], 8, 6, cs[9], cs[6], source,
                      cs[3]);
     screen::PrintMsg("%c%p%[ F8 ] Target Directory %[ %s ]%c", cs[5], 8, 7, cs[9], cs[6], target,
@@ -198,7 +218,9 @@ void DrawListFrame() {
   } else {
     screen::PrintMsg("%c%wd", cs[3], 3, 6, 74, 17);
     screen::PrintMsg("%p%r\xC4", 5, 19, 70);
-    screen::PrintMsg("%c%p Directory %[ %s ]%c", cs[5], 8, 6, cs[6], SourceDir, cs[3]);
+    char source[TextPathColumns + 1];
+    FitPath(SourceDir, TextPathColumns, source);
+    screen::PrintMsg("%c%p Directory %[ %s ]%c", cs[5], 8, 6, cs[6], source, cs[3]);
   }
 }
 

@@ -241,7 +241,14 @@ KeyCode FinishBlock() {
     if (c == 'N' || k == key::Esc) return key::Esc;
     screen::Beep();
   }
-  if (ChooseFont() == key::Esc) return key::Esc;
+  // The text takes the place of the "created" box, and the font window
+  // stands where it stood for the file's first block, on the screen's own
+  // coordinates rather than the text window's.
+  DrawTextView(true);
+  screen::SelectWindow(nullptr);
+  const KeyCode font = ChooseFont();
+  screen::SelectWindow(&TextWindow);
+  if (font == key::Esc) return key::Esc;
   DropStartLine();
   return 0;
 }

@@ -68,7 +68,8 @@ void WritePrompt(const char* prompt) {
 }
 
 void ShowLimitMessage(uint16_t lines) {
-  PrintMsg("%c%wd", ColourScheme[11], 5, 8, 64, 6);
+  // 66 wide: the first line and its closing blank stay inside the border.
+  PrintMsg("%c%wd", ColourScheme[11], 5, 8, 66, 6);
   PrintMsg("%p%lYou have attempted to exceed Qarvel 3's maximum buffer size. \r"
            "You can translate %d lines, press %[ Enter ] to continue",
            8, 10, lines, ColourScheme[9]);
@@ -95,9 +96,16 @@ void SetTabs() {
 void ChooseStartLine() {
   SelectionState.startPos = TextView.current->start;
   SelectionState.startLine = TextView.currentLine;
+  // Width and count are the new block's alone, never an earlier block's.
   SelectionState.blockWidth = 0;
-  // A refusal leaves the line chosen: the user sees how many lines fit.
-  CheckBlockLimit(LimitCurrent);
+  SelectionState.allowedLines = 0;
+  // A line too wide for even one line of image is refused after the message
+  // (0 lines): no block may give an image of no rows.
+  if (!CheckBlockLimit(LimitCurrent)) {
+    SelectionState.startPos = NoLine;
+    SelectionState.startLine = NoStartLine;
+    return;
+  }
   WritePrompt(EndPrompt);
 }
 

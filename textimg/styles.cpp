@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/machine.h"
 #include "textimg/image.h"
@@ -136,13 +137,12 @@ uint32_t RowPass(const uint8_t* text, uint32_t p, uint16_t width, bool twoAcross
       }
       ++p;
     }
-    // Whatever is wider than the block is dropped; a Ctrl-Z does not end this.
-    if (col >= width) {
-      while (at(p) != CR && at(p) != LF) ++p;
-    }
-    if (at(p) == CR) ++p;
-    if (at(p) == CtrlZ) ++p;
-    if (at(p) == LF) ++p;
+    // The next row is the next line, as the selection screen counts lines:
+    // whatever follows the visible text up to the LF (text wider than the
+    // block, a second CR, what a Ctrl-Z hides) is dropped.
+    const void* lf = p < count ? std::memchr(text + p, LF, count - p) : nullptr;
+    p = lf ? static_cast<uint32_t>(static_cast<const uint8_t*>(lf) - text) + 1
+           : std::max(p, count) + 1;
     for (; col < width; ++col) blank();
   }
   EndRow();

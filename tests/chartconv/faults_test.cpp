@@ -123,7 +123,7 @@ struct ChartRun {
 };
 
 // What a chart file in the target must be after the run.
-enum Output { Absent, Whole, Kept, Empty };
+enum Output { Absent, Whole, Kept };
 
 struct Case {
   const char* what;
@@ -194,7 +194,7 @@ TEST(Cht2QcdFaults, BadChartsAndFailingDisks) {
       {"a body of one huge blank run", Chart(Words({10, 10, 0xFFFF})), ConvertA, {},
        {{"a.qcd", Whole}}, 1},
 
-      {"501 charts: the list holds 500, and all 500 are written",
+      {"501 charts: the list holds the first 500 by name, and all 500 are written",
        [](ChartRun& run) {
          char name[16];
          for (int i = 0; i <= 500; ++i) {
@@ -202,7 +202,12 @@ TEST(Cht2QcdFaults, BadChartsAndFailingDisks) {
            run.Chart(name, Box);
          }
        },
-       ConvertAll, {}, {}, 500},
+       [](ChartRun& run) {
+         run.Press(key::Enter);  // the notice that the list was cut
+         ConvertAll(run);
+       },
+       {"only the first 500 by name are listed."}, {{"c499.qcd", Whole}, {"c500.qcd", Absent}},
+       500},
       {"names that are not 8.3 names are converted under their aliases",
        [](ChartRun& run) {
          run.Chart("Long chart name.cht", Box);
@@ -238,9 +243,9 @@ TEST(Cht2QcdFaults, BadChartsAndFailingDisks) {
        {}, 0},
       {"a floppy with room for the header only", NearlyFull(1), ConvertTo("b:"), {headerFailed},
        {{"a.qcd", Absent}, {"fill.dat", Kept}}, 0},
-      // The header write itself is short: the empty file stays, as it always has.
+      // The header write itself is short: the file goes all the same.
       {"a full floppy", NearlyFull(0), ConvertTo("b:"), {headerFailed},
-       {{"a.qcd", Empty}, {"fill.dat", Kept}}, 0},
+       {{"a.qcd", Absent}, {"fill.dat", Kept}}, 0},
       {"a write-protected target: Retry asks again, Abort ends the program",
        [](ChartRun& run) {
          OneChart(run, Box);
@@ -366,7 +371,6 @@ TEST(Cht2QcdFaults, BadChartsAndFailingDisks) {
           EXPECT_TRUE(before.count(path)) << name;
           EXPECT_EQ(chart_test::ReadHost(path.string()), before[path]) << name;
           break;
-        case Empty: EXPECT_TRUE(fs::exists(path) && fs::file_size(path) == 0) << name; break;
       }
     }
     int whole = 0;

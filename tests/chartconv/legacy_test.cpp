@@ -144,26 +144,22 @@ TEST(LoadLegacyChart, AShortChartWarnsWaitsForAKeyAndLeavesNoOldCells) {
              {"PART.CHT", Header(4, 2) + Words({'A', 0x8002, 'B'})}},
             [] {
               chart_test::StartScreen();
+              const std::string screen = testing_support::Rows(0, 25);
               ASSERT_EQ(LoadLegacyChart("FULL.CHT"), chartconv::LegacyOk);
               platform::pc().TypeKey(key::Space);
               EXPECT_EQ(LoadLegacyChart("HEAD.CHT"), chartconv::LegacyShort);
               EXPECT_TRUE(platform::pc().keyboard.buffer.empty()) << "the key was not read";
               EXPECT_EQ(ChartGrid.missing, 30);
               EXPECT_EQ(GridCells(), std::vector<uint16_t>(30, 0x0020));
-              EXPECT_ROWS(
-                  "          warning:  The chart was not as big as it should have been |\n"
-                  "          we say there is 30d more to go|\n",
-                  testing_support::Rows(21, 1, 0, 68) + testing_support::Rows(22, 1, 0, 40));
+              // The box is gone with the key (its text: the program's tests).
+              EXPECT_ROWS(screen, testing_support::Rows(0, 25));
 
               platform::pc().TypeKey(key::Enter);
               EXPECT_EQ(LoadLegacyChart("PART.CHT"), chartconv::LegacyShort);
               EXPECT_EQ(ChartGrid.missing, 4);
               EXPECT_EQ(GridCells(), (std::vector<uint16_t>{'A', 0x20, 0x20, 'B', 0x20, 0x20,
                                                             0x20, 0x20}));
-              EXPECT_ROWS("          we say there is 4d more to go|\n",
-                          testing_support::Rows(22, 1, 0, 39));
-              // A teletype writes over the screen; it clears nothing.
-              EXPECT_EQ(platform::pc().ScreenChar(39, 22), 'o');
+              EXPECT_ROWS(screen, testing_support::Rows(0, 25));
             });
 }
 

@@ -105,6 +105,53 @@ TEST(Cht2Qcd, StartsWithTheListAndEndsWithTheVersionBar) {
   EXPECT_FALSE(run.console.machine().CursorHidden());
 }
 
+// From 10 to 9 files to go: the line is the shorter one alone.
+TEST(Cht2Qcd, TheProgressLineLeavesNoTailOfALongerCount) {
+  Cht2QcdRun run;
+  for (int i = 0; i < 10; ++i) run.Chart("c" + std::to_string(i) + ".cht", ChartA);
+  run.Start();
+  SelectAll(run);
+  std::string nine;
+  run.console.Queue(key::Enter);
+  run.console.QueueWhen(
+      key::ForChar('x'),
+      [&nine](const platform::Machine& m) {
+        const std::string row = platform::ScreenRows(m, 14, 1, 28, 32);
+        if (row.find(" 9 file(s)") != std::string::npos) nine = row;
+        return !nine.empty();
+      },
+      "9 files to go");
+  run.console.Run();
+  EXPECT_ROWS(">>>> 9 file(s) to go <<<<      ║|\n", nine);
+  run.Quit();
+}
+
+// Short charts: each warning in a box of its own over the processing
+// window, its count alone, the key legend untouched; the key puts back
+// what the box covered.
+TEST(Cht2Qcd, TheShortChartWarningLeavesNoTailAndKeepsTheLegend) {
+  Cht2QcdRun run;
+  std::ofstream(run.dir / "a.cht", std::ios::binary) << std::string("\x0A\x00\x06\x00", 4);
+  std::ofstream(run.dir / "b.cht", std::ios::binary) << std::string("\x09\x00\x01\x00", 4);
+  run.Start();
+  const std::string legend = platform::ScreenRows(run.console.machine(), 19, 4);
+  SelectAll(run);
+  run.Press(key::Enter);
+  ASSERT_TRUE(run.Shows("we say there is 60d more to go")) << run.Screen();
+  EXPECT_ROWS(legend, platform::ScreenRows(run.console.machine(), 19, 4));
+  run.Press(key::Space);
+  ASSERT_TRUE(run.Shows("we say there is 9d more to go")) << run.Screen();
+  EXPECT_ROWS(" ║ warning:  The chart was not as big as it should have been    ║ |\n"
+              " ║ we say there is 9d more to go                                ║ |\n",
+              platform::ScreenRows(run.console.machine(), 12, 2, 7, 66));
+  EXPECT_ROWS(legend, platform::ScreenRows(run.console.machine(), 19, 4));
+  run.Press(key::Space);
+  EXPECT_FALSE(run.Shows("more to go"));
+  EXPECT_TRUE(fs::exists(run.dir / "a.qcd"));
+  EXPECT_TRUE(fs::exists(run.dir / "b.qcd"));
+  run.Quit();
+}
+
 TEST(Cht2Qcd, ConvertsEverySelectedChartCountingDown) {
   Cht2QcdRun run;
   run.Chart("a.cht", ChartA);

@@ -289,7 +289,9 @@ platform::MachineConfig FloppyWithRoom(uint32_t freeBytes) {
   return config;
 }
 
-TEST(WriteChartFile, AShortHeaderWriteShowsError16AndLeavesTheFile) {
+// The file is removed as after a failed row write: no empty chart file is
+// left where the user agreed to replace a chart.
+TEST(WriteChartFile, AShortHeaderWriteShowsError16AndRemovesTheFile) {
   auto config = FloppyWithRoom(0);
   Writing w(config, "A:\\", "FULL.QCD", 80, 300, std::vector<uint16_t>(24000, 0x20));
   ASSERT_FALSE(w.console.Ended());
@@ -298,7 +300,7 @@ TEST(WriteChartFile, AShortHeaderWriteShowsError16AndLeavesTheFile) {
   w.console.Press(key::Enter);
   ASSERT_TRUE(w.console.Ended());
   EXPECT_EQ(w.result, chartconv::ChartHeaderFailed);
-  EXPECT_TRUE(std::filesystem::exists(chart_test::InFolder(config, "disk/FULL.QCD")));
+  EXPECT_FALSE(std::filesystem::exists(chart_test::InFolder(config, "disk/FULL.QCD")));
 }
 
 TEST(WriteChartFile, AFailedRowWriteShowsError16AndRemovesTheFile) {

@@ -103,17 +103,45 @@ TEST(ReadDirectory, NineteenSubdirectoriesAtMost) {
   EXPECT_STREQ(DirList.entries[18]->name, "D117");
 }
 
-TEST(ReadDirectory, FiveHundredFilesAtMost) {
-  Disk disk;
-  disk.Numbered(505);
-  disk.Dirs({"zdir"});
-  Browse run;
-  run.Start(ChartBrowser, disk);
-  ASSERT_EQ(DirList.fileCount, 500);
-  EXPECT_EQ(DirList.entryCount, 501);
-  EXPECT_STREQ(DirList.entries[0]->name, "ZDIR");
-  EXPECT_STREQ(DirList.entries[500]->name, "f499     cht");
-  EXPECT_EQ(DirList.entries[501], nullptr);
+// The list holds the first 500 files by name, whatever order the search
+// returns them in: ZZZ.CHT comes first among the host's names (capitals sort
+// before small letters) and last by name. The user is told once that the
+// list was cut.
+TEST(ReadDirectory, TheFirstFiveHundredFilesByName) {
+  const char* notice = "only the first 500 by name are listed.";
+  {
+    SCOPED_TRACE("501 files");
+    Disk disk;
+    disk.Numbered(500);
+    disk.Files({"ZZZ.CHT"});
+    disk.Dirs({"zdir"});
+    Browse run;
+    run.Start(ChartBrowser, disk);
+    ASSERT_EQ(DirList.fileCount, 500);
+    EXPECT_EQ(DirList.entryCount, 501);
+    EXPECT_STREQ(DirList.entries[0]->name, "ZDIR");
+    EXPECT_STREQ(DirList.entries[1]->name, "f000     cht");
+    EXPECT_STREQ(DirList.entries[500]->name, "f499     cht");
+    EXPECT_EQ(DirList.entries[501], nullptr);
+    EXPECT_NE(run.Rows(0, 25).find(notice), std::string::npos) << run.Rows(0, 25);
+    run.Press(key::Enter);
+    EXPECT_EQ(run.Rows(0, 25).find(notice), std::string::npos);
+    run.Press(key::PgDn);
+    run.Press(key::CtrlPgDn);
+    EXPECT_EQ(run.Rows(0, 25).find(notice), std::string::npos);
+    EXPECT_NE(run.Rows(0, 25).find("f480     cht"), std::string::npos) << run.Rows(0, 25);
+  }
+  {
+    SCOPED_TRACE("500 files");
+    Disk disk;
+    disk.Numbered(499);
+    disk.Files({"ZZZ.CHT"});
+    Browse run;
+    run.Start(ChartBrowser, disk);
+    ASSERT_EQ(DirList.fileCount, 500);
+    EXPECT_STREQ(DirList.entries[499]->name, "zzz      cht");
+    EXPECT_EQ(run.Rows(0, 25).find(notice), std::string::npos);
+  }
 }
 
 TEST(EnterSubdirectory, ChangesDirectoryAndReadsTheListAgain) {

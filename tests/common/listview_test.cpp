@@ -247,6 +247,32 @@ TEST(DrawListPage, TextConverterPage) {
   EXPECT_EQ(run.console.machine().ScreenAttr(20, 7), common::ColourScheme[3]);
 }
 
+// A path longer than its directory line shows its end after "...", inside
+// the frame; a path that fits is shown whole.
+TEST(DrawListPage, ALongDirectoryShowsItsEnd) {
+  Disk disk;
+  std::string deep = "level1";
+  for (int i = 2; i <= 9; ++i) deep += "/level" + std::to_string(i);
+  disk.Dirs({deep});
+  {
+    SCOPED_TRACE("chart converter: 42 columns");
+    Browse run;
+    run.Start(ChartBrowser, disk, deep);
+    EXPECT_ROWS("    ║    F6  Source Directory  ...VEL4\\LEVEL5\\LEVEL6\\LEVEL7\\LEVEL8\\LEVEL9  ║    |\n"
+                "    ║    F8  Target Directory  ...VEL4\\LEVEL5\\LEVEL6\\LEVEL7\\LEVEL8\\LEVEL9  ║    |\n"
+                "    ╠══════════════════════════════════════════════════════════════════════╣    |\n",
+                run.Rows(6, 3));
+  }
+  {
+    SCOPED_TRACE("text converter: 54 columns");
+    Browse run;
+    run.Start(TextBrowser, disk, deep);
+    EXPECT_ROWS("    ╔═══ Directory  ...L2\\LEVEL3\\LEVEL4\\LEVEL5\\LEVEL6\\LEVEL7\\LEVEL8\\LEVEL9 ╗    |\n"
+                "    ║   ..            │                 │                  │               ║    |\n",
+                run.Rows(6, 2));
+  }
+}
+
 TEST(DrawListPage, AnEmptyListShowsOnlyTheFrameAndItsBox) {
   Disk disk;
   disk.Files({"notes.txt"});

@@ -45,6 +45,27 @@ TEST(CriticalErrorHandler, DiskErrorNamesTheDriveAndTakesRetry) {
   });
 }
 
+// The error may come while another window than the one of installation is
+// current: that window goes on drawing, at its own output position.
+TEST(CriticalErrorHandler, TheWindowCurrentAtTheErrorIsCurrentAfterIt) {
+  RunOnMachine([] {
+    InitVideo();
+    FillScreen();
+    InstallCriticalErrorHandler();
+    static Window inner;
+    OpenWindow(inner, Rect{2, 1, 79, 23});
+    PrintMsg("%p%l", 5, 3);
+    SetCursorPos(1, 4);
+    pc().TypeKey(key::ForChar('r'));
+    EXPECT_EQ(CriticalErrorHandler(0x00, 0, 2), 1);
+    EXPECT_EQ(CurrentWindow, &inner);
+    EXPECT_EQ(pc().video.cursorColumn, 3);
+    EXPECT_EQ(pc().video.cursorRow, 5);
+    PrintMsg("%c@", 0x17);
+    EXPECT_EQ(pc().ScreenChar(7, 4), '@');
+  });
+}
+
 TEST(CriticalErrorHandler, TheBoxAsItIsShown) {
   platform::ScriptedConsole console;
   uint8_t answer = 0;

@@ -265,6 +265,16 @@ TEST(Qarvtxt, TheBlockStopsAtTheSizeLimit) {
     const std::string count = "You can translate " + std::to_string(c.lines) + " lines";
     ASSERT_TRUE(run.Shows("You have attempted to exceed Qarvel 3's maximum buffer size.")) << run.Screen();
     EXPECT_TRUE(run.Shows(count + ", press  Enter  to continue"));
+    if (c.letter == 'n') {
+      // The box within its frame, in the text window (screen columns 7-72).
+      EXPECT_ROWS(" ╔══════════════════════════════════════════════════════════════╗ |\n"
+                  " ║                                                              ║ |\n"
+                  " ║ You have attempted to exceed Qarvel 3's maximum buffer size. ║ |\n"
+                  " ║ You can translate 409 lines, press  Enter  to continue       ║ |\n"
+                  " ║                                                              ║ |\n"
+                  " ╚══════════════════════════════════════════════════════════════╝ |\n",
+                  run.Rows(9, 6, 7, 66));
+    }
     const int beeps = run.Beeps();
     run.Press('x');  // only Enter closes the box
     EXPECT_EQ(run.Beeps(), beeps + 1);
@@ -319,6 +329,39 @@ TEST(Qarvtxt, AWiderLineLowersTheLimitAndLeavingTheWidestLineRaisesIt) {
                                          0x78, 0x78}));
     run.Quit();
   }
+}
+
+// A start line too wide for one line of image (8,192 columns in Title, 8
+// bytes each) is refused where it is chosen, in the first block of a file
+// and in a later one alike: no image of no rows, nor one of a block's count
+// left from before.
+TEST(Qarvtxt, AStartLineThatAllowsNoLinesIsRefused) {
+  QarvTxtRun run;
+  run.File("t.txt", "ab\n" + Lines(1, 8192));
+  run.Start();
+  run.Open('t');
+  for (int block = 0; block < 2; ++block) {
+    SCOPED_TRACE(block == 0 ? "first block" : "second block");
+    run.Press(key::Down);
+    run.Press(key::Enter);
+    ASSERT_TRUE(run.Shows("You can translate 0 lines")) << run.Screen();
+    run.Press(key::Enter);
+    EXPECT_FALSE(run.Shows("maximum buffer size"));
+    EXPECT_TRUE(run.Shows("Move the cursor to starting line")) << run.Screen();
+    run.Press(key::Enter);  // asks again: the line is still not chosen
+    ASSERT_TRUE(run.Shows("You can translate 0 lines"));
+    run.Press(key::Enter);
+    run.Press(key::Up);
+    run.Press(key::Enter);
+    run.Convert();
+    EXPECT_EQ(run.Image("t.img"), (Words{4, 2, 0x1161, 0x1261, 0x1162, 0x1262, 0x1361, 0x1461,
+                                         0x1362, 0x1462}));
+    fs::remove(run.dir / "t.img");
+    run.Press('y');
+    run.Press('t');
+  }
+  run.Press(key::Esc);
+  run.Quit();
 }
 
 // An empty line of LF-ended text counts one column wide as a start line.
@@ -475,6 +518,27 @@ TEST(Qarvtxt, AnotherBlockAndTheOverwriteQuestion) {
   run.Quit();
 }
 
+// The font window of a further block stands where the first one stood, over
+// the text, and the "created" box is gone.
+TEST(Qarvtxt, TheFontWindowOfAnotherBlockIsWhereTheFirstWas) {
+  QarvTxtRun run;
+  run.File("t.txt", Lines(19, 70, 'q'));
+  run.Start();
+  run.Press(key::Enter);
+  const std::string first = run.Rows(10, 6, 14, 52);
+  ASSERT_NE(first.find("Select a Font"), std::string::npos) << run.Screen();
+  run.Press('n');
+  run.Press(key::Enter);
+  run.Convert();
+  run.Press('y');
+  EXPECT_ROWS(first, run.Rows(10, 6, 14, 52));
+  EXPECT_FALSE(run.Shows("created"));
+  // Around the window, the text: row 9, where the "created" box began.
+  EXPECT_ROWS(" " + std::string(70, 'q') + "    |\n", run.Rows(9, 1, 2, 75));
+  run.Press(key::Esc);
+  run.Quit();
+}
+
 TEST(Qarvtxt, ATypedNameIsCutToEightCharacters) {
   QarvTxtRun run;
   run.File("t.txt", "a\n");
@@ -530,6 +594,88 @@ TEST(Qarvtxt, AnImageThatCannotBeWrittenLeavesTheBlockChosen) {
     run.Press('n');
     EXPECT_EQ(run.Image("t.img"), (Words{2, 1, 0x61, 0x62}));
     run.Quit();
+  }
+}
+
+// Each marked line gives one row with the text the screen shows of it: a
+// second CR and what follows a Ctrl-Z are not part of it, and no line of the
+// block is lost to them.
+TEST(Qarvtxt, EachMarkedLineIsConvertedAsTheScreenShowsIt) {
+  QarvTxtRun run;
+  run.File("t.txt", "one\r\r\ntwo\x1Aold\r\nthree\nnot marked\n");
+  run.Start();
+  run.Open('n');
+  EXPECT_ROWS("one  |\n"
+              "two  |\n"
+              "three|\n",
+              run.Rows(1, 3, 3, 5));
+  run.Press(key::Enter);
+  run.Repeat(key::Down, 2);
+  run.Convert();
+  run.Press('n');
+  // Block width 8: the widest line counts its CR and the bytes after its
+  // Ctrl-Z.
+  EXPECT_EQ(run.Image("t.img"), (Words{8, 3, 'o', 'n', 'e', 0x8005, 't', 'w', 'o', 0x8005, 't', 'h',
+                                       'r', 'e', 'e', 0x8003}));
+  run.Quit();
+}
+
+// Every cell of the screen, its attribute and the cursor.
+std::string Cells(const platform::Machine& m) {
+  std::string cells(reinterpret_cast<const char*>(m.ScreenCell(0, 0)), 4000);
+  return cells + char(m.video.cursorColumn) + char(m.video.cursorRow) + char(m.video.cursorStart) +
+         char(m.video.cursorEnd);
+}
+
+// An image named on a floppy drive without its disk: Retry, once the disk
+// is in, goes on drawing in the selection screen's window, so every later
+// screen is the one of the same steps with the disk in from the start.
+TEST(Qarvtxt, RetryAfterADiskIsInsertedKeepsTheScreens) {
+  std::vector<std::vector<std::string>> screens;
+  for (bool diskIn : {true, false}) {
+    SCOPED_TRACE(diskIn ? "disk in" : "Retry");
+    QarvTxtRun run;
+    const fs::path floppy = run.dir.parent_path() / (run.dir.filename().string() + "-floppy");
+    if (diskIn) fs::create_directories(floppy);
+    run.config.environment["QARV_DRIVE_A"] = "floppy:" + floppy.string();
+    run.File("t.txt", "ab\ncd\n");
+    run.Start();
+    run.Open('n');
+    run.Press(key::Enter);
+    run.Press(key::Down);
+    run.Press(key::Enter);
+    run.Repeat(key::Backspace, 4);
+    run.console.Type("a:\\x");
+    run.Press(key::Enter);
+    if (!diskIn) {
+      ASSERT_TRUE(run.Shows("Drive not ready. Drive A:")) << run.Screen();
+      fs::create_directories(floppy);
+      run.Press('r');
+    }
+    ASSERT_TRUE(run.Shows("The Image file has been created")) << run.Screen();
+    std::vector<std::string> steps{run.Screen() + Cells(run.console.machine())};
+    run.Press('y');  // the font window
+    steps.push_back(run.Screen() + Cells(run.console.machine()));
+    run.Press('b');  // the selection again, and a second block
+    run.Press(key::Up);
+    run.Press(key::Enter);
+    steps.push_back(run.Screen() + Cells(run.console.machine()));
+    run.Press(key::Esc);
+    steps.push_back(run.Screen() + Cells(run.console.machine()));
+    run.Quit();
+    EXPECT_EQ(run.Image("../" + floppy.filename().string() + "/X.img"),
+              (Words{2, 2, 0x61, 0x62, 0x63, 0x64}));
+    fs::remove_all(floppy);
+    screens.push_back(steps);
+  }
+  ASSERT_EQ(screens[0].size(), screens[1].size());
+  for (size_t i = 0; i < screens[0].size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    const std::string& want = screens[0][i];
+    const std::string& got = screens[1][i];
+    const size_t text = want.size() - 4004;
+    EXPECT_ROWS(want.substr(0, text), got.substr(0, got.size() - 4004));
+    EXPECT_TRUE(want == got) << "cells, attributes or the cursor differ";
   }
 }
 

@@ -120,6 +120,16 @@ TEST(LetterStyles, LineEndsGiveTheSameRow) {
   });
 }
 
+// The row pass moves on line by line as the selection screen counts lines,
+// also from the second row of a two-row style.
+TEST(LetterStyles, EachLineGivesItsRowsAndTheNextRowIsTheNextLine) {
+  RunOnMachine([] {
+    LoadText("A\r\r\nB\x1A" "C\nD\n");
+    EXPECT_EQ(Render(StyleHigh, 0, 3, 1),
+              (Words{1, 6, 0xB41, 0xC41, 0xB42, 0xC42, 0xB44, 0xC44}));
+  });
+}
+
 TEST(WriteImage, LineCountIsCutToTheAllowedLines) {
   RunOnMachine([] {
     LoadText("A\nB\nC\nD\n");
