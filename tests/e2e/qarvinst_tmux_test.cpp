@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/master_disks.h"
 #include "tests/support/screen_expect.h"
 #include "tests/support/tmux.h"
 
@@ -29,6 +30,7 @@ TEST(QarvInstInTmux, InstallsTheSampleDisksOntoAFolder) {
     set += (disks / disk).string();
   }
 
+  testing_support::MasterDisksUnchanged masters(disks);
   testing_support::Tmux tmux;
   ASSERT_TRUE(tmux.Start("QARV_DRIVE_A='" + set + "' QARV_DRIVE_C=" + scratch.string() + " " +
                              QARV_QARVINST,

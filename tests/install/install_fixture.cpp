@@ -95,6 +95,7 @@ void InstallerStart() {
 }
 
 void Session::Start(const Machine& m, std::function<void()> body) {
+  masters = std::make_unique<MasterDisksUnchanged>(m.base);
   console.Start(m.config, [body] {
     InstallerStart();
     body();
