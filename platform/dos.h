@@ -142,6 +142,14 @@ uint16_t GetCurrentDir(uint8_t drive, char* buffer);
 uint16_t ChangeDir(std::string_view path);
 // AH=39h: the last level only.
 uint16_t MakeDir(std::string_view path);
+// AH=60h (DOS 3 and later): the full name of path as DOS resolves it,
+// "A:\DIR\NAME" in DOS names, the last part whether or not it exists, in a
+// buffer of CurrentDirSize. Letters that are other names for one place (B:
+// of a single floppy drive, a drive whose host directory lies inside
+// another's, as SUBST makes it) resolve to the drive that holds the place
+// most closely: two paths name the same file when their true names are
+// equal. 3 when the directory does not exist.
+uint16_t TrueName(std::string_view path, char* buffer);
 // AH=19h: 0 = A.
 uint8_t GetDrive();
 // AH=0Eh: 0 = A; an invalid drive leaves the current one. Returns the

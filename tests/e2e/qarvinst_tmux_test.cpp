@@ -9,10 +9,16 @@
 #include "tests/support/master_disks.h"
 #include "tests/support/screen_expect.h"
 #include "tests/support/tmux.h"
+#include "tools/diskmake.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -76,6 +82,42 @@ TEST(QarvInstInTmux, InstallsTheSampleDisksOntoAFolder) {
     EXPECT_EQ(ReadFile(installed), ReadFile(source)) << file;
     EXPECT_EQ(fs::last_write_time(installed), fs::last_write_time(source)) << file;
   }
+}
+
+// A destination typed as "@:\X" would be the current drive, the master's:
+// it is refused, and the master's file, larger than the copy buffer, is
+// left whole.
+TEST(QarvInstInTmux, AnAtSignDriveIsNoDestination) {
+  fs::path scratch = testing_support::TestConfig().hostWorkingDir;
+  fs::path program = scratch / "program";
+  WriteFile(program / "PROGRAM.TAG", "");
+  WriteFile(program / "FILES" / "TAGFILE.TAG", "MAIN.EXE\r\nREADME\r\n");
+  WriteFile(program / "MAIN.EXE", std::string(300000, 'm'));
+  WriteFile(program / "README", "Read me first.\r\n");
+  fs::create_directories(scratch / "c");
+  testing_support::MasterDisksUnchanged masters(scratch);
+
+  testing_support::Tmux tmux;
+  ASSERT_TRUE(tmux.Start("QARV_DOS_MEMORY=64 QARV_DRIVE_A=" + program.string() +
+                             " QARV_DRIVE_C=" + (scratch / "c").string() + " " + QARV_QARVINST,
+                         program.string()));
+  ASSERT_TRUE(tmux.WaitFor("Welcome to the Qarvel 3 Installation Program.")) << tmux.Screen();
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("C:\\QARV3 ")) << tmux.Screen();
+  tmux.Send("BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace");
+  tmux.Send("-l '@:\\X'");
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("You must specify a drive letter!")) << tmux.Screen();
+  tmux.Send("Enter");
+  tmux.Send("BSpace BSpace BSpace BSpace");
+  tmux.Send("-l 'C:\\QARV3'");
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Would you like to create it? (Y/N):")) << tmux.Screen();
+  tmux.Send("y");
+  ASSERT_TRUE(tmux.WaitFor("Read me first.")) << tmux.Screen();
+  tmux.Send("Escape");
+  ASSERT_TRUE(tmux.WaitFor("exit 0")) << tmux.Screen();
+  EXPECT_EQ(ReadFile(scratch / "c" / "QARV3" / "MAIN.EXE"), ReadFile(program / "MAIN.EXE"));
 }
 
 }  // namespace

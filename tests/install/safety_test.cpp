@@ -1,0 +1,118 @@
+// QARVINST never writes its master disks, whatever the user answers: a
+// destination that is the master disk under another name, printers added
+// from the printer disk itself, Ctrl-C in the middle of a copy, a wrong
+// disk where a copy disk is wanted. The session fixtures check afterwards
+// that every master file has its bytes and time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "install/driver.h"
+#include "platform/keys.h"
+#include "tests/install/install_fixture.h"
+#include "tools/diskmake.h"
+
+namespace install_test {
+namespace {
+
+[[maybe_unused]] std::string Driver(const std::vector<std::string>& models, size_t body) {
+  tools::DriverSpec spec;
+  spec.models = models;
+  spec.body = body;
+  auto bytes = tools::MakeDriver(spec);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// QARVINST from the start, with the master disks checked when it is gone.
+class SafeRun {
+ public:
+  explicit SafeRun(const Machine& m) : masters(m.base) {
+    console.Start(m.config, install::QarvInstMain);
+    EXPECT_EQ(console.StartError(), "");
+  }
+  void Press(KeyCode key) { console.Press(key); }
+  void Type(const std::string& text) { console.Type(text); }
+  // Types text over the field's contents.
+  void Retype(const std::string& text) {
+    Press(key::CtrlHome);
+    Press(key::CtrlEnd);
+    Type(text);
+  }
+  std::string Screen() { return platform::ScreenRows(console.machine(), 0, 25); }
+  bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
+  std::string Rows(int row, int count) { return platform::ScreenRows(console.machine(), row, count); }
+
+  MasterDisksUnchanged masters;
+  platform::ScriptedConsole console;
+};
+
+#define EXPECT_SHOWS(run, text) EXPECT_TRUE((run).Shows(text)) << (run).Screen()
+
+// One master disk in floppy drive A:, holding a file larger than the copy
+// buffer of a machine with little memory: a copy onto itself would cut it
+// at the first part.
+Machine LittleMemoryMaster(const std::string& tag) {
+  Machine m;
+  m.config.environment["QARV_DOS_MEMORY"] = "64";
+  m.Drive('A', "floppy:{program}");
+  m.StartIn("program");
+  fs::path program = m.Folder("program");
+  WriteFile(program / "PROGRAM.TAG", "");
+  WriteFile(program / "FILES" / "TAGFILE.TAG", tag);
+  WriteFile(program / "MAIN.EXE", Pattern(300000, 3));
+  WriteFile(program / "README", "Read me first.\r\n");
+  SetStamp(program / "MAIN.EXE", 1991, 6, 14, 3, 0, 0);
+  return m;
+}
+
+// After the destination: the README viewer, then the end.
+void FinishFromReadme(SafeRun& run) {
+  EXPECT_SHOWS(run, "View Readme");
+  run.Press(key::Esc);
+  ASSERT_TRUE(run.console.Ended()) << run.Screen();
+  EXPECT_EQ(run.console.ExitCode(), 0);
+  EXPECT_EQ(run.Rows(0, 1).find("--- Installation complete. ---"), 0u) << run.Screen();
+}
+
+TEST(QarvInstSafety, OnlyTheLettersOfDrivesThatExistAreDestinations) {
+  Machine m = LittleMemoryMaster("MAIN.EXE\r\nREADME\r\n");
+  m.Drive('C', "fixed:{c}");
+  m.Folder("c");
+  SafeRun run(m);
+  run.Press(key::Enter);
+  // "@:" is drive number 0, which DOS takes for the current drive: the
+  // master's. Q: is no drive of this machine.
+  for (const char* typed : {"@:\\X", "Q:\\QARV3", "5:\\QARV3", "\\X:"}) {
+    SCOPED_TRACE(typed);
+    run.Retype(typed);
+    run.Press(key::Enter);
+    EXPECT_SHOWS(run, "You must specify a drive letter!");
+    EXPECT_FALSE(run.Shows("Floppy type")) << run.Screen();
+    run.Press(key::Enter);
+    EXPECT_SHOWS(run, "Enter the destination drive and path for Qarvel 3:");
+  }
+  run.Retype("C:\\QARV3");
+  run.Press(key::Enter);
+  run.Press(key::ForChar('y'));
+  FinishFromReadme(run);
+  EXPECT_EQ(ReadFile(m.Folder("c/QARV3") / "MAIN.EXE"), ReadFile(m.Folder("program") / "MAIN.EXE"));
+}
+
+// The master's own folder typed through another drive that reaches it (C:
+// over the folder of all disks): each file is already there and is not
+// written again.
+TEST(QarvInstSafety, ACopyNeverWritesAFileOverTheFileItReads) {
+  Machine m = LittleMemoryMaster("MAIN.EXE\r\nREADME\r\n");
+  m.Drive('C', "fixed:" + m.base.string());
+  SafeRun run(m);
+  run.Press(key::Enter);
+  run.Retype("C:\\PROGRAM");
+  run.Press(key::Enter);
+  EXPECT_FALSE(run.Shows("does not exist")) << run.Screen();
+  FinishFromReadme(run);
+  EXPECT_EQ(fs::file_size(m.Folder("program") / "MAIN.EXE"), 300000u);
+}
+
+}  // namespace
+}  // namespace install_test
