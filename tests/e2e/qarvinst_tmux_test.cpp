@@ -120,4 +120,40 @@ TEST(QarvInstInTmux, AnAtSignDriveIsNoDestination) {
   EXPECT_EQ(ReadFile(scratch / "c" / "QARV3" / "MAIN.EXE"), ReadFile(program / "MAIN.EXE"));
 }
 
+// Printers added from the printer disk the installer was started on: the
+// drivers are already there, and the chosen one, larger than memory, stays
+// as it was.
+TEST(QarvInstInTmux, PrintersAddedFromThePrinterDiskLeaveItAsItWas) {
+  fs::path scratch = testing_support::TestConfig().hostWorkingDir;
+  fs::path printer = scratch / "printer";
+  tools::DriverSpec spec;
+  spec.models = {"Laserline 4"};
+  spec.body = 5000;
+  auto driver = tools::MakeDriver(spec);
+  WriteFile(printer / "PRINTER.TAG", "");
+  WriteFile(printer / "LASER.QPD", std::string(driver.begin(), driver.end()));
+  testing_support::MasterDisksUnchanged masters(scratch);
+
+  testing_support::Tmux tmux;
+  ASSERT_TRUE(tmux.Start("QARV_DOS_MEMORY=4 QARV_DRIVE_A=" + printer.string() + " " +
+                             QARV_QARVINST,
+                         printer.string()));
+  ASSERT_TRUE(tmux.WaitFor("program will allow you to add additional printer drivers to"))
+      << tmux.Screen();
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Would you like to select a printer? (Y/N):")) << tmux.Screen();
+  tmux.Send("y");
+  ASSERT_TRUE(tmux.WaitFor("Place the Printer Disk in drive")) << tmux.Screen();
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("│ Laserline 4")) << tmux.Screen();
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Would you like to select additional printers? (Y/N):"))
+      << tmux.Screen();
+  tmux.Send("n");
+  ASSERT_TRUE(tmux.WaitFor("Would you like to view the README file? (Y/N):")) << tmux.Screen();
+  tmux.Send("n");
+  ASSERT_TRUE(tmux.WaitFor("exit 0")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("--- Installation complete. ---"), std::string::npos);
+}
+
 }  // namespace

@@ -16,7 +16,7 @@
 namespace install_test {
 namespace {
 
-[[maybe_unused]] std::string Driver(const std::vector<std::string>& models, size_t body) {
+std::string Driver(const std::vector<std::string>& models, size_t body) {
   tools::DriverSpec spec;
   spec.models = models;
   spec.body = body;
@@ -112,6 +112,38 @@ TEST(QarvInstSafety, ACopyNeverWritesAFileOverTheFileItReads) {
   EXPECT_FALSE(run.Shows("does not exist")) << run.Screen();
   FinishFromReadme(run);
   EXPECT_EQ(fs::file_size(m.Folder("program") / "MAIN.EXE"), 300000u);
+}
+
+// Started from the printer disk, adding printers makes that disk the
+// destination; the chosen driver, larger than memory, is left as it is.
+TEST(QarvInstSafety, PrintersAddedFromThePrinterDiskItselfStayAsTheyAre) {
+  Machine m;
+  m.config.environment["QARV_DOS_MEMORY"] = "4";
+  m.Drive('A', "floppy:{printer}");
+  m.StartIn("printer");
+  fs::path printer = m.Folder("printer");
+  WriteFile(printer / "PRINTER.TAG", "");
+  WriteFile(printer / "LASER.QPD", Driver({"Laserline 4"}, 5000));
+  WriteFile(printer / "DOT.QPD", Driver({"Dotline 24"}, 300));
+  SetStamp(printer / "LASER.QPD", 1991, 8, 2, 11, 0, 0);
+  ASSERT_GT(fs::file_size(printer / "LASER.QPD"), 4096u);
+  SafeRun run(m);
+  EXPECT_SHOWS(run, "program will allow you to add additional printer drivers to");
+  run.Press(key::Enter);
+  run.Press(key::ForChar('y'));
+  run.Press(key::Enter);  // the Printer Disk in A:
+  EXPECT_SHOWS(run, "│ Laserline 4");
+  run.Press(key::ForChar('l'));
+  run.Press(key::Enter);
+  run.Press(key::ForChar('y'));
+  run.Press(key::ForChar('d'));
+  run.Press(key::Enter);
+  run.Press(key::ForChar('n'));
+  EXPECT_SHOWS(run, "Would you like to view the README file? (Y/N):");
+  run.Press(key::ForChar('n'));
+  ASSERT_TRUE(run.console.Ended()) << run.Screen();
+  EXPECT_EQ(run.console.ExitCode(), 0);
+  EXPECT_EQ(run.Rows(0, 1).find("--- Installation complete. ---"), 0u) << run.Screen();
 }
 
 }  // namespace
