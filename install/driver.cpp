@@ -136,6 +136,8 @@ int QarvInstMain() {
   // Every attribute shows as on a monochrome screen, also on a colour one.
   screen::ColourDisplay = 0;
   dos::SetBreakHandler(BreakAbort);
+  // BREAK ON: a break during a long copy ends the installation at once.
+  dos::SetBreakChecking(true);
   screen::InstallCriticalErrorHandler();
   LastFloppy = static_cast<char>('A' + ((bios::Equipment() >> 6) & 3));
   DrawInstallTitle();

@@ -212,6 +212,12 @@ void PutChar(uint8_t character);
 // Ctrl-Break. True when a character waits.
 bool InputStatus();
 
+// AX=3301h: BREAK ON or OFF. With it on, DOS also looks for Ctrl-C and
+// Ctrl-Break while it reads and writes files, so that a long copy can be
+// broken off within a fraction of a second; off (the start) it notices
+// them only at its other calls.
+void SetBreakChecking(bool on);
+
 // INT 23h: called when DOS notices Ctrl-C or Ctrl-Break. It may end the
 // program; when it returns, the DOS call goes on. nullptr: DOS ends the
 // program with exit code 0.

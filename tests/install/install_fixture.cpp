@@ -92,6 +92,7 @@ void InstallerStart() {
   screen::InitVideo();
   screen::ColourDisplay = 0;
   dos::SetBreakHandler(install::BreakAbort);
+  dos::SetBreakChecking(true);
 }
 
 void Session::Start(const Machine& m, std::function<void()> body) {

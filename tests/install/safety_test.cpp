@@ -147,4 +147,82 @@ TEST(QarvInstSafety, PrintersAddedFromThePrinterDiskItselfStayAsTheyAre) {
 }
 
 }  // namespace
+// Ctrl-C while a file of several megabytes is read or written: DOS, with
+// BREAK ON, notices it inside the copy, and the installation ends there.
+TEST(QarvInstSafety, CtrlCInTheMiddleOfALongCopyEndsTheInstallation) {
+  for (const char* during : {"Reading: MAIN.EXE", "Writing: MAIN.EXE"}) {
+    SCOPED_TRACE(during);
+    Machine m;
+    m.Drive('A', "floppy:{program}");
+    m.Drive('C', "fixed:{c}");
+    m.StartIn("program");
+    m.Folder("c");
+    fs::path program = m.Folder("program");
+    WriteFile(program / "PROGRAM.TAG", "");
+    WriteFile(program / "FILES" / "TAGFILE.TAG", "MAIN.EXE\r\nREADME\r\n");
+    WriteFile(program / "MAIN.EXE", Pattern(4000000, 5));
+    WriteFile(program / "README", "Read me first.\r\n");
+    SafeRun run(m);
+    run.Press(key::Enter);
+    run.Press(key::Enter);  // C:\QARV3
+    std::string text = during;
+    run.console.Queue(key::ForChar('y'));
+    run.console.QueueWhen(
+        key::CtrlC,
+        [text](const platform::Machine& machine) {
+          return platform::ScreenRows(machine, 7, 1).find(text) != std::string::npos;
+        },
+        text);
+    run.console.Run();
+    EXPECT_EQ(run.console.Failure(), "");
+    ASSERT_TRUE(run.console.Ended()) << run.Screen();
+    EXPECT_EQ(run.console.ExitCode(), 0);
+    EXPECT_EQ(run.Rows(2, 1).find("--- Installation aborted. ---"), 0u) << run.Screen();
+    fs::path copy = m.Folder("c/QARV3") / "MAIN.EXE";
+    EXPECT_TRUE(!fs::exists(copy) || fs::file_size(copy) < 4000000u);
+    EXPECT_FALSE(fs::exists(m.Folder("c/QARV3") / "README"));
+  }
+}
+
+// A Ctrl-C typed before a box appears is not thrown away with the other
+// keys: it ends the installation.
+TEST(QarvInstSafety, CtrlCTypedBeforeABoxIsNotThrownAway) {
+  Machine m = LittleMemoryMaster("MAIN.EXE\r\n");
+  SafeRun run(m);
+  run.Press(key::Enter);
+  run.Retype("QARV3");
+  run.console.Queue(key::Enter);
+  run.console.QueueWhen(
+      key::CtrlC,
+      [](const platform::Machine& machine) {
+        return platform::ScreenRows(machine, 20, 1).find("You must specify a drive letter!") !=
+               std::string::npos;
+      },
+      "the box");
+  run.console.Run();
+  ASSERT_TRUE(run.console.Ended()) << run.Screen();
+  EXPECT_EQ(run.console.ExitCode(), 0);
+  EXPECT_EQ(run.Rows(2, 1).find("--- Installation aborted. ---"), 0u) << run.Screen();
+}
+
+// The master drive left empty at the prompt for the next master disk: the
+// way back to the start drive must not stop at a "Drive not ready" box.
+TEST(QarvInstSafety, CtrlCWithTheMasterDriveEmptyStillEndsWithCodeZero) {
+  Machine m = LittleMemoryMaster("MAIN.EXE\r\n@Next \"Utility Disk\" UTILITY.TAG\r\nTOOL.EXE\r\n");
+  m.Drive('A', "floppy:{program}|{absent}");
+  m.Drive('C', "fixed:{c}");
+  m.Folder("c");
+  SafeRun run(m);
+  run.Press(key::Enter);
+  run.Press(key::Enter);
+  run.Press(key::ForChar('y'));
+  EXPECT_SHOWS(run, "Place Utility Disk in drive A:");
+  run.Press(key::F12);  // the drive is empty now
+  run.Press(key::CtrlC);
+  ASSERT_TRUE(run.console.Ended()) << run.Screen();
+  EXPECT_EQ(run.console.ExitCode(), 0);
+  EXPECT_EQ(run.Rows(2, 1).find("--- Installation aborted. ---"), 0u) << run.Screen();
+  EXPECT_FALSE(run.Shows("Drive not ready")) << run.Screen();
+}
+
 }  // namespace install_test
