@@ -37,6 +37,11 @@ struct ReleaseAtExit {
 
 void IgnoreBreak() {}
 
+// The way back touches drives whose disks may be gone (the master drive
+// left empty at a prompt): each such step fails quietly instead of asking
+// Retry or Abort over the cleared screen.
+uint8_t FailQuietly(uint8_t, uint8_t, uint8_t) { return 3; }
+
 const char* const Messages[] = {
     nullptr,
     nullptr,
@@ -86,6 +91,7 @@ void AbortInstall(int code, const char* text) {
   // The closing DOS calls notice a break still pending from the Ctrl-C that
   // brought us here; it must not start a second abort.
   dos::SetBreakHandler(IgnoreBreak);
+  dos::SetCriticalErrorHandler(FailQuietly);
   if (!text) text = "";
 
   screen::ScrollWindow(0);

@@ -67,7 +67,27 @@ void VolumeCheckPath(char* check, char letter) {
   std::snprintf(check, PathSize, "%c:\\%s", letter, SourceVolume ? SourceVolume : "");
 }
 
+// A source and its destination are one file: a hard-disk directory typed
+// as the master's own folder through another drive letter, or printers
+// added from the printer disk the installer was started on. (A floppy
+// destination is written only onto copy disks, which the disk checks tell
+// from master disks.)
+int IsOwnDestination(const char* path, const char* destName) {
+  if (FloppyTarget) return 0;
+  char destination[PathSize];
+  std::snprintf(destination, sizeof destination, "%s", DestPath);
+  if (DestSubdir[0]) JoinPath(destination, DestSubdir);
+  JoinPath(destination, destName);
+  char source[dos::CurrentDirSize], target[dos::CurrentDirSize];
+  return dos::TrueName(path, source) == dos::Success &&
+                 dos::TrueName(destination, target) == dos::Success &&
+                 std::strcmp(source, target) == 0
+             ? 1
+             : 0;
+}
+
 void WriteEntry(CopyEntry* entry) {
+  if (entry->inPlace) return;
   uint16_t handle = 0;
   if (entry->created) {
     uint32_t position;
@@ -134,6 +154,7 @@ CopyEntry* InitCopy(const char* path) {
   entry->destName = static_cast<char*>(PoolAlloc(PathSize));
   if (!entry->sourcePath || !entry->destName) AbortInstall(2, "InitCopy.fnames");
   std::snprintf(entry->destName, PathSize, "%s", BaseName(path));
+  entry->inPlace = static_cast<uint16_t>(IsOwnDestination(path, entry->destName));
   if (PendingFiles.last) {
     PendingFiles.last->next = entry;
   } else {
@@ -232,6 +253,16 @@ void FlushCopyBuffer() {
   ResetCopyBuffer();
   dos::SetDrive(startDrive);
   PrintMsg("%p%c%r ", 7, 7, 15, 25);
+}
+
+int DriveExists(char letter) {
+  if (letter < 'A' || letter > 'Z') return 0;
+  uint8_t remembered = dos::GetDrive();
+  uint8_t wanted = static_cast<uint8_t>(letter - 'A');
+  dos::SetDrive(wanted);
+  int exists = dos::GetDrive() == wanted ? 1 : 0;
+  dos::SetDrive(remembered);
+  return exists;
 }
 
 int IsFloppy(char letter) {

@@ -40,6 +40,9 @@ struct CopyEntry {
   uint16_t level;  // the level condition that named the file; 0 for none
   FarPos data;     // where the held bytes start
   uint16_t created;
+  // The destination is the source file itself: it is already there, and
+  // writing it would truncate what is still to be read.
+  uint16_t inPlace;
 };
 
 // The entries in the order they were read; only the last can be incomplete.
@@ -61,6 +64,8 @@ int ReadIntoBuffer(const char* path, int level);
 // Writes everything held, frees the complete entries, empties the buffer.
 void FlushCopyBuffer();
 
+// The letter names a drive of the machine (DOS selects only those).
+int DriveExists(char letter);
 int IsFloppy(char letter);
 int IsLargeDrive(char letter);
 // The media descriptor; 0x35 stands for 0xF9 with 2 sectors per cluster.

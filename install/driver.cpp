@@ -89,7 +89,9 @@ bool TryDestination() {
   EditPath(DestPath, 57);
   PrintMsg("%c%w", 7, 7, 10, 68, 4);
 
-  if (!std::strchr(DestPath, ':')) {
+  // Only a drive of the machine: DOS takes drive number 0 ("@:") for the
+  // current drive, which is the master disk's.
+  if (!std::strchr(DestPath, ':') || DestPath[1] != ':' || !DriveExists(DestPath[0])) {
     ErrorBox("You must specify a drive letter!");
     return false;
   }
@@ -134,6 +136,8 @@ int QarvInstMain() {
   // Every attribute shows as on a monochrome screen, also on a colour one.
   screen::ColourDisplay = 0;
   dos::SetBreakHandler(BreakAbort);
+  // BREAK ON: a break during a long copy ends the installation at once.
+  dos::SetBreakChecking(true);
   screen::InstallCriticalErrorHandler();
   LastFloppy = static_cast<char>('A' + ((bios::Equipment() >> 6) & 3));
   DrawInstallTitle();

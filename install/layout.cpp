@@ -153,7 +153,11 @@ void HelpMsg(const char* const* lines) {
 void ShowPrinterHelp() { HelpMsg(PrinterHelpLines); }
 
 void DiscardKeys() {
-  while (screen::KeyReady()) screen::GetKey();
+  // Typed keys are thrown away, but a Ctrl-C among them still ends the
+  // installation.
+  while (screen::KeyReady()) {
+    if (screen::GetKey() == KeyCtrlC) AbortInstall(0, nullptr);
+  }
 }
 
 KeyCode GetKeyOrAbort(const char* filter) {

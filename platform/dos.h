@@ -142,6 +142,14 @@ uint16_t GetCurrentDir(uint8_t drive, char* buffer);
 uint16_t ChangeDir(std::string_view path);
 // AH=39h: the last level only.
 uint16_t MakeDir(std::string_view path);
+// AH=60h (DOS 3 and later): the full name of path as DOS resolves it,
+// "A:\DIR\NAME" in DOS names, the last part whether or not it exists, in a
+// buffer of CurrentDirSize. Letters that are other names for one place (B:
+// of a single floppy drive, a drive whose host directory lies inside
+// another's, as SUBST makes it) resolve to the drive that holds the place
+// most closely: two paths name the same file when their true names are
+// equal. 3 when the directory does not exist.
+uint16_t TrueName(std::string_view path, char* buffer);
 // AH=19h: 0 = A.
 uint8_t GetDrive();
 // AH=0Eh: 0 = A; an invalid drive leaves the current one. Returns the
@@ -203,6 +211,12 @@ void PutChar(uint8_t character);
 // INT 21h AH=0Bh: input status; lets DOS act on a pending Ctrl-C or
 // Ctrl-Break. True when a character waits.
 bool InputStatus();
+
+// AX=3301h: BREAK ON or OFF. With it on, DOS also looks for Ctrl-C and
+// Ctrl-Break while it reads and writes files, so that a long copy can be
+// broken off within a fraction of a second; off (the start) it notices
+// them only at its other calls.
+void SetBreakChecking(bool on);
 
 // INT 23h: called when DOS notices Ctrl-C or Ctrl-Break. It may end the
 // program; when it returns, the DOS call goes on. nullptr: DOS ends the

@@ -380,6 +380,69 @@ uint16_t ChangeDir(std::string_view path) {
   });
 }
 
+uint16_t TrueName(std::string_view path, char* buffer) {
+  return Service([&]() -> uint16_t {
+    platform::ResolvedPath r;
+    uint16_t error = platform::ResolvePath(path, r);
+    if (error != Success) return error;
+    std::string name;
+    std::string hostDir = r.hostDir;
+    if (!r.name.empty()) {
+      std::string dosName;
+      if (!platform::NormalizeName(r.name, dosName, false)) return FileNotFound;
+      platform::DirEntryInfo e;
+      if (!platform::LookUpName(r, dosName, e)) {
+        name = dosName;
+      } else if (S_ISDIR(e.info.st_mode)) {
+        hostDir = platform::JoinHost(hostDir, e.host);  // a directory stands for its place
+      } else {
+        name = e.dosName;
+      }
+    }
+    char resolved[PATH_MAX];
+    if (!realpath(hostDir.c_str(), resolved)) return PathNotFound;
+    const std::string host = resolved;
+
+    // The drive whose disk holds the directory most closely.
+    int best = r.drive;
+    std::string bestRoot;
+    for (int letter = 0; letter < platform::DriveCount; ++letter) {
+      const platform::DriveState& d = Dos().drives[letter];
+      if (!d.present || d.sharesWith >= 0) continue;
+      char root[PATH_MAX];
+      if (!realpath(d.disks[d.disk].c_str(), root)) continue;
+      size_t n = std::strlen(root);
+      bool inside = host.compare(0, n, root) == 0 &&
+                    (host.size() == n || host[n] == '/' || (n == 1 && root[0] == '/'));
+      if (inside && (bestRoot.empty() || n > bestRoot.size())) {
+        best = letter;
+        bestRoot = root;
+      }
+    }
+    if (bestRoot.empty()) return PathNotFound;
+
+    std::string out = std::string(1, static_cast<char>('A' + best)) + ":\\";
+    std::string dir = bestRoot;
+    for (const auto& part : std::filesystem::path(host.substr(bestRoot.size())).relative_path()) {
+      std::string hostPart = part.string();
+      if (hostPart.empty()) continue;
+      auto entries = platform::ListHostDirectory(dir, platform::KindsOnly);
+      auto it = std::find_if(entries.begin(), entries.end(),
+                             [&](const platform::DirEntryInfo& e) { return e.host == hostPart; });
+      if (out.back() != '\\') out += '\\';
+      out += it != entries.end() ? it->dosName : hostPart;
+      dir = platform::JoinHost(dir, hostPart);
+    }
+    if (!name.empty()) {
+      if (out.back() != '\\') out += '\\';
+      out += name;
+    }
+    if (out.size() >= CurrentDirSize) return PathNotFound;
+    std::snprintf(buffer, CurrentDirSize, "%s", out.c_str());
+    return Success;
+  });
+}
+
 uint16_t MakeDir(std::string_view path) {
   return Service([&]() -> uint16_t {
     platform::ResolvedPath r;

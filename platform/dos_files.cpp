@@ -176,6 +176,7 @@ uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle) 
 
 uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
   done = 0;
+  platform::LookForBreak(count);
   return Service([&]() -> uint16_t {
     OpenFile* file = platform::FileOf(handle);
     if (!file) return InvalidHandle;
@@ -197,6 +198,7 @@ uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
 
 uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
   done = 0;
+  platform::LookForBreak(count);
   return Service([&]() -> uint16_t {
     OpenFile* file = platform::FileOf(handle);
     if (!file) return InvalidHandle;

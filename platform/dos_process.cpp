@@ -81,6 +81,20 @@ void CheckBreak() {
   }
 }
 
+void LookForBreak(uint32_t count) {
+  // A turn per quarter megabyte: a few hundred a second from a fast disk,
+  // and a copy's 65000-byte pieces are looked at every fourth piece.
+  constexpr uint32_t TurnEvery = 256 * 1024;
+  Machine& m = pc();
+  DosState& dos = *m.dos;
+  if (!dos.breakChecking) return;
+  dos.movedSinceTurn += count;
+  if (dos.movedSinceTurn < TurnEvery) return;
+  dos.movedSinceTurn = 0;
+  NoteConsoleTurn(m);
+  m.console->Poll(m);
+}
+
 uint16_t RaiseCritical(uint8_t drive, uint8_t code, bool write) {
   CriticalError& c = Dos().pendingCritical;
   // Retry and Fail allowed; bit 0 marks a write.
@@ -152,6 +166,8 @@ bool InputStatus() {
 }
 
 void SetBreakHandler(BreakHandler handler) { platform::Dos().breakHandler = handler; }
+
+void SetBreakChecking(bool on) { platform::Dos().breakChecking = on; }
 
 void SetCriticalErrorHandler(CriticalErrorHandler handler) {
   platform::Dos().criticalHandler = handler;

@@ -91,6 +91,8 @@ struct DosState {
   dos::Version version{5, 0};
   std::string programPath;
   dos::BreakHandler breakHandler = nullptr;
+  bool breakChecking = false;  // BREAK ON
+  uint32_t movedSinceTurn = 0;  // bytes read and written since the console's last turn
   dos::CriticalErrorHandler criticalHandler = nullptr;
   CriticalError pendingCritical;
 
@@ -136,6 +138,10 @@ uint16_t HostError(int error, uint8_t drive, bool write);
 template <class Op>
 uint16_t Service(Op op);
 void CheckBreak();
+// With BREAK ON, a read or write of count bytes gives the console a turn
+// once enough has been moved since its last, so that keys typed meanwhile
+// (Ctrl-C) reach the keyboard buffer, where CheckBreak finds them.
+void LookForBreak(uint32_t count);
 uint16_t AnswerCritical();  // Success to retry; else the error to return
 
 template <class Op>

@@ -6,12 +6,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/master_disks.h"
 #include "tests/support/screen_expect.h"
 #include "tests/support/tmux.h"
+#include "tools/diskmake.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -29,6 +36,7 @@ TEST(QarvInstInTmux, InstallsTheSampleDisksOntoAFolder) {
     set += (disks / disk).string();
   }
 
+  testing_support::MasterDisksUnchanged masters(disks);
   testing_support::Tmux tmux;
   ASSERT_TRUE(tmux.Start("QARV_DRIVE_A='" + set + "' QARV_DRIVE_C=" + scratch.string() + " " +
                              QARV_QARVINST,
@@ -74,6 +82,78 @@ TEST(QarvInstInTmux, InstallsTheSampleDisksOntoAFolder) {
     EXPECT_EQ(ReadFile(installed), ReadFile(source)) << file;
     EXPECT_EQ(fs::last_write_time(installed), fs::last_write_time(source)) << file;
   }
+}
+
+// A destination typed as "@:\X" would be the current drive, the master's:
+// it is refused, and the master's file, larger than the copy buffer, is
+// left whole.
+TEST(QarvInstInTmux, AnAtSignDriveIsNoDestination) {
+  fs::path scratch = testing_support::TestConfig().hostWorkingDir;
+  fs::path program = scratch / "program";
+  WriteFile(program / "PROGRAM.TAG", "");
+  WriteFile(program / "FILES" / "TAGFILE.TAG", "MAIN.EXE\r\nREADME\r\n");
+  WriteFile(program / "MAIN.EXE", std::string(300000, 'm'));
+  WriteFile(program / "README", "Read me first.\r\n");
+  fs::create_directories(scratch / "c");
+  testing_support::MasterDisksUnchanged masters(scratch);
+
+  testing_support::Tmux tmux;
+  ASSERT_TRUE(tmux.Start("QARV_DOS_MEMORY=64 QARV_DRIVE_A=" + program.string() +
+                             " QARV_DRIVE_C=" + (scratch / "c").string() + " " + QARV_QARVINST,
+                         program.string()));
+  ASSERT_TRUE(tmux.WaitFor("Welcome to the Qarvel 3 Installation Program.")) << tmux.Screen();
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("C:\\QARV3 ")) << tmux.Screen();
+  tmux.Send("BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace");
+  tmux.Send("-l '@:\\X'");
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("You must specify a drive letter!")) << tmux.Screen();
+  tmux.Send("Enter");
+  tmux.Send("BSpace BSpace BSpace BSpace");
+  tmux.Send("-l 'C:\\QARV3'");
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Would you like to create it? (Y/N):")) << tmux.Screen();
+  tmux.Send("y");
+  ASSERT_TRUE(tmux.WaitFor("Read me first.")) << tmux.Screen();
+  tmux.Send("Escape");
+  ASSERT_TRUE(tmux.WaitFor("exit 0")) << tmux.Screen();
+  EXPECT_EQ(ReadFile(scratch / "c" / "QARV3" / "MAIN.EXE"), ReadFile(program / "MAIN.EXE"));
+}
+
+// Printers added from the printer disk the installer was started on: the
+// drivers are already there, and the chosen one, larger than memory, stays
+// as it was.
+TEST(QarvInstInTmux, PrintersAddedFromThePrinterDiskLeaveItAsItWas) {
+  fs::path scratch = testing_support::TestConfig().hostWorkingDir;
+  fs::path printer = scratch / "printer";
+  tools::DriverSpec spec;
+  spec.models = {"Laserline 4"};
+  spec.body = 5000;
+  auto driver = tools::MakeDriver(spec);
+  WriteFile(printer / "PRINTER.TAG", "");
+  WriteFile(printer / "LASER.QPD", std::string(driver.begin(), driver.end()));
+  testing_support::MasterDisksUnchanged masters(scratch);
+
+  testing_support::Tmux tmux;
+  ASSERT_TRUE(tmux.Start("QARV_DOS_MEMORY=4 QARV_DRIVE_A=" + printer.string() + " " +
+                             QARV_QARVINST,
+                         printer.string()));
+  ASSERT_TRUE(tmux.WaitFor("program will allow you to add additional printer drivers to"))
+      << tmux.Screen();
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Would you like to select a printer? (Y/N):")) << tmux.Screen();
+  tmux.Send("y");
+  ASSERT_TRUE(tmux.WaitFor("Place the Printer Disk in drive")) << tmux.Screen();
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("│ Laserline 4")) << tmux.Screen();
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Would you like to select additional printers? (Y/N):"))
+      << tmux.Screen();
+  tmux.Send("n");
+  ASSERT_TRUE(tmux.WaitFor("Would you like to view the README file? (Y/N):")) << tmux.Screen();
+  tmux.Send("n");
+  ASSERT_TRUE(tmux.WaitFor("exit 0")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("--- Installation complete. ---"), std::string::npos);
 }
 
 }  // namespace

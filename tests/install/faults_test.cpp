@@ -122,6 +122,7 @@ TEST(QarvInstFaults, BadMasterDisksAndFailingDestinations) {
     const auto master = Files(m.Folder("program"));
     const auto before = Files(m.base / c.dest);
 
+    MasterDisksUnchanged masters(m.base);
     platform::ScriptedConsole console;
     console.Start(m.config, install::QarvInstMain);
     std::string seen;

@@ -92,9 +92,11 @@ void InstallerStart() {
   screen::InitVideo();
   screen::ColourDisplay = 0;
   dos::SetBreakHandler(install::BreakAbort);
+  dos::SetBreakChecking(true);
 }
 
 void Session::Start(const Machine& m, std::function<void()> body) {
+  masters = std::make_unique<MasterDisksUnchanged>(m.base);
   console.Start(m.config, [body] {
     InstallerStart();
     body();

@@ -6,12 +6,17 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console_scripted.h"
 #include "platform/machine.h"
+#include "tests/support/master_disks.h"
 
 namespace install_test {
+
+using testing_support::MasterDisksUnchanged;
 
 namespace fs = std::filesystem;
 using platform::KeyCode;
@@ -45,7 +50,8 @@ uint16_t DosTime(int hour, int minute, int second);
 void InstallerStart();
 
 // A run that waits for keys: Start returns at the body's first key wait,
-// Press types a key and returns at the next.
+// Press types a key and returns at the next. The master disks of the
+// machine must be unchanged when the session ends.
 class Session {
  public:
   void Start(const Machine& machine, std::function<void()> body);
@@ -57,6 +63,7 @@ class Session {
   int ExitCode() const { return console.ExitCode(); }
   platform::Machine& machine() { return console.machine(); }
 
+  std::unique_ptr<MasterDisksUnchanged> masters;
   platform::ScriptedConsole console;
 };
 

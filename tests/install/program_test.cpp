@@ -77,7 +77,7 @@ void MakeMasterDisks(const Machine& m, const std::string& tagFile = TagFile) {
 // The installer started in the root of A:.
 class InstallRun {
  public:
-  explicit InstallRun(const Machine& m) {
+  explicit InstallRun(const Machine& m) : masters(m.base) {
     console.Start(m.config, install::QarvInstMain);
     EXPECT_EQ(console.StartError(), "");
   }
@@ -98,6 +98,7 @@ class InstallRun {
   }
   const platform::DosState& dos() { return *console.machine().dos; }
 
+  MasterDisksUnchanged masters;  // checked after the console has ended the run
   platform::ScriptedConsole console;
 };
 

@@ -301,4 +301,38 @@ TEST(DosDrives, F12InsertsTheNextDiskOfASet) {
   }, config);
 }
 
+// Two paths name one file exactly when their true names are equal: B: of a
+// single floppy drive is A:, and a drive inside another's folder names its
+// files through the drive that holds them most closely.
+TEST(DosDrives, TrueNameGivesOneNameForEachPlace) {
+  TempDir dir;
+  dir.Write("a/SUB/FILE.TXT");
+  dir.Write("a/Long Name.txt");
+  dir.MakeDir("c");
+  auto config = dos_test::Config(dir / "c", {{"QARV_DRIVE_A", dir / "a"},
+                                             {"QARV_DRIVE_C", "fixed:" + dir / "c"},
+                                             {"QARV_DRIVE_D", "fixed:" + dir.path()}});
+  RunOnMachine([&] {
+    const char* const cases[][2] = {
+        {"A:\\SUB\\FILE.TXT", "A:\\SUB\\FILE.TXT"},
+        {"a:\\sub\\.\\file.txt", "A:\\SUB\\FILE.TXT"},
+        {"B:\\SUB\\FILE.TXT", "A:\\SUB\\FILE.TXT"},
+        {"D:\\A\\SUB\\NEW.DAT", "A:\\SUB\\NEW.DAT"},
+        {"D:\\A\\LONGNA~1.TXT", "A:\\LONGNA~1.TXT"},
+        {"D:\\A", "A:\\"},
+        {"D:\\", "D:\\"},
+        {"NEW.DAT", "C:\\NEW.DAT"},
+        {"D:\\C\\X", "C:\\X"},
+    };
+    for (const auto& [path, expected] : cases) {
+      char name[dos::CurrentDirSize] = "";
+      EXPECT_EQ(dos::TrueName(path, name), dos::Success) << path;
+      EXPECT_STREQ(name, expected) << path;
+    }
+    char name[dos::CurrentDirSize];
+    EXPECT_EQ(dos::TrueName("A:\\NOWHERE\\X", name), dos::PathNotFound);
+    EXPECT_EQ(dos::TrueName("@:\\X", name), dos::InvalidDrive);
+  }, config);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // The process's DOS: memory in paragraphs, version and environment, the
 // bell, Ctrl-C and Ctrl-Break.
+#include <vector>
+
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "tests/platform/dos_fixture.h"
@@ -102,6 +104,39 @@ TEST(DosProcess, BreakRunsTheHandlerAtTheNextDosCall) {
     EXPECT_EQ(breaks, 2);
     EXPECT_FALSE(platform::pc().keyboard.breakPending);
   });
+}
+
+// A Ctrl-C typed while a program only reads and writes files reaches DOS
+// inside those calls with BREAK ON, within a few pieces of a long copy;
+// with BREAK OFF (how the converters run) the calls do not look for it.
+TEST(DosProcess, BreakOnLooksForCtrlCDuringReadsAndWrites) {
+  dos_test::TempDir dir;
+  platform::ScriptedConsole console;
+  console.Queue(0x2E03);  // typed at once, delivered at the console's next turn
+  size_t writtenOff = 0, writtenOn = 0;
+  console.Start(dos_test::Config(dir.path()), [&] {
+    breaks = 0;
+    dos::SetBreakHandler(CountBreak);
+    std::vector<uint8_t> piece(65000, 'x');
+    auto copy = [&](size_t& written) {
+      uint16_t handle, done;
+      EXPECT_EQ(dos::Create("BIG.DAT", 0, handle), dos::Success);
+      for (int i = 0; i < 40 && breaks == 0; ++i) {
+        dos::Write(handle, piece.data(), 65000, done);
+        written += done;
+      }
+      dos::Close(handle);
+    };
+    copy(writtenOff);
+    EXPECT_EQ(breaks, 0);
+    dos::SetBreakChecking(true);
+    copy(writtenOn);
+    EXPECT_EQ(breaks, 1);
+    return 0;
+  });
+  ASSERT_TRUE(console.Ended());
+  EXPECT_EQ(writtenOff, 40u * 65000);
+  EXPECT_LE(writtenOn, 5u * 65000);
 }
 
 TEST(DosProcess, BreakWithoutHandlerEndsTheProgram) {
