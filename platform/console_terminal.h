@@ -25,9 +25,10 @@ struct ProgramHelp {
 int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry entry);
 
 // The same for a program of the suite, which answers --help with its usage
-// and --version with the suite's version on stdout, exit code 0, without
-// starting; the first of the two on the command line counts. Any other
-// argument is ignored, as the programs always did.
+// and --version with its version on stdout, exit code 0, without starting;
+// the first of the two on the command line counts. Another argument that
+// begins with '-' (before a "--") is an unknown option: a line on stderr and
+// exit code 2. Any other argument is ignored, as the programs always did.
 int RunOnTerminal(int argc, char** argv, const char* programName, const ProgramHelp& help,
                   ProgramEntry entry);
 

@@ -42,6 +42,16 @@ expect() {
   [ -z "$err" ] || fail "$name $*: wrote to stderr: $err"
 }
 
+# refused NAME OPTION ARGS...: the option is named as unknown on stderr, exit code 2.
+refused() {
+  local name=$1 option=$2
+  shift 2
+  run "$name" "$@"
+  [ "$rc" = 2 ] && [ -z "$out" ] &&
+    [ "$err" = "$name: unknown option '$option'"$'\n'"Try '$name --help'." ] ||
+    fail "$name $*: exit code $rc, stdout '$out', stderr '$err'; expected '$option' refused"
+}
+
 check_manual() {
   local page=$prefix/share/man/man1/$1.1
   if [ ! -f "$page" ]; then fail "$1: no manual page in share/man/man1"; return; fi
@@ -61,11 +71,17 @@ for p in "${programs[@]}"; do
   expect "$p" 0 "$p (Qarvel 3 utilities) $version" --version
   # Other arguments are ignored, and the first of the two answers counts.
   expect "$p" 0 "$p (Qarvel 3 utilities) $version" chart.cht --version --help
-  expect "$p" 0 "Usage: $p [--help | --version]" -v --help --version
-  # Anything else starts the program, which needs a terminal.
-  run "$p" --verbose chart.cht
-  [ "$rc" = 1 ] && [[ $err == *"needs a terminal"* ]] ||
-    fail "$p --verbose chart.cht: exit code $rc, '$err'; expected the terminal notice"
+  # Any other option is refused before anything starts.
+  for case in "-h|-h" "--verbose|--verbose chart.cht" "-v|-v --help --version" \
+              "-x|chart.cht -x --help"; do
+    refused "$p" "${case%%|*}" ${case#*|}
+  done
+  # Anything else starts the program, which needs a terminal; "--" ends the options.
+  for args in "chart.cht" "-" "-- -x"; do
+    run "$p" $args
+    [ "$rc" = 1 ] && [[ $err == *"needs a terminal"* ]] ||
+      fail "$p $args: exit code $rc, '$err'; expected the terminal notice"
+  done
   check_manual "$p"
 done
 
@@ -73,8 +89,27 @@ for t in "${tools[@]}"; do
   [ -x "$prefix/bin/$t" ] || { fail "$t is not installed in bin/"; continue; }
   expect "$t" 0 "usage: $t [--facts] FILE..." --help
   expect "$t" 0 "$t (Qarvel 3 utilities) $version" --version
+  refused "$t" -x -x
+  refused "$t" --bogus FILE --bogus
   check_manual "$t"
 done
+
+# The inspector names itself and the reason, and fails when its output is lost.
+if [ -x "$prefix/bin/qarvinspect" ]; then
+  mkdir -p "$prefix/folder.cht"
+  for case in "$prefix/none.cht:No such file or directory" "$prefix/folder.cht:is a folder"; do
+    run qarvinspect "${case%%:*}"
+    [ "$rc" = 2 ] && [ "$err" = "qarvinspect: ${case%%:*}: ${case#*:}" ] ||
+      fail "qarvinspect ${case%%:*}: exit code $rc, '$err'"
+  done
+  if [ -f "$prefix/share/doc/qarvel3/examples/charts/order.cht" ]; then
+    "$prefix/bin/qarvinspect" "$prefix/share/doc/qarvel3/examples/charts/order.cht" \
+      >/dev/full 2>"$prefix/err"
+    rc=$?
+    [ "$rc" = 2 ] && grep -q "^qarvinspect: cannot write the output" "$prefix/err" ||
+      fail "qarvinspect into a full disk: exit code $rc, '$(cat "$prefix/err")'"
+  fi
+fi
 
 doc=$prefix/share/doc/qarvel3
 for f in README.md examples/charts/order.txt; do
