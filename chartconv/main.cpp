@@ -5,6 +5,7 @@ namespace {
 
 const platform::ProgramHelp Help = {
     "Cht2Qcd",
+    "2.00",
     "Translates the legacy charts of Qarvel I, II and II+ (.cht) into Qarvel 3\n"
     "charts (.qcd): a full-screen program for a terminal of 80 x 25 or more that\n"
     "starts in the directory you are in. Other arguments are ignored.\n",

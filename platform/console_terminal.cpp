@@ -28,6 +28,7 @@
 #include "platform/console.h"
 #include "platform/console_keys.h"
 #include "platform/cp437.h"
+#include "platform/licence.h"
 
 extern char** environ;
 
@@ -487,7 +488,8 @@ int RunOnTerminal(int argc, char** argv, const char* programName, const ProgramH
       return Answered(help.command);
     }
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("%s (Qarvel 3 utilities) %s\n", help.command, QARV_VERSION);
+      std::printf("%s %s (Qarvel 3 utilities %s)\n%s", help.command, help.version, QARV_VERSION,
+                  LicenceNotice);
       return Answered(help.command);
     }
     // A lone "-" is an ordinary argument, ignored like the others.

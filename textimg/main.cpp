@@ -5,6 +5,7 @@ namespace {
 
 const platform::ProgramHelp Help = {
     "QARVTXT",
+    "2.00",
     "Turns a block of lines of a text file into a Qarvel 3 image file (.img) in\n"
     "one of six letter styles: a full-screen program for a terminal of 80 x 25 or\n"
     "more that starts in the directory you are in. Other arguments are ignored.\n",

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/licence.h"
 #include "tools/inspect_chart.h"
 #include "tools/inspect_image.h"
 
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
       case 'h':
         return Answered(Usage(std::cout, 0));
       case 'V':
-        std::cout << "qarvinspect (Qarvel 3 utilities) " QARV_VERSION "\n";
+        std::cout << "qarvinspect (Qarvel 3 utilities) " QARV_VERSION "\n" << platform::LicenceNotice;
         return Answered(0);
       default:
       {

@@ -100,9 +100,9 @@ rc=$?
 # Each command asks for its own packages: a refused install stops it
 # before it builds anything.
 tests="libgtest-dev libvterm-dev tmux ncurses-term locales mtools dosfstools"
-bench="libbenchmark-dev"
+rest="libbenchmark-dev dpkg-dev file man-db lintian"
 for case in "run-cht2qcd:$programs" "run-qarvtxt:$programs" "run-qarvinst:$programs" \
-            "run-tests:$programs $tests $bench"; do
+            "run-tests:$programs $tests $rest"; do
   script=${case%%:*} want=${case#*:}
   run FAKE_INSTALLED="" FAKE_UID=1000 FAKE_APT_FAIL=1 QARV_BUILD="$work/never" \
     "$source/$script"

@@ -42,6 +42,14 @@ expect() {
   [ -z "$err" ] || fail "$name $*: wrote to stderr: $err"
 }
 
+# licensed NAME: the lines after the first of the last answer (--version).
+licensed() {
+  [[ $out == *$'\n'"Copyright (C) "[0-9][0-9][0-9][0-9]" The Qarvel 3 utilities developers"$'\n'* ]] ||
+    fail "$1 --version has no copyright line: $out"
+  [[ $out == *$'\n'"License MIT: <https://opensource.org/license/mit>"$'\n'* ]] ||
+    fail "$1 --version does not name the licence: $out"
+}
+
 # refused NAME OPTION ARGS...: the option is named as unknown on stderr, exit code 2.
 refused() {
   local name=$1 option=$2
@@ -53,8 +61,8 @@ refused() {
 }
 
 check_manual() {
-  local page=$prefix/share/man/man1/$1.1
-  if [ ! -f "$page" ]; then fail "$1: no manual page in share/man/man1"; return; fi
+  local page=$prefix/share/man/man1/$1.1.gz
+  if [ ! -f "$page" ]; then fail "$1: no gzipped manual page in share/man/man1"; return; fi
   command -v man >/dev/null || return 0
   local warnings name
   warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" 2>&1 >/dev/null)
@@ -68,9 +76,11 @@ for p in "${programs[@]}"; do
   expect "$p" 0 "Usage: $p [--help | --version]" --help
   [[ $out == *"QARV_DRIVE_<L>"* ]] || fail "$p --help does not name the drive variables"
   [[ $out == *"man $p"* ]] || fail "$p --help does not say where the manual is"
-  expect "$p" 0 "$p (Qarvel 3 utilities) $version" --version
+  # Its own version as its screen shows it, the suite's, the copyright and the licence.
+  expect "$p" 0 "$p 2.00 (Qarvel 3 utilities $version)" --version
+  licensed "$p"
   # Other arguments are ignored, and the first of the two answers counts.
-  expect "$p" 0 "$p (Qarvel 3 utilities) $version" chart.cht --version --help
+  expect "$p" 0 "$p 2.00 (Qarvel 3 utilities $version)" chart.cht --version --help
   # Any other option is refused before anything starts.
   for case in "-h|-h" "--verbose|--verbose chart.cht" "-v|-v --help --version" \
               "-x|chart.cht -x --help"; do
@@ -89,6 +99,7 @@ for t in "${tools[@]}"; do
   [ -x "$prefix/bin/$t" ] || { fail "$t is not installed in bin/"; continue; }
   expect "$t" 0 "usage: $t [--facts] FILE..." --help
   expect "$t" 0 "$t (Qarvel 3 utilities) $version" --version
+  licensed "$t"
   refused "$t" -x -x
   refused "$t" --bogus FILE --bogus
   check_manual "$t"
