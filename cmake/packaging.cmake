@@ -1,13 +1,12 @@
 # Installing the suite (cmake --install) and its Debian package (cpack -G DEB).
 include(GNUInstallDirs)
 
-# The programs and the inspector, each with its manual page. A program that
-# this tree does not build yet is left out, manual page and all.
-# The pages are installed gzipped (gzip -n: no name or time in them, so the
-# same page always gives the same bytes).
+# The programs, the inspector and the tools a user needs (the colour file
+# maker, the chart drawer), each with its manual page, gzipped (gzip -n: no
+# name or time in it, so the same page always gives the same bytes).
 set(man_out ${CMAKE_BINARY_DIR}/man)
 set(man_pages)
-foreach(program Cht2Qcd QARVTXT QARVINST qarvinspect)
+foreach(program Cht2Qcd QARVTXT QARVINST qarvinspect makecolours chartmake)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     add_custom_command(

@@ -1,22 +1,19 @@
 // qarvinspect: checks Qarvel chart and image files and shows them in the
 // terminal, without the converters. Each file goes to the inspector of its
 // extension.
-#include <getopt.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
 
-#include "platform/licence.h"
+#include "tools/command_line.h"
 #include "tools/inspect_chart.h"
 #include "tools/inspect_image.h"
 
 namespace {
+
+constexpr char Command[] = "qarvinspect";
 
 int Usage(std::ostream& to, int code) {
   to << "usage: qarvinspect [--facts] FILE...\n"
@@ -47,15 +44,6 @@ std::string Extension(const std::string& path) {
   return ext;
 }
 
-// The status, unless what was printed could not be written (a full disk,
-// a closed pipe): then 2.
-int Answered(int status) {
-  std::cout.flush();
-  if (std::cout.good() && std::fflush(stdout) == 0) return status;
-  std::cerr << "qarvinspect: cannot write the output: " << std::strerror(errno) << "\n";
-  return 2;
-}
-
 // Every line the inspectors write to stderr, prefixed with the command.
 void Report(const std::string& lines) {
   size_t at = 0;
@@ -65,12 +53,6 @@ void Report(const std::string& lines) {
     std::cerr << "qarvinspect: " << lines.substr(at, end - at) << "\n";
     at = end + 1;
   }
-}
-
-int UnknownOption(const char* option) {
-  std::cerr << "qarvinspect: unknown option '" << option << "'\n"
-            << "Try 'qarvinspect --help'.\n";
-  return 2;
 }
 
 }  // namespace
@@ -93,19 +75,11 @@ int main(int argc, char** argv) {
         factsOnly = true;
         break;
       case 'h':
-        return Answered(Usage(std::cout, 0));
+        return tools::Answered(Command, Usage(std::cout, 0));
       case 'V':
-        std::cout << "qarvinspect (Qarvel 3 utilities) " QARV_VERSION "\n" << platform::LicenceNotice;
-        return Answered(0);
+        return tools::Answered(Command, tools::PrintVersion(Command));
       default:
-      {
-        // The option as typed: a long one whole, a short one the character
-        // getopt stopped at.
-        const std::string arg = argv[optind > before ? optind - 1 : before];
-        if (arg.rfind("--", 0) == 0) return UnknownOption(arg.c_str());
-        const char shortOption[3] = {'-', static_cast<char>(optopt), '\0'};
-        return UnknownOption(shortOption);
-      }
+        return tools::UnknownOption(Command, argv, before);
     }
   }
   if (optind >= argc) {
@@ -129,5 +103,5 @@ int main(int argc, char** argv) {
     Report(err.str());
     status = std::max(status, result);
   }
-  return Answered(status);
+  return tools::Answered(Command, status);
 }

@@ -97,7 +97,9 @@ done
 
 for t in "${tools[@]}"; do
   [ -x "$prefix/bin/$t" ] || { fail "$t is not installed in bin/"; continue; }
-  expect "$t" 0 "usage: $t [--facts] FILE..." --help
+  run "$t" --help
+  [ "$rc" = 0 ] && [[ ${out%%$'\n'*} == "usage: $t "* ]] && [ -z "$err" ] ||
+    fail "$t --help: exit code $rc, first line '${out%%$'\n'*}', stderr '$err'"
   expect "$t" 0 "$t (Qarvel 3 utilities) $version" --version
   licensed "$t"
   refused "$t" -x -x
