@@ -1,14 +1,55 @@
 # Installing the suite (cmake --install) and its Debian package (cpack -G DEB).
 include(GNUInstallDirs)
 
-# The programs and the inspector, each with its manual page. A program that
-# this tree does not build yet is left out, manual page and all.
-foreach(program Cht2Qcd QARVTXT QARVINST qarvinspect)
+# The programs, the inspector and the tools a user needs (the colour file
+# maker, the chart drawer), each with its manual page, gzipped (gzip -n: no
+# name or time in it, so the same page always gives the same bytes).
+set(man_out ${CMAKE_BINARY_DIR}/man)
+set(man_pages)
+foreach(program Cht2Qcd QARVTXT QARVINST qarvinspect makecolours chartmake)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${CMAKE_SOURCE_DIR}/docs/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    add_custom_command(
+      OUTPUT ${man_out}/${program}.1.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${man_out}
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/${program}.1 ${man_out}/${program}.1
+      COMMAND gzip -9nf ${man_out}/${program}.1
+      DEPENDS ${CMAKE_SOURCE_DIR}/docs/${program}.1
+      COMMENT "Manual page ${program}.1.gz")
+    list(APPEND man_pages ${man_out}/${program}.1.gz)
+    install(FILES ${man_out}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
+
+# The package's copyright in Debian's machine-readable form, its licence
+# taken from LICENSE; and the changelog, gzipped as Debian has it.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE licence)
+string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) ([^\n]*)\n\n" "" licence_text "${licence}")
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" holder "${licence}")
+set(holder ${CMAKE_MATCH_1})
+string(REGEX REPLACE "\n$" "" licence_text "${licence_text}")
+string(REGEX REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+string(REGEX REPLACE "\n" "\n " licence_text "${licence_text}")
+file(WRITE ${CMAKE_BINARY_DIR}/copyright
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: qarvel3\n"
+  "Upstream-Contact: Qarvel 3 utilities developers <qarvel3@example.org>\n"
+  "\n"
+  "Files: *\n"
+  "Copyright: ${holder}\n"
+  "License: Expat\n"
+  "\n"
+  "License: Expat\n"
+  " ${licence_text}\n")
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/changelog ${CMAKE_BINARY_DIR}/changelog
+  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/changelog
+  DEPENDS ${CMAKE_SOURCE_DIR}/docs/changelog
+  COMMENT "Changelog")
+add_custom_target(package_docs ALL DEPENDS ${man_pages} ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The README and the examples as the programs take them, made in the build
 # folder: the sample charts (beside the drawings they are made from), the
@@ -29,7 +70,7 @@ endforeach()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qarvel3)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Qarvel 3 utilities developers <qarvel3@example.invalid>")
+set(CPACK_PACKAGE_CONTACT "Qarvel 3 utilities developers <qarvel3@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Qarvel 3 chart converter, text-to-image converter and installer")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "The full-screen text-mode utilities of the chart package Qarvel 3 on Linux\n"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/console_terminal.h"
+#include "platform/licence.h"
 
 namespace platform {
 
@@ -30,6 +31,7 @@ int Answered(const char* command) {
 int RunOnTerminal(int argc, char** argv, const char* programName, const ProgramHelp& help,
                   ProgramEntry entry) {
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
     if (std::strcmp(argv[i], "--help") == 0) {
       std::printf("Usage: %s [--help | --version]\n%s\nEnvironment:\n%s%s\n"
                   "The manual: man %s\n",
@@ -37,8 +39,15 @@ int RunOnTerminal(int argc, char** argv, const char* programName, const ProgramH
       return Answered(help.command);
     }
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("%s (Qarvel 3 utilities) %s\n", help.command, QARV_VERSION);
+      std::printf("%s %s (Qarvel 3 utilities %s)\n%s", help.command, help.version, QARV_VERSION,
+                  LicenceNotice);
       return Answered(help.command);
+    }
+    // A lone "-" is an ordinary argument, ignored like the others.
+    if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      std::fprintf(stderr, "%s: unknown option '%s'\nTry '%s --help'.\n", help.command, argv[i],
+                   help.command);
+      return 2;
     }
   }
   return RunOnTerminal(argc, argv, programName, std::move(entry));

@@ -10,6 +10,8 @@ namespace platform {
 struct ProgramHelp {
   // The command as installed, which is also its manual page's name.
   const char* command;
+  // The program's own version, as its title screen shows it ("2.00").
+  const char* version;
   // What the program does, in lines each ended by '\n'.
   const char* summary;
   // The program's own environment variables, in lines "  NAME  what\n"
@@ -25,9 +27,11 @@ struct ProgramHelp {
 int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry entry);
 
 // The same for a program of the suite, which answers --help with its usage
-// and --version with the suite's version on stdout, exit code 0, without
-// starting; the first of the two on the command line counts. Any other
-// argument is ignored, as the programs always did.
+// and --version with its own version, the suite's, the copyright and the
+// licence on stdout, exit code 0, without starting;
+// the first of the two on the command line counts. Another argument that
+// begins with '-' (before a "--") is an unknown option: a line on stderr and
+// exit code 2. Any other argument is ignored, as the programs always did.
 int RunOnTerminal(int argc, char** argv, const char* programName, const ProgramHelp& help,
                   ProgramEntry entry);
 

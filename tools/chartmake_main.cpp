@@ -1,4 +1,5 @@
 // chartmake: a legacy chart (.cht) from a chart drawn as text.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -7,8 +8,11 @@
 #include <string>
 
 #include "tools/chartmake.h"
+#include "tools/command_line.h"
 
 namespace {
+
+constexpr char Command[] = "chartmake";
 
 int Usage(std::ostream& to, int code) {
   to << "usage: chartmake [--columns N] [--rows N] TEXT CHART.cht\n"
@@ -18,7 +22,9 @@ int Usage(std::ostream& to, int code) {
         "  --columns N  the chart's width (default: the longest line); shorter\n"
         "               lines are padded with blanks\n"
         "  --rows N     the row count the header gives (default: the lines); more\n"
-        "               rows than lines make a short chart, fewer cut the text\n";
+        "               rows than lines make a short chart, fewer cut the text\n"
+        "  --help       this text\n"
+        "  --version    the version of the suite\n";
   return code;
 }
 
@@ -31,22 +37,39 @@ bool Number(const char* text, long& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const option Options[] = {
+      {"columns", required_argument, nullptr, 'c'},
+      {"rows", required_argument, nullptr, 'r'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
   long columns = 0, rows = -1;
-  int i = 1;
-  for (; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help") return Usage(std::cout, 0);
-    if ((a == "--columns" || a == "--rows") && i + 1 < argc) {
+  opterr = 0;
+  for (;;) {
+    const int before = optind;
+    // The leading ':' makes a missing number ':' rather than '?'.
+    const int c = getopt_long(argc, argv, ":", Options, nullptr);
+    if (c == -1) break;
+    if (c == ':') {
+      std::cerr << Command << ": " << argv[optind - 1] << " takes a number from 0 to 65535\n";
+      return 2;
+    }
+    if (c == 'h') return tools::Answered(Command, Usage(std::cout, 0));
+    if (c == 'V') return tools::Answered(Command, tools::PrintVersion(Command));
+    if (c == 'c' || c == 'r') {
       long value;
-      if (!Number(argv[++i], value)) {
-        std::cerr << "chartmake: " << a << " takes a number from 0 to 65535\n";
+      if (!Number(optarg, value)) {
+        std::cerr << Command << ": --" << (c == 'c' ? "columns" : "rows")
+                  << " takes a number from 0 to 65535\n";
         return 2;
       }
-      (a == "--columns" ? columns : rows) = value;
-    } else {
-      break;
+      (c == 'c' ? columns : rows) = value;
+      continue;
     }
+    return tools::UnknownOption(Command, argv, before);
   }
+  const int i = optind;
   if (argc - i != 2) return Usage(std::cerr, 2);
   std::string textPath = argv[i], chartPath = argv[i + 1];
   std::string text;
@@ -55,7 +78,7 @@ int main(int argc, char** argv) {
   } else {
     std::ifstream in(textPath, std::ios::binary);
     if (!in) {
-      std::cerr << "chartmake: cannot read " << textPath << "\n";
+      std::cerr << "chartmake: " << textPath << ": " << std::strerror(errno) << "\n";
       return 1;
     }
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

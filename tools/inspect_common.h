@@ -2,10 +2,14 @@
 // and naming where a fault stands.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,16 +28,30 @@ inline std::string Hex(unsigned value, int digits) {
   return text;
 }
 
-// The whole file at path into bytes; false, after a line on err, when it
-// cannot be read.
+// The whole file at path into bytes; false, after a line on err that says
+// why (the system's reason, or that it is a folder), when it cannot be read.
 inline bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::ostream& err) {
-  std::ifstream in(path, std::ios::binary);
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in || in.bad()) {
-    err << path << ": cannot be read\n";
-    return false;
+  const char* why = nullptr;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    why = "is a folder";
+  } else {
+    bytes.clear();
+    uint8_t block[65536];
+    for (;;) {
+      const ssize_t got = read(fd, block, sizeof block);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) why = std::strerror(errno);
+      if (got <= 0) break;
+      bytes.insert(bytes.end(), block, block + got);
+    }
   }
-  return true;
+  if (fd >= 0) close(fd);
+  if (why) err << path << ": " << why << "\n";
+  return why == nullptr;
 }
 
 inline std::string At(size_t offset) { return "offset " + std::to_string(offset) + ": "; }

@@ -3,14 +3,17 @@
 // extension.
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 
+#include "tools/command_line.h"
 #include "tools/inspect_chart.h"
 #include "tools/inspect_image.h"
 
 namespace {
+
+constexpr char Command[] = "qarvinspect";
 
 int Usage(std::ostream& to, int code) {
   to << "usage: qarvinspect [--facts] FILE...\n"
@@ -25,7 +28,8 @@ int Usage(std::ostream& to, int code) {
         "A file that is not well formed is named on stderr with what is wrong and\n"
         "the byte offset where it was found.\n"
         "Exit status: 0 all files well formed, 1 some file is not, 2 a file cannot\n"
-        "be read or its kind is unknown, or the command line is wrong.\n";
+        "be read or its kind is unknown, the output cannot be written, or the\n"
+        "command line is wrong.\n";
   return code;
 }
 
@@ -40,42 +44,64 @@ std::string Extension(const std::string& path) {
   return ext;
 }
 
+// Every line the inspectors write to stderr, prefixed with the command.
+void Report(const std::string& lines) {
+  size_t at = 0;
+  while (at < lines.size()) {
+    size_t end = lines.find('\n', at);
+    if (end == std::string::npos) end = lines.size();
+    std::cerr << "qarvinspect: " << lines.substr(at, end - at) << "\n";
+    at = end + 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const option Options[] = {
+      {"facts", no_argument, nullptr, 'f'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
   bool factsOnly = false;
-  int first = 1;
-  for (; first < argc && argv[first][0] == '-' && argv[first][1] != '\0'; ++first) {
-    if (std::strcmp(argv[first], "--help") == 0) return Usage(std::cout, 0);
-    if (std::strcmp(argv[first], "--version") == 0) {
-      std::cout << "qarvinspect (Qarvel 3 utilities) " QARV_VERSION "\n";
-      return 0;
-    }
-    if (std::strcmp(argv[first], "--facts") == 0) {
-      factsOnly = true;
-    } else if (std::strcmp(argv[first], "--") == 0) {
-      ++first;
-      break;
-    } else {
-      std::cerr << "qarvinspect: unknown option " << argv[first] << "\n";
-      return Usage(std::cerr, 2);
+  opterr = 0;
+  for (;;) {
+    const int before = optind;
+    const int c = getopt_long(argc, argv, "", Options, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'f':
+        factsOnly = true;
+        break;
+      case 'h':
+        return tools::Answered(Command, Usage(std::cout, 0));
+      case 'V':
+        return tools::Answered(Command, tools::PrintVersion(Command));
+      default:
+        return tools::UnknownOption(Command, argv, before);
     }
   }
-  if (first >= argc) return Usage(std::cerr, 2);
+  if (optind >= argc) {
+    std::cerr << "qarvinspect: no file given\n";
+    return Usage(std::cerr, 2);
+  }
   int status = 0;
-  for (int i = first; i < argc; ++i) {
+  for (int i = optind; i < argc; ++i) {
     std::string path = argv[i];
     std::string ext = Extension(path);
+    std::ostringstream err;
     int result;
     if (ext == "cht" || ext == "qcd") {
-      result = tools::InspectChartPath(path, ext == "cht", factsOnly, std::cout, std::cerr);
+      result = tools::InspectChartPath(path, ext == "cht", factsOnly, std::cout, err);
     } else if (ext == "img") {
-      result = tools::InspectImagePath(path, factsOnly, std::cout, std::cerr);
+      result = tools::InspectImagePath(path, factsOnly, std::cout, err);
     } else {
-      std::cerr << path << ": unknown kind of file (.cht, .qcd and .img are known)\n";
+      err << path << ": unknown kind of file (.cht, .qcd and .img are known)\n";
       result = 2;
     }
+    Report(err.str());
     status = std::max(status, result);
   }
-  return status;
+  return tools::Answered(Command, status);
 }

@@ -42,9 +42,27 @@ expect() {
   [ -z "$err" ] || fail "$name $*: wrote to stderr: $err"
 }
 
+# licensed NAME: the lines after the first of the last answer (--version).
+licensed() {
+  [[ $out == *$'\n'"Copyright (C) "[0-9][0-9][0-9][0-9]" The Qarvel 3 utilities developers"$'\n'* ]] ||
+    fail "$1 --version has no copyright line: $out"
+  [[ $out == *$'\n'"License MIT: <https://opensource.org/license/mit>"$'\n'* ]] ||
+    fail "$1 --version does not name the licence: $out"
+}
+
+# refused NAME OPTION ARGS...: the option is named as unknown on stderr, exit code 2.
+refused() {
+  local name=$1 option=$2
+  shift 2
+  run "$name" "$@"
+  [ "$rc" = 2 ] && [ -z "$out" ] &&
+    [ "$err" = "$name: unknown option '$option'"$'\n'"Try '$name --help'." ] ||
+    fail "$name $*: exit code $rc, stdout '$out', stderr '$err'; expected '$option' refused"
+}
+
 check_manual() {
-  local page=$prefix/share/man/man1/$1.1
-  if [ ! -f "$page" ]; then fail "$1: no manual page in share/man/man1"; return; fi
+  local page=$prefix/share/man/man1/$1.1.gz
+  if [ ! -f "$page" ]; then fail "$1: no gzipped manual page in share/man/man1"; return; fi
   command -v man >/dev/null || return 0
   local warnings name
   warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" 2>&1 >/dev/null)
@@ -58,23 +76,53 @@ for p in "${programs[@]}"; do
   expect "$p" 0 "Usage: $p [--help | --version]" --help
   [[ $out == *"QARV_DRIVE_<L>"* ]] || fail "$p --help does not name the drive variables"
   [[ $out == *"man $p"* ]] || fail "$p --help does not say where the manual is"
-  expect "$p" 0 "$p (Qarvel 3 utilities) $version" --version
+  # Its own version as its screen shows it, the suite's, the copyright and the licence.
+  expect "$p" 0 "$p 2.00 (Qarvel 3 utilities $version)" --version
+  licensed "$p"
   # Other arguments are ignored, and the first of the two answers counts.
-  expect "$p" 0 "$p (Qarvel 3 utilities) $version" chart.cht --version --help
-  expect "$p" 0 "Usage: $p [--help | --version]" -v --help --version
-  # Anything else starts the program, which needs a terminal.
-  run "$p" --verbose chart.cht
-  [ "$rc" = 1 ] && [[ $err == *"needs a terminal"* ]] ||
-    fail "$p --verbose chart.cht: exit code $rc, '$err'; expected the terminal notice"
+  expect "$p" 0 "$p 2.00 (Qarvel 3 utilities $version)" chart.cht --version --help
+  # Any other option is refused before anything starts.
+  for case in "-h|-h" "--verbose|--verbose chart.cht" "-v|-v --help --version" \
+              "-x|chart.cht -x --help"; do
+    refused "$p" "${case%%|*}" ${case#*|}
+  done
+  # Anything else starts the program, which needs a terminal; "--" ends the options.
+  for args in "chart.cht" "-" "-- -x"; do
+    run "$p" $args
+    [ "$rc" = 1 ] && [[ $err == *"needs a terminal"* ]] ||
+      fail "$p $args: exit code $rc, '$err'; expected the terminal notice"
+  done
   check_manual "$p"
 done
 
 for t in "${tools[@]}"; do
   [ -x "$prefix/bin/$t" ] || { fail "$t is not installed in bin/"; continue; }
-  expect "$t" 0 "usage: $t [--facts] FILE..." --help
+  run "$t" --help
+  [ "$rc" = 0 ] && [[ ${out%%$'\n'*} == "usage: $t "* ]] && [ -z "$err" ] ||
+    fail "$t --help: exit code $rc, first line '${out%%$'\n'*}', stderr '$err'"
   expect "$t" 0 "$t (Qarvel 3 utilities) $version" --version
+  licensed "$t"
+  refused "$t" -x -x
+  refused "$t" --bogus FILE --bogus
   check_manual "$t"
 done
+
+# The inspector names itself and the reason, and fails when its output is lost.
+if [ -x "$prefix/bin/qarvinspect" ]; then
+  mkdir -p "$prefix/folder.cht"
+  for case in "$prefix/none.cht:No such file or directory" "$prefix/folder.cht:is a folder"; do
+    run qarvinspect "${case%%:*}"
+    [ "$rc" = 2 ] && [ "$err" = "qarvinspect: ${case%%:*}: ${case#*:}" ] ||
+      fail "qarvinspect ${case%%:*}: exit code $rc, '$err'"
+  done
+  if [ -f "$prefix/share/doc/qarvel3/examples/charts/order.cht" ]; then
+    "$prefix/bin/qarvinspect" "$prefix/share/doc/qarvel3/examples/charts/order.cht" \
+      >/dev/full 2>"$prefix/err"
+    rc=$?
+    [ "$rc" = 2 ] && grep -q "^qarvinspect: cannot write the output" "$prefix/err" ||
+      fail "qarvinspect into a full disk: exit code $rc, '$(cat "$prefix/err")'"
+  fi
+fi
 
 doc=$prefix/share/doc/qarvel3
 for f in README.md examples/charts/order.txt; do
