@@ -25,6 +25,8 @@
 //                     directory entry whose cluster is not a data cluster)
 //   ReadFault / WriteFault -> critical 11 / 10: the host file could not be
 //                     read or written
+// (Without a critical-error handler the service then fails with 19 + the
+// code, as for the other critical errors.)
 // A damaged image never makes an operation crash, hang or touch a byte
 // outside the image: the host file's length is never changed, except by
 // Format.
@@ -139,7 +141,9 @@ struct Entry {
 // directory.
 Status List(Image& image, std::string_view dir, std::vector<Entry>& entries);
 // The entry of path (a file or a directory; the volume label is not found
-// by name). The root gives an entry of attribute AttrDirectory, named "\".
+// by name): what get-attributes and a change of directory (an entry with
+// AttrDirectory) need. The root gives an entry of attribute AttrDirectory,
+// named "\".
 // PathNotFound when a directory on the way does not exist, FileNotFound
 // when the last part does not.
 Status LookUp(Image& image, std::string_view path, Entry& entry);

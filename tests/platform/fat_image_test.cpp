@@ -135,6 +135,16 @@ TEST(FatImage, RecognisesEveryDensityAsTheToolsAndFormatMakeIt) {
       std::vector<fat::Entry> entries;
       ASSERT_EQ(fat::List(image, "", entries), fat::Status::Ok);
       EXPECT_EQ(Names(entries), "");
+      // Written on, each is still sound and holds what was written.
+      ASSERT_EQ(fat::MakeDir(image, "DIR", Now), fat::Status::Ok);
+      WriteFile(image, "DIR\\DATA.BIN", Pattern(10000, 9), 3333);
+      ASSERT_EQ(fat::GetFacts(image, facts), fat::Status::Ok);
+      EXPECT_EQ(facts.freeClusters,
+                g.totalClusters - 1 - (10000 + 512 * g.sectorsPerCluster - 1) /
+                                          (512 * g.sectorsPerCluster));
+      ASSERT_EQ(fat::CloseImage(image), fat::Status::Ok);
+      ExpectClean(path);
+      EXPECT_EQ(MustSh("mtype -i " + path + " ::/DIR/DATA.BIN"), Pattern(10000, 9));
     }
   }
 }
