@@ -144,6 +144,22 @@ void Catalogues(const fs::path& dir) {
             DriverInput(0, 183, Bytes{30} + Str("cut")) + DriverInput(0, 60000, dot));
 }
 
+// A disk image for fat_image_fuzz: density (0 360K .. 3 1.44M), patches
+// (count; each an offset word, a length and the bytes), a cut (1-127: the
+// file cut to that many 128ths), then operations, each a code, a path's
+// number and the code's arguments.
+void FatImages(const fs::path& dir) {
+  // Create NEW.TXT, write 5000 bytes, seek to 10, write 100; open FILE.DAT
+  // to write, read 2000; make SUB\NEWD; delete SUB\A.TXT; free space; list
+  // SUB.
+  const Bytes ops = {4, 6, 0, 6, 0, 0x88, 0x13, 7, 0, 0, 10, 0, 6, 0, 100, 0, 3,  1, 1,
+                     5, 0, 0xD0, 0x07, 9, 10, 8, 3, 11, 0, 1, 2};
+  Write(dir, "whole", Bytes{3, 0, 0} + ops);
+  // FILE.DAT's last cluster (4) leads back to its first.
+  Write(dir, "loop", Bytes{0, 1, 0x06, 0x02, 2, 0x02, 0xF0, 0} + ops);
+  Write(dir, "cut", Bytes{1, 0, 8} + ops);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,5 +175,6 @@ int main(int argc, char** argv) {
   Screens(root / "screen_fuzz");
   TagFiles(root / "tagfile_fuzz");
   Catalogues(root / "catalogue_fuzz");
+  FatImages(root / "fat_image_fuzz");
   return 0;
 }

@@ -1,0 +1,243 @@
+// The FAT12 image engine over spoilt disks and any sequence of operations.
+// A disk of a density, with files and directories made by the engine, gets
+// the input's patches and may be cut short; then the input's operations run
+// on it. Every operation must end with a status of its own, the image file
+// keeps its length and its boot sector, a read gives no more than asked.
+// On a disk left whole, no operation may find damage, and afterwards every
+// cluster in use belongs to exactly one file or directory and every file's
+// chain holds its size.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_state.h"
+#include "platform/fat_image.h"
+#include "tests/fuzz/fuzz_machine.h"
+
+namespace fat = platform::fat;
+namespace fs = std::filesystem;
+using platform::MediaType;
+
+namespace {
+
+constexpr fat::Stamp Now{0x4A00, 0x5A21};
+
+const MediaType Medias[] = {MediaType::K360, MediaType::K720, MediaType::M12, MediaType::M144};
+
+const char* const Paths[] = {
+    "",         "FILE.DAT",     "SUB",        "SUB\\A.TXT", "SUB\\DEEP", "SUB\\DEEP\\B",
+    "NEW.TXT",  "SUB\\NEW.TXT", "SUB\\..",    "SUB\\DEEP\\..\\..\\FILE.DAT",
+    "SUB\\NEWD", "NONE\\X",
+};
+
+std::string ReadHost(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteHost(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Put(fat::Image& image, const std::string& path, size_t size) {
+  fat::File f;
+  fuzz::Check(fat::CreateFile(image, path, 0, false, Now, f) == fat::Status::Ok, "setup create");
+  std::string bytes(size, 'q');
+  uint32_t done = 0;
+  fuzz::Check(fat::Write(image, f, bytes.data(), static_cast<uint32_t>(size), done) ==
+                      fat::Status::Ok &&
+                  done == size,
+              "setup write");
+  fuzz::Check(fat::CloseFile(image, f, Now) == fat::Status::Ok, "setup close");
+}
+
+// The disk every run of a density starts from, made once.
+const std::string& BaseImage(MediaType media, const std::string& scratch) {
+  static std::string made[4];
+  std::string& bytes = made[static_cast<int>(media) - static_cast<int>(MediaType::K360)];
+  if (!bytes.empty()) return bytes;
+  const std::string path = scratch + "/base.img";
+  std::string error;
+  fuzz::Check(fat::FormatImage(path, media, error), "setup format");
+  {
+    fat::Image image;
+    fuzz::Check(fat::OpenImage(path, media, true, image, error), "setup open");
+    Put(image, "FILE.DAT", 3000);
+    fuzz::Check(fat::MakeDir(image, "SUB", Now) == fat::Status::Ok, "setup mkdir");
+    Put(image, "SUB\\A.TXT", 10);
+    fuzz::Check(fat::MakeDir(image, "SUB\\DEEP", Now) == fat::Status::Ok, "setup mkdir");
+    Put(image, "SUB\\DEEP\\B", 700);
+  }
+  bytes = ReadHost(path);
+  return bytes;
+}
+
+bool Known(fat::Status st) { return st <= fat::Status::WriteFault; }
+
+bool Harmful(fat::Status st) {
+  return st == fat::Status::SectorNotFound || st == fat::Status::Damaged ||
+         st == fat::Status::ReadFault || st == fat::Status::WriteFault;
+}
+
+uint16_t FatEntry(const fat::Image& image, uint16_t cluster) {
+  size_t at = cluster + cluster / 2u;
+  uint16_t pair = static_cast<uint16_t>(image.fatBytes[at] | image.fatBytes[at + 1] << 8);
+  return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
+}
+
+// Marks the clusters of a chain as owned, once each.
+void Own(const fat::Image& image, uint16_t first, std::vector<int>& owners) {
+  for (uint16_t c = first; c >= 2 && c <= image.clusterCount + 1; c = FatEntry(image, c)) {
+    fuzz::Check(++owners[c] == 1, "a cluster belongs to two chains, or a chain loops");
+  }
+}
+
+void Walk(fat::Image& image, const std::string& dir, std::vector<int>& owners, int depth) {
+  std::vector<fat::Entry> entries;
+  fuzz::Check(fat::List(image, dir, entries) == fat::Status::Ok, "a directory cannot be listed");
+  for (const fat::Entry& e : entries) {
+    std::string name = e.name;
+    if (name == "." || name == ".." || (e.attributes & dos::AttrVolume)) continue;
+    std::string path = dir.empty() ? name : dir + "\\" + name;
+    Own(image, e.firstCluster, owners);
+    if (e.attributes & dos::AttrDirectory) {
+      fuzz::Check(depth < 16, "directories nest too deep");
+      Walk(image, path, owners, depth + 1);
+    } else {
+      fat::File f;
+      fuzz::Check(fat::OpenFile(image, path, false, f) == fat::Status::Ok,
+                  "a file's chain does not hold its size");
+    }
+  }
+}
+
+// The disk is whole: no cluster lost or shared, every file readable.
+void CheckWhole(const std::string& path) {
+  fat::Image image;
+  std::string error;
+  fuzz::Check(fat::OpenImage(path, MediaType::None, false, image, error), "cannot reopen");
+  std::vector<int> owners(image.clusterCount + 2u, 0);
+  Walk(image, "", owners, 0);
+  for (uint16_t c = 2; c <= image.clusterCount + 1; ++c) {
+    fuzz::Check((FatEntry(image, c) != 0) == (owners[c] == 1), "a cluster is lost");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Input in(data, size);
+  const std::string scratch = fuzz::FreshScratch();
+  const MediaType media = Medias[in.Byte() % 4];
+  std::string bytes = BaseImage(media, scratch);
+  // Patches: where (within the first 64 sectors: boot sector, FATs, root and
+  // the first clusters), how many bytes, the bytes.
+  const uint8_t patches = in.Byte() % 8;
+  for (uint8_t i = 0; i < patches; ++i) {
+    size_t at = in.Word() % (64 * 512);
+    std::string with = in.Bytes(in.Byte() % 16);
+    bytes.replace(at, with.size(), with);
+  }
+  const uint8_t cut = in.Byte();
+  if (cut != 0 && cut < 0x80) bytes.resize(bytes.size() * cut / 128);
+  const bool whole = patches == 0 && (cut == 0 || cut >= 0x80);
+  const std::string path = scratch + "/disk.img";
+  WriteHost(path, bytes);
+  const std::string boot = bytes.substr(0, 512);
+
+  fat::Image image;
+  std::string error;
+  if (!fat::OpenImage(path, MediaType::None, true, image, error)) {
+    fuzz::Check(!error.empty() && !whole, "an image was refused with no reason");
+    return 0;
+  }
+  auto check = [&](fat::Status st) {
+    fuzz::Check(Known(st), "a status the engine does not have");
+    fuzz::Check(!whole || !Harmful(st), "a whole disk was found damaged");
+  };
+  fat::File file;
+  bool open = false;
+  std::vector<char> buffer(16384);
+  for (int step = 0; step < 48; ++step) {
+    const uint8_t op = in.Byte();
+    const std::string p = Paths[in.Byte() % std::size(Paths)];
+    if (op == 0 && step > 0) break;
+    uint32_t done = 0;
+    switch (op % 12) {
+      case 0:
+      case 1: {
+        std::vector<fat::Entry> entries;
+        check(fat::List(image, p, entries));
+        break;
+      }
+      case 2: {
+        fat::Entry e;
+        check(fat::LookUp(image, p, e));
+        break;
+      }
+      case 3:
+      case 4: {
+        if (open) check(fat::CloseFile(image, file, Now));
+        fat::Status st = op % 12 == 3 ? fat::OpenFile(image, p, in.Byte() & 1, file)
+                                      : fat::CreateFile(image, p, in.Byte() & 7, false, Now, file);
+        check(st);
+        open = st == fat::Status::Ok;
+        break;
+      }
+      case 5:
+        if (open) {
+          uint32_t count = in.Word() % buffer.size();
+          check(fat::Read(image, file, buffer.data(), count, done));
+          fuzz::Check(done <= count, "a read gave more than asked");
+        }
+        break;
+      case 6:
+        if (open) {
+          uint32_t count = in.Word() % buffer.size();
+          check(fat::Write(image, file, buffer.data(), count, done));
+          fuzz::Check(done <= count, "a write did more than asked");
+        }
+        break;
+      case 7:
+        if (open) {
+          uint32_t position;
+          uint8_t origin = in.Byte() % 3;
+          check(fat::Seek(file, origin, static_cast<int16_t>(in.Word()) * 8, position));
+        }
+        break;
+      case 8:
+        // Deleting an open file is the program's fault on DOS too.
+        if (open) check(fat::CloseFile(image, file, Now));
+        open = false;
+        check(fat::Delete(image, p));
+        break;
+      case 9:
+        check(fat::MakeDir(image, p, Now));
+        break;
+      case 10:
+        check(fat::SetAttributes(image, p, in.Byte() & 0x27));
+        break;
+      case 11: {
+        fat::Facts facts;
+        fat::Status st = fat::GetFacts(image, facts);
+        check(st);
+        if (st == fat::Status::Ok)
+          fuzz::Check(facts.freeClusters <= facts.totalClusters, "more free than there is");
+        break;
+      }
+    }
+  }
+  if (open) check(fat::CloseFile(image, file, Now));
+  check(fat::CloseImage(image));
+  const std::string after = ReadHost(path);
+  fuzz::Check(after.size() == bytes.size(), "the image file changed its length");
+  fuzz::Check(after.compare(0, 512, boot) == 0 || bytes.size() < 512, "the boot sector changed");
+  if (whole) CheckWhole(path);
+  return 0;
+}
