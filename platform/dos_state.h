@@ -244,7 +244,7 @@ std::string_view TrimName(std::string_view part);
 // refused unless allowed).
 bool NormalizeName(std::string_view part, std::string& dosName, bool allowWildcards);
 // The same part, case kept, cut to 8.3: the host name of a file created
-// under it.
+// under it, its code page 437 letters in UTF-8.
 std::string CreatedHostName(std::string_view part);
 // FCB form of a name or pattern ("*.TXT" -> "????????TXT").
 void ToFcbPattern(std::string_view dosName, char (&fcb)[11]);
