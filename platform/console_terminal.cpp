@@ -28,6 +28,7 @@
 #include "platform/console_keys.h"
 #include "platform/console_signals.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 extern char** environ;
 
@@ -87,7 +88,7 @@ enum class Palette { Mono, Eight, Sixteen };
 
 class TerminalConsole final : public Console {
  public:
-  explicit TerminalConsole(bool colour) : wantColour_(colour) {}
+  TerminalConsole(bool colour, const char* self) : wantColour_(colour), self_(self) {}
 
   void Begin(Machine&) override {
     InstallHandlers(savedHandlers_);
@@ -116,10 +117,12 @@ class TerminalConsole final : public Console {
     }
   }
 
+  // Input the ring has no room for stays in the terminal's queue, to be
+  // read once the program has taken keys: a paste arrives whole.
   void Poll(Machine& m) override {
     if (!session_) EndProgram(1);
     Show(m);
-    for (;;) {
+    while (m.keyboard.buffer.size() < KeyBufferSize) {
       KeyCode key = 0;
       TerminalInput in = ReadTerminalInput(0, key);
       if (in == TerminalInput::None) break;
@@ -141,7 +144,11 @@ class TerminalConsole final : public Console {
       size_t used = 0;
       for (int c = 0; c < m.video.columns; ++c) {
         uint8_t ch = m.ScreenChar(c, r);
-        AppendUtf8(row, Cp437ToUnicode(ch));
+        if (utf8_) {
+          AppendUtf8(row, Cp437ToUnicode(ch));
+        } else {
+          row += ch ? Cp437ToAscii(ch) : ' ';
+        }
         if (ch != ' ' && ch != 0) used = row.size();
       }
       row.resize(used);
@@ -163,9 +170,12 @@ class TerminalConsole final : public Console {
       terminalSessionOpen = 0;
       CloseTerminalSession(session_);
       session_ = nullptr;
-      for (const std::string& row : lastScreen_) std::printf("%s\n", row.c_str());
+      if (quitAtNotice_.empty()) {
+        for (const std::string& row : lastScreen_) std::printf("%s\n", row.c_str());
+      }
       std::fflush(stdout);
     }
+    if (!quitAtNotice_.empty()) std::fprintf(stderr, "%s: %s\n", self_.c_str(), quitAtNotice_.c_str());
     if (handlersInstalled_) RestoreHandlers(savedHandlers_);
     handlersInstalled_ = false;
     if (!openError_.empty()) std::fprintf(stderr, "%s\n", openError_.c_str());
@@ -278,7 +288,7 @@ class TerminalConsole final : public Console {
       SetCursor(0);
       std::string text = "This program needs a terminal of at least 80 x 25 characters; this one has " +
                          std::to_string(COLS) + " x " + std::to_string(LINES) +
-                         ". Please make it larger.";
+                         ". Please make it larger, or press Ctrl-C or F10 to quit.";
       // Word by word, so that no word is split at the right edge.
       int row = 0, column = 0;
       size_t start = 0;
@@ -316,10 +326,16 @@ class TerminalConsole final : public Console {
       noticeShown_ = false;
       cursor_ = -1;
     } else if (in == TerminalInput::Key && !TooSmall()) {
-      // Keys typed at the notice are dropped: the person cannot see what
-      // they would do.
       m.TypeKey(key);
+    } else if (in == TerminalInput::Key && (key == key::CtrlC || key == key::F10)) {
+      // The console's own way out of a terminal that cannot be made larger;
+      // the program never sees the key.
+      quitAtNotice_ = "quit at the size notice: the terminal has " + std::to_string(COLS) + " x " +
+                      std::to_string(LINES) + " characters, fewer than 80 x 25";
+      EndProgram(1);
     }
+    // Other keys typed at the notice are dropped: the person cannot see what
+    // they would do.
   }
 
   // A terminal that has gone away ends the program as its hangup signal does.
@@ -329,6 +345,9 @@ class TerminalConsole final : public Console {
   }
 
   bool wantColour_;
+  std::string self_;  // the command, for the line printed after quitting
+  // Why the person quit at the size notice; empty unless they did.
+  std::string quitAtNotice_;
   bool utf8_ = false;
   bool handlersInstalled_ = false;
   bool noticeShown_ = false;
@@ -351,6 +370,14 @@ int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry e
   if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
     const char* type = std::getenv("TERM");
     std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", self, type ? type : "");
+    return 1;
+  }
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    const char* type = std::getenv("TERM");
+    std::fprintf(stderr, "%s: terminal type \"%s\" cannot move the cursor\n", self,
+                 type ? type : "");
+    del_curterm(cur_term);
     return 1;
   }
   bool colour = tigetnum("colors") >= 8 && tigetnum("pairs") >= 64;
@@ -377,7 +404,7 @@ int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry e
   config.programName = programName;
   config.startMode = colour ? 3 : 7;
 
-  TerminalConsole console(colour);
+  TerminalConsole console(colour, self);
   int code = RunProgram(config, console, entry);
   console.Close();
   return code;

@@ -36,7 +36,7 @@ constexpr char32_t High[128] = {
 constexpr char LowAscii[] = " oo+++++#o#mfdd*><|!PS_|^v><L-^v";
 constexpr char HighAscii[] =
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?\?!<>"  // 80-AF
-    "################################################"  // B0-DF (line drawing)
+    "###|++++++|+++++++++-++++++++-+++++++++++++#####"  // B0-DF
     "aBGpSsutFOOd8fen=+><()/~o..vn2# ";                 // E0-FF
 static_assert(sizeof(LowAscii) == 33 && sizeof(HighAscii) == 129);
 
