@@ -12,6 +12,12 @@ namespace platform {
 char32_t Cp437ToUnicode(uint8_t byte);
 // The byte of a Unicode character, or -1 when code page 437 has none.
 int UnicodeToCp437(char32_t ch);
+// The UTF-8 character at text[i] (of size bytes): Utf8Char, with ch and i
+// past it; Utf8Short when the bytes end inside a sequence that may be whole
+// with more; Utf8Malformed for anything else (overlong forms, surrogates,
+// values past U+10FFFF), i unchanged.
+enum Utf8Result { Utf8Char, Utf8Short, Utf8Malformed };
+Utf8Result DecodeUtf8(const uint8_t* text, size_t size, size_t& i, char32_t& ch);
 // UTF-8 of one character.
 void AppendUtf8(std::string& out, char32_t ch);
 // Code page 437 text as UTF-8, glyph by glyph.
