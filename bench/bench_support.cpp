@@ -105,9 +105,14 @@ std::string Milliseconds(double seconds) {
   return text;
 }
 
-void Report::Add(Figure figure) { lines_.push_back({std::move(figure), false, false}); }
+// Each figure is told on stderr as it is measured: a full run is long.
+void Report::Add(Figure figure) {
+  std::fprintf(stderr, "%s: %.4g\n", figure.name.c_str(), figure.value);
+  lines_.push_back({std::move(figure), false, false});
+}
 
 void Report::Fail(const std::string& name, const std::string& why) {
+  std::fprintf(stderr, "%s: FAILED\n", name.c_str());
   lines_.push_back({{name, 0, 0, why}, true, false});
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,7 +65,9 @@ ProgramRun ConvertBatch(const fs::path& folder, bool overwriting) {
     fs::last_write_time(folder / TargetName(i), before - std::chrono::minutes(30));
   }
   PtySession s;
-  if (!s.Start(QARV_CHT2QCD, folder.string(), ConverterEnvironment(folder))) {
+  if (!StartProgram(s, QARV_CHT2QCD, folder, ConverterEnvironment(folder),
+                    std::string("Cht2Qcd batch in ") + folder.filename().string() +
+                        (overwriting ? ", overwriting" : ""))) {
     run.failure = "could not start Cht2Qcd";
     return run;
   }
@@ -174,21 +177,23 @@ void ChartBatchFigures(Report& report) {
   FreshCopy(plain, crowded);
   MakeEmptyFiles(crowded, "F%07d.DAT", OtherFiles());
 
-  long peakKiB = 0;
+  std::map<fs::path, long> peakKiB;  // by the folder copied
   std::string failure;
   auto program = [&](const fs::path& from, bool overwriting) {
     return [&, from, overwriting]() -> double {
-      FreshCopy(from, work);
-      ProgramRun run = ConvertBatch(work, overwriting);
+      const fs::path here = work / from.filename();
+      FreshCopy(from, here);
+      ProgramRun run = ConvertBatch(here, overwriting);
       if (run.seconds < 0) failure = run.failure;
-      peakKiB = std::max(peakKiB, run.peakKiB);
+      peakKiB[from] = std::max(peakKiB[from], run.peakKiB);
       return run.seconds;
     };
   };
   auto host = [&](const fs::path& from, size_t piece) {
     return [&, from, piece]() -> double {
-      FreshCopy(from, work);
-      return HostBatch(work, sizes, piece);
+      const fs::path here = work / from.filename();
+      FreshCopy(from, here);
+      return HostBatch(here, sizes, piece);
     };
   };
   const int rounds = CurrentScale().smoke ? 1 : CurrentScale().rounds;
@@ -224,8 +229,11 @@ void ChartBatchFigures(Report& report) {
               Milliseconds(Median(t[0])) + " against " + Milliseconds(Median(t[1]))});
   report.Add({"  the same / host one read+write per file", MedianRatio(t[0], t[2]), 0,
               Milliseconds(Median(t[2])) + " for the host"});
-  report.Add({"Cht2Qcd: peak memory, " + charts + " (MiB)", static_cast<double>(peakKiB) / 1024, 0,
-              ""});
+  report.Add({"Cht2Qcd: peak memory, " + charts + " (MiB)",
+              static_cast<double>(peakKiB[plain]) / 1024, 0,
+              "among " + std::to_string(OtherFiles()) + " files: " +
+                  std::to_string(static_cast<double>(peakKiB[crowded]) / 1024).substr(0, 4) +
+                  " MiB"});
 }
 
 }  // namespace bench

@@ -31,6 +31,12 @@ inline const std::string KeyUp = "\x1bOA", KeyDown = "\x1bOB", KeyRight = "\x1bO
 // redraw it holds back.
 constexpr int QuietMs = 100;
 
+// Starts one of the programs: under the command QARV_BENCH_WRAP names, if
+// it is set (words separated by blanks, each {} in them the number of the
+// program run, which is told on stderr), for strace -c or perf stat.
+bool StartProgram(class PtySession& session, const std::string& program, const fs::path& folder,
+                  const std::map<std::string, std::string>& environment, const std::string& what);
+
 // The converters' drive D: on folder, with colours so that no colour test
 // is asked.
 std::map<std::string, std::string> ConverterEnvironment(const fs::path& folder);

@@ -78,9 +78,10 @@ ProgramRun Install(const MasterSet& set) {
   ProgramRun run;
   const fs::path dest = FreshDestination(set, "QARV3", false);
   PtySession s;
-  if (!s.Start(QARV_QARVINST, set.disk.string(),
-               {{"QARV_DRIVE_A", "floppy:" + set.disk.string()},
-                {"QARV_DRIVE_C", "fixed:" + set.hard.string()}})) {
+  if (!StartProgram(s, QARV_QARVINST, set.disk,
+                    {{"QARV_DRIVE_A", "floppy:" + set.disk.string()},
+                     {"QARV_DRIVE_C", "fixed:" + set.hard.string()}},
+                    "QARVINST, " + std::to_string(set.bytes / 1000000) + " MB")) {
     run.failure = "could not start QARVINST";
     return run;
   }

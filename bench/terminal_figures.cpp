@@ -3,6 +3,8 @@
 // memory, and the bytes written per key against a full redraw.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,35 @@ namespace bench {
 std::map<std::string, std::string> ConverterEnvironment(const fs::path& folder) {
   return {{"QARV_DRIVE_D", folder.string()},
           {"QARV3COLORS", "C,071,071,071,023,023,030,031,112,017,112,079,112"}};
+}
+
+bool StartProgram(PtySession& session, const std::string& program, const fs::path& folder,
+                  const std::map<std::string, std::string>& environment, const std::string& what) {
+  const char* wrap = std::getenv("QARV_BENCH_WRAP");
+  if (!wrap || !*wrap) return session.Start(program, folder.string(), environment);
+  static int run = 0;
+  const std::string number = std::to_string(++run);
+  std::fprintf(stderr, "program run %s: %s\n", number.c_str(), what.c_str());
+  std::vector<std::string> words;
+  std::istringstream in(wrap);
+  for (std::string word; in >> word;) {
+    for (size_t at = word.find("{}"); at != std::string::npos; at = word.find("{}")) {
+      word.replace(at, 2, number);
+    }
+    words.push_back(word);
+  }
+  words.push_back(program);
+  // The wrapper is found on PATH by the shell-less exec of a full path.
+  std::string command = words.front();
+  if (command.find('/') == std::string::npos) {
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+      if (fs::exists(std::string(dir) + command)) {
+        command = dir + command;
+        break;
+      }
+    }
+  }
+  return session.Start(command, folder.string(), environment, {words.begin() + 1, words.end()});
 }
 
 void MakeSmallCharts(const fs::path& folder, int count) {
@@ -60,7 +91,8 @@ void KeyFigures(Report& report) {
   ScratchFolder folder("keys");
   MakeSmallCharts(folder.path, 100);
   PtySession s;
-  if (!s.Start(QARV_CHT2QCD, folder.path.string(), ConverterEnvironment(folder.path))) {
+  if (!StartProgram(s, QARV_CHT2QCD, folder.path, ConverterEnvironment(folder.path),
+                    "Cht2Qcd, keys in 100 charts")) {
     report.Fail(what, "could not start it");
     return;
   }
@@ -130,7 +162,7 @@ void StartUpFigure(Report& report, int count, double target) {
   rusage usage{};
   {
     PtySession s;
-    if (!s.Start(QARV_CHT2QCD, folder.path.string(), env)) {
+    if (!StartProgram(s, QARV_CHT2QCD, folder.path, env, name)) {
       report.Fail(name, "could not start Cht2Qcd");
       return;
     }
@@ -149,7 +181,7 @@ void StartUpFigure(Report& report, int count, double target) {
   auto startUp = [&]() -> double {
     PtySession s;
     auto t0 = Clock::now();
-    if (!s.Start(QARV_CHT2QCD, folder.path.string(), env)) return -1;
+    if (!StartProgram(s, QARV_CHT2QCD, folder.path, env, name)) return -1;
     if (!s.ReadUntil([&] { return s.Screen() == firstScreen; }, 30000)) return -1;
     double seconds = Seconds(t0, Clock::now());
     s.Type(KeyF10);

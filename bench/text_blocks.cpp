@@ -54,7 +54,10 @@ void RemoveImage(const fs::path& folder) {
 double MakeBlock(const fs::path& folder, const Style& style, std::string& failure) {
   RemoveImage(folder);
   PtySession s;
-  if (!s.Start(QARV_QARVTXT, folder.string(), ConverterEnvironment(folder))) return -1;
+  if (!StartProgram(s, QARV_QARVTXT, folder, ConverterEnvironment(folder),
+                    std::string("QARVTXT, ") + style.name)) {
+    return -1;
+  }
   auto fail = [&](const std::string& why) {
     failure = why + ":\n" + s.ScreenText();
     return -1.0;
@@ -110,6 +113,7 @@ void TextBlockFigures(Report& report) {
   const fs::path plain = folder.path / "PLAIN.OUT";
   const int rounds = CurrentScale().smoke ? 1 : 3 * CurrentScale().rounds;
   for (const Style& style : Styles) {
+    if (CurrentScale().smoke && &style != Styles) break;  // one style shows the way
     const std::string name = std::string("QARVTXT: largest block, ") + style.name + " / host write";
     std::string failure;
     if (MakeBlock(folder.path, style, failure) < 0) {
