@@ -245,6 +245,9 @@ void RunCommands(Command* first) {
         break;
       case SelectPrinters:
         SetStatus("Building Printer List");
+        // The drivers are on the master disk, which a flush may have swapped
+        // for a copy disk.
+        AskForSourceDisk();
         BuildCatalogue(SourcePath);
         ChoosePrinter("Select Printer");
         PrinterDialogue();

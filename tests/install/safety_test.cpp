@@ -276,4 +276,38 @@ TEST(QarvInstSafety, OnlyTheCopyDiskAskedForIsWritten) {
   EXPECT_EQ(ReadFile(m.Folder("new1") / "MAIN.EXE"), ReadFile(m.Folder("program") / "MAIN.EXE"));
 }
 
+// One floppy drive: "@Select" right after a flush (here for "@Subdir")
+// asks for the master disk again, and the list is built from its drivers.
+TEST(QarvInstSafety, ThePrinterListIsReadFromTheMasterDiskAfterAFlush) {
+  Machine m = LittleMemoryMaster(
+      "@NewDisk @Removable\r\nREADME\r\n@Subdir DOCS\r\n@Select\r\n@CopyQpds\r\n");
+  m.Drive('A', "floppy,1.44m:{program}|{new1}");
+  WriteFile(m.Folder("program") / "DOT.QPD", Driver({"Dotline 24"}, 300));
+  m.Folder("new1");
+  SafeRun run(m);
+  auto box = [&run] { return run.Rows(20, 1); };
+  run.Press(key::Enter);
+  run.Retype("A:");
+  run.Press(key::Enter);
+  run.Press(key::Enter);  // the disks table
+  EXPECT_NE(box().find("Put a new, formatted disk in drive A:"), std::string::npos) << box();
+  run.Press(key::F12);
+  run.Press(key::Enter);
+  EXPECT_NE(box().find("Place the Program Disk in drive A:"), std::string::npos) << run.Screen();
+  run.Press(key::F12);
+  run.Press(key::Enter);
+  EXPECT_SHOWS(run, "│ Dotline 24");
+  run.Press(key::Enter);
+  run.Press(key::ForChar('n'));
+  EXPECT_NE(box().find("Put the previous copy disk in drive A:"), std::string::npos) << box();
+  run.Press(key::F12);
+  run.Press(key::Enter);
+  EXPECT_SHOWS(run, "Place your new Program Disk in drive A:");
+  run.Press(key::Enter);
+  run.Press(key::Esc);
+  ASSERT_TRUE(run.console.Ended()) << run.Screen();
+  EXPECT_EQ(run.console.ExitCode(), 0);
+  EXPECT_TRUE(fs::exists(m.Folder("new1") / "DOCS" / "DOT.QPD"));
+}
+
 }  // namespace install_test
