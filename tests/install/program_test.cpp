@@ -256,10 +256,14 @@ TEST(QarvInst, FirstInstallationOntoFloppiesWithOneFloppyDrive) {
   EXPECT_SHOWS(run, "Place Sample Disk in drive A:");
   insert(2);
   run.Press(key::Enter);
-  // The samples are read, then written onto the disk filled last.
+  // The samples are read, then written onto the disk filled last; the
+  // master disk left in the drive is not that disk.
   EXPECT_NE(box().find("Put the previous copy disk in drive A:"), std::string::npos) << box();
   run.Press(key::Enter);
-  EXPECT_NE(box().find("Put the previous copy disk in drive A:"), std::string::npos) << box();
+  EXPECT_NE(box().find("Incorrect disk!  Place the correct disk in the drive."), std::string::npos)
+      << box();
+  EXPECT_ROWS(" │  │     The disk wanted is copy disk 2, the one that holds QARV2.        │  │ |\n",
+              run.Rows(17, 1));
   insert(4);
   run.Press(key::Enter);
   EXPECT_SHOWS(run, "Place your new Program Disk in drive A: and press  Enter :");
