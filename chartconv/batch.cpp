@@ -6,9 +6,9 @@
 #include "chartconv/legacy.h"
 #include "chartconv/writer.h"
 #include "common/colours.h"
+#include "common/converter.h"
 #include "common/dirlist.h"
 #include "common/errors.h"
-#include "common/screens.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 

@@ -88,7 +88,7 @@ void DrawInstallTitle() {
   PrintMsg("%c%wd", 0x60, 5, 0, 70, 5);
   CentreText(1, "INSTALLATION PROGRAM for Qarvel 3", 0x6E);
   CentreText(2, "Version 2.00", 0x6F);
-  CentreText(3, "(C) Copyright 1991 Qarvel Software. All rights reserved.", 0x6F);
+  CentreText(3, screen::CopyrightLine, 0x6F);
   ShowKeyLine(2);
 }
 

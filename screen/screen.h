@@ -13,6 +13,10 @@ namespace screen {
 
 using platform::KeyCode;
 
+// The maker's line on every program's title screen.
+inline constexpr char CopyrightLine[] =
+    "(C) Copyright 1991 Qarvel Software. All rights reserved.";
+
 // ---- Video and keyboard services ----------------------------------------
 
 // Inclusive absolute screen columns and rows.

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "common/colours.h"
+#include "common/converter.h"
 #include "common/dirlist.h"
 #include "common/errors.h"
 #include "common/listview.h"
-#include "common/screens.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "screen/screen.h"
@@ -28,9 +28,6 @@ using common::ColourScheme;
 using common::DirList;
 using platform::KeyCode;
 using screen::PrintMsg;
-
-const char Version[] = "QARVTXT - Version 2.00";
-const char Copyright[] = "(C) Copyright 1991 Qarvel Software. All rights reserved.";
 
 // The line editor's path filter with a full stop: the extension is ours.
 const char OutputNameFilter[] = "\"/[];|<>+=, .";
@@ -54,15 +51,7 @@ uint8_t Upper(KeyCode k) {
   return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
 }
 
-void DrawTitleLines() {
-  PrintMsg("%p%s", 28, 1, Version);
-  PrintMsg("%pAscii to Image file translation program for Qarvel 3", 10, 2);
-  PrintMsg("%p%s", 15, 3, Copyright);
-}
-
-void DrawTitleScreen() { common::DrawTitleScreen(DrawTitleLines); }
-
-void ShowHelp() {
+void DrawHelp() {
   const int k = ColourScheme[9];
   PrintMsg("%c%wd", ColourScheme[3], 3, 6, 74, 17);
   PrintMsg("%p%l"
@@ -79,9 +68,6 @@ void ShowHelp() {
            "       the program was started.\r"
            "%[ F10 ] will quit the program.",
            7, 11, k, k, k, k, k);
-  PrintMsg("%c%p Press %[ Esc ] to continue ", ColourScheme[6], 28, 22, k);
-  while (screen::GetKey() != key::Esc) screen::Beep();
-  common::ListRedraw = 1;
 }
 
 void DrawNameWindow(bool withText) {
@@ -107,7 +93,7 @@ KeyCode AskOverwrite() {
   }
 }
 
-void ProcessFile(const common::DirEntry& entry) {
+void ProcessFile(common::DirEntry& entry) {
   ResetFileState();
   MakeInputName(entry);
   const int result = LoadTextFile();
@@ -116,44 +102,32 @@ void ProcessFile(const common::DirEntry& entry) {
     return;
   }
   ProcessTextFile();
-  DrawTitleScreen();
+  common::DrawTitleScreen();
   common::ListRedraw = 1;
 }
 
-KeyCode HandleListKey() {
-  const KeyCode k = screen::GetKey();
-  dos::InputStatus();
-  const common::DirEntry* entry =
-      DirList.entryCount > 0 ? DirList.entries[common::ListCursor.index] : nullptr;
-  switch (k) {
-    case key::Enter:
-      if (!entry) break;
-      if (entry->mark == common::MarkDirectory) {
-        if (common::EnterSubdirectory(*entry) == 1) common::ResetListCursor();
-      } else {
-        ProcessFile(*entry);
-      }
-      break;
-    case key::AltH:
-      ShowHelp();
-      break;
-    case key::F6:
-      if (common::ChangeDirectoryByPath() == 1) common::ResetListCursor();
-      break;
-    case key::F9:
-      if (common::ReturnToStartDirectory() == 1) common::ResetListCursor();
-      break;
-    case key::F10:
-      common::RestoreStartDirectory();
-      common::PreviousKey = k;
-      return key::F10;
-    default:
-      common::ListViewKey(k);
-      break;
+// Too little memory for even a short text: stop before anything is shown.
+void CheckMemory() {
+  uint16_t segment = 0;
+  uint16_t largest = 0;
+  if (dos::Allocate(256, segment, largest) != dos::Success) {
+    FatalStop("There is not enough memory available to continue");
   }
-  common::PreviousKey = k;
-  return 0;
+  dos::Free(segment);
 }
+
+const common::ConverterParams Params = {
+    Version,
+    "Ascii to Image file translation program for Qarvel 3",
+    &common::TextBrowser,
+    16,
+    CheckMemory,
+    true,
+    nullptr,
+    ProcessFile,
+    DrawHelp,
+    nullptr,
+};
 
 }  // namespace
 
@@ -279,40 +253,7 @@ void ProcessTextFile() {
 int QarvTxtMain() {
   std::memset(InputFileName, ' ', 13);
   InputFileName[13] = 0;
-  screen::InitVideo();
-  common::UseBrowser(common::TextBrowser);
-  common::ErrorMessageCount = 16;
-  common::ReadStartDir();
-  common::LoadColours(dos::ProgramPath(), DrawTitleLines);
-  common::SetSelectorAttr();
-  // Too little memory for even a short text: stop before anything is shown.
-  uint16_t segment = 0;
-  uint16_t largest = 0;
-  if (dos::Allocate(256, segment, largest) != dos::Success) {
-    FatalStop("There is not enough memory available to continue");
-  }
-  dos::Free(segment);
-  // After the colours: a disk error while they load fails that read
-  // instead of asking Retry or Abort.
-  screen::InstallCriticalErrorHandler();
-  DrawTitleScreen();
-  screen::ShowCursor();
-  common::RecordStartDrive();
-  common::ShowAndReadDirectory();
-  common::ResetListCursor();
-  common::DrawKeyHelp();
-
-  do {
-    common::UpdateListView();
-  } while (HandleListKey() != key::F10);
-
-  screen::ScrollWindow(0);
-  PrintMsg("%c%w", ColourScheme[2], 0, 0, 80, 2);
-  PrintMsg("%p%s", 28, 0, Version);
-  PrintMsg("%p%s", 15, 1, Copyright);
-  screen::SetCursorPos(0, 2);
-  screen::ShowCursor();
-  return 0;
+  return common::RunConverter(Params);
 }
 
 }  // namespace textimg

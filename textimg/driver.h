@@ -6,6 +6,9 @@
 
 namespace textimg {
 
+// On the title and exit screens and in the fatal stop's bar.
+inline constexpr char Version[] = "QARVTXT - Version 2.00";
+
 // The output file's full name while it is asked for: the current directory
 // (up to 127 characters), a backslash, 8 characters and ".img".
 inline constexpr int OutputPathSize = 144;

@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
+#include "textimg/driver.h"
 
 namespace textimg {
 
@@ -28,8 +29,6 @@ constexpr uint8_t CtrlZ = 0x1A;
 // Below this many paragraphs a shortened text is not worth loading.
 constexpr uint16_t LeastParagraphs = 187;
 
-const char* const Title = "QARVTXT - Version 2.00";
-const char* const Copyright = "(C) Copyright 1991 Qarvel Software. All rights reserved.";
 
 void ResetText() {
   std::memset(InputFileName, ' ', 13);
@@ -308,8 +307,8 @@ void FatalStop(const char* message) {
   // The whole screen is cleared, also when the text window is current.
   screen::SelectWindow(nullptr);
   screen::ScrollWindow(0);
-  PrintMsg("%c%w%pQarvTxt %s%p%s", common::ColourScheme[2], 0, 0, 80, 2, 25, 0, Title, 20, 1,
-           Copyright);
+  PrintMsg("%c%w%pQarvTxt %s%p%s", common::ColourScheme[2], 0, 0, 80, 2, 25, 0, Version, 20, 1,
+           screen::CopyrightLine);
   PrintMsg("%c%p%s", 0x0F, 0, 4, message);
   screen::SetCursorPos(0, 5);
   screen::ShowCursor();
