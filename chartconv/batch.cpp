@@ -10,6 +10,7 @@
 #include "common/dirlist.h"
 #include "common/errors.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace chartconv {
@@ -25,8 +26,6 @@ using common::ColourScheme;
 using common::DirList;
 using common::MarkFile;
 using screen::PrintMsg;
-
-constexpr screen::KeyCode KeyEsc = 0x011B, KeyEnter = 0x1C0D, KeyF5 = 0x3F00, KeyF10 = 0x4400;
 
 // The path filter with the colon: a file name, not a path.
 constexpr char NameFilter[] = "\"/[]:;|<>+=, ";
@@ -103,7 +102,7 @@ CheckResult CheckTargets() {
   DrawCheckWindow();
   if (!TargetExists("*.qcd")) return CheckResult::Convert;
   for (int i = DirList.dirCount; DirList.entries[i]; ++i) {
-    if (screen::KeyReady() && screen::GetKey() == KeyEsc) return CheckResult::Abort;
+    if (screen::KeyReady() && screen::GetKey() == key::Esc) return CheckResult::Abort;
     common::DirEntry& e = *DirList.entries[i];
     if (!Selected(e)) continue;
     SetTargetName(e.name);
@@ -126,12 +125,12 @@ CheckResult CheckTargets() {
       screen::Beep();
       PrintMsg("%pFilename %[%-9s]%p%c", 30, 16, ColourScheme[11], " ", 39, 16, ColourScheme[11]);
       key = screen::EditField(row, 9, 9, NameFilter);
-    } while (key != KeyF5 && key != KeyF10 && key != KeyEsc && key != KeyEnter && key >= 0x80);
+    } while (key != key::F5 && key != key::F10 && key != key::Esc && key != key::Enter && key >= 0x80);
     screen::EditEndsOnControlKey = 0;
 
-    if (key == KeyEsc) return CheckResult::Abort;
-    if (key == KeyF10) return CheckResult::Convert;
-    if (key == KeyF5) {
+    if (key == key::Esc) return CheckResult::Abort;
+    if (key == key::F10) return CheckResult::Convert;
+    if (key == key::F5) {
       e.mark = MarkFile;
       --SelectedCount;
     } else {
@@ -147,13 +146,13 @@ CheckResult CheckTargets() {
 bool AfterFileKeys() {
   if (!screen::KeyReady()) return true;
   screen::KeyCode key = screen::GetKey();
-  if (key != KeyEsc && key != KeyF5) return true;
+  if (key != key::Esc && key != key::F5) return true;
   static uint8_t saved[42 * 11 * 2 + 4];
   const screen::Rect area{21, 9, 62, 19};
   screen::SaveRect(area, saved);
   PrintMsg("%c%wd", ColourScheme[10], 21, 9, 40, 9);
   PrintMsg("%p Warning ", 36, 9);
-  if (key == KeyEsc) {
+  if (key == key::Esc) {
     PrintMsg("%p%lDo you want to abort (Y/N)", 27, 13);
     if (common::AskYesNo()) {
       DeleteTarget();

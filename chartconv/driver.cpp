@@ -11,6 +11,7 @@
 #include "common/errors.h"
 #include "common/listview.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace chartconv {
@@ -21,10 +22,6 @@ using common::ColourScheme;
 using common::DirList;
 using screen::KeyCode;
 using screen::PrintMsg;
-
-constexpr KeyCode KeyPlus = 0x0D2B, KeyGreyPlus = 0x4E2B, KeyMinus = 0x0C2D,
-                  KeyGreyMinus = 0x4A2D, KeyIns = 0x5200, KeyF8 = 0x4200, KeyDown = 0x5000,
-                  KeyEsc = 0x011B;
 
 void MarkAllFiles(uint8_t mark) {
   SelectedCount = 0;
@@ -54,7 +51,7 @@ void PromptTargetDirectory() {
   PrintMsg("%c%ws", ColourScheme[1], 10, 11, 60, 4);
   PrintMsg("%c%p Enter Target Drive/Directory Path ", ColourScheme[1], 12, 12);
   PrintMsg("%c%p%z", ColourScheme[11], 13, 13);
-  if (screen::EditField(path, 54, 127, common::PathFilter) == KeyEsc) {
+  if (screen::EditField(path, 54, 127, common::PathFilter) == key::Esc) {
     screen::HideCursor();
     return;
   }
@@ -108,15 +105,15 @@ void ConvertOnEnter(common::DirEntry&) {
 
 bool ChartKey(KeyCode key, common::DirEntry* entry) {
   switch (key) {
-    case KeyPlus:
-    case KeyGreyPlus:
+    case key::Plus:
+    case key::GreyPlus:
       SelectAllFiles();
       return true;
-    case KeyMinus:
-    case KeyGreyMinus:
+    case key::Minus:
+    case key::GreyMinus:
       if (SelectedCount != 0) DeselectAllFiles();
       return true;
-    case KeyIns:
+    case key::Ins:
       if (!entry) return true;
       if (entry->mark & common::MarkSelectedBit) {
         entry->mark = common::MarkFile;
@@ -126,9 +123,9 @@ bool ChartKey(KeyCode key, common::DirEntry* entry) {
         ++SelectedCount;
       }
       // The entry is drawn again with its mark when the selector leaves it.
-      common::ListViewKey(KeyDown);
+      common::ListViewKey(key::Down);
       return true;
-    case KeyF8:
+    case key::F8:
       PromptTargetDirectory();
       return true;
     default:

@@ -8,6 +8,7 @@
 #include "common/colours.h"
 #include "common/errors.h"
 #include "common/listview.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace common {
@@ -255,7 +256,7 @@ int PromptDirectory() {
   screen::PrintMsg("%c%p%s", ColourScheme[1], 12, 12, Browser->promptTitle);
   screen::PrintMsg("%c%p%z", ColourScheme[11], 13, 13);
   KeyCode key = screen::EditField(SourceDir, 54, 127, PathFilter);
-  if (key != 0x1C0D) return 0;  // Esc: the editor has put the old text back
+  if (key != key::Enter) return 0;  // Esc: the editor has put the old text back
   if (!SourceDir[0]) {
     ReadSourceDir();
     return 0;

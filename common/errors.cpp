@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/colours.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace common {
@@ -116,7 +117,7 @@ void ShowBox(const char* title, const std::string* lines, int count) {
   for (int i = 0; i < count; ++i) PrintMsg(i + 1 < count ? "%s\r" : "%s", lines[i].c_str());
   PrintMsg("\rPress %[ Enter ] to continue.", ColourScheme[9]);
   screen::Beep();
-  while (screen::GetKey() != 0x1C0D) screen::Beep();
+  while (screen::GetKey() != key::Enter) screen::Beep();
   screen::RestoreRect(saved);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/colours.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace common {
@@ -312,37 +313,37 @@ int ListViewKey(KeyCode key) {
   int p = PageSize();
   int n = Count();
   switch (key) {
-    case 0x4800:
+    case key::Up:
       Up();
       break;
-    case 0x5000:
-    case 0x3920:
+    case key::Down:
+    case key::Space:
       Down();
       break;
-    case 0x4B00:
+    case key::Left:
       Left();
       break;
-    case 0x4D00:
+    case key::Right:
       Right();
       break;
-    case 0x4700:
+    case key::Home:
       c.x = FirstX;
       c.y = Top();
       c.index = c.pageStart;
       break;
-    case 0x4F00:
+    case key::End:
       End();
       break;
-    case 0x4900:
+    case key::PgUp:
       if (c.pageStart >= p) ToPage(c.pageStart - p);
       break;
-    case 0x5100:
+    case key::PgDn:
       if (c.pageStart + p < n) ToPage(c.pageStart + p);
       break;
-    case 0x8400:
+    case key::CtrlPgUp:
       ToPage(0);
       break;
-    case 0x7600:
+    case key::CtrlPgDn:
       if (n > p) ToPage((n - 1) / p * p);
       break;
     default:

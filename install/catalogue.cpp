@@ -7,6 +7,7 @@
 #include "install/copy.h"
 #include "install/layout.h"
 #include "install/state.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
 
@@ -25,8 +26,6 @@ const platform::RunReset reset([] {
   PrinterModels = nullptr;
   PrinterList = nullptr;
 });
-
-constexpr KeyCode KeyEnter = 0x1C0D;
 
 // The header block of a driver file: 23 bytes at offset 160, the signature
 // 4 bytes into it and the model list's offset 15 bytes into it.
@@ -238,7 +237,7 @@ char AskPrinterDisk() {
       letter = c;
       PrintMsg("%c%p%g", 0x30, column, row, letter);
       check[0] = letter;
-    } else if (key == KeyEnter) {
+    } else if (key == key::Enter) {
       if (!IsFloppy(letter)) {
         ErrorBox("You must specifiy a floppy drive!");
       } else if (!FileExists(check)) {

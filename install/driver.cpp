@@ -13,6 +13,7 @@
 #include "install/tagfile.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
 
@@ -21,8 +22,6 @@ namespace install {
 using screen::PrintMsg;
 
 namespace {
-
-constexpr KeyCode KeyEnter = 0x1C0D;
 
 // AskProgramDrive's letter to propose, and whether it has been asked before.
 char ProposedDrive;
@@ -219,7 +218,7 @@ void AskProgramDrive() {
     KeyCode key = GetKeyOrAbort(nullptr);
     char choice = Capital(static_cast<char>(key & 0xFF));
     if (choice < 'A' || choice > 'Z') {
-      if (key != KeyEnter) continue;
+      if (key != key::Enter) continue;
       choice = ProposedDrive;
     }
     PrintMsg("%p%[%g]", 62, 8, 0x30, choice);

@@ -5,6 +5,7 @@
 #include "install/abort.h"
 #include "install/state.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 
 namespace install {
@@ -17,8 +18,6 @@ uint8_t* savBuf;
 namespace {
 
 const platform::RunReset reset([] { savBuf = nullptr; });
-
-constexpr KeyCode KeyEnter = 0x1C0D, KeyAltH = 0x2300, KeyCtrlC = 0x2E03;
 
 const char* const PrinterHelpLines[] = {
     "",
@@ -36,7 +35,7 @@ const char* const PrinterHelpLines[] = {
 const char* const PathFilter = " \t~^*+=[]|/;\",<>?";
 
 void WaitForEnterKey(const char* filter) {
-  while (GetKeyOrAbort(filter) != KeyEnter) {
+  while (GetKeyOrAbort(filter) != key::Enter) {
   }
 }
 
@@ -156,20 +155,20 @@ void DiscardKeys() {
   // Typed keys are thrown away, but a Ctrl-C among them still ends the
   // installation.
   while (screen::KeyReady()) {
-    if (screen::GetKey() == KeyCtrlC) AbortInstall(0, nullptr);
+    if (screen::GetKey() == key::CtrlC) AbortInstall(0, nullptr);
   }
 }
 
 KeyCode GetKeyOrAbort(const char* filter) {
   KeyCode key = screen::GetFilteredKey(filter);
-  if (key == KeyCtrlC) AbortInstall(0, nullptr);
+  if (key == key::CtrlC) AbortInstall(0, nullptr);
   return key;
 }
 
 KeyCode AskKey(const char* allowed, HelpRoutine help) {
   for (;;) {
     KeyCode key = GetKeyOrAbort(allowed);
-    if (key == KeyAltH) {
+    if (key == key::AltH) {
       if (help) help();
       continue;
     }
@@ -195,16 +194,16 @@ KeyCode EditPath(char* buffer, int width, HelpRoutine help) {
   for (;;) {
     PrintMsg("%c%p", 0x30, column, row);
     KeyCode key = screen::EditField(buffer, width, static_cast<int>(PathSize), PathFilter);
-    if (key == KeyEnter) break;
-    if (key == KeyAltH) {
+    if (key == key::Enter) break;
+    if (key == key::AltH) {
       if (help) help();
-    } else if (key == KeyCtrlC) {
+    } else if (key == key::CtrlC) {
       screen::EditEndsOnControlKey = endsBefore;
       AbortInstall(0, nullptr);
     }
   }
   screen::EditEndsOnControlKey = endsBefore;
-  return KeyEnter;
+  return key::Enter;
 }
 
 }  // namespace install

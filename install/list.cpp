@@ -7,6 +7,7 @@
 #include "install/state.h"
 #include "install/textfile.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace install {
@@ -14,10 +15,6 @@ namespace install {
 using screen::PrintMsg;
 
 namespace {
-
-constexpr KeyCode KeyEnter = 0x1C0D, KeyAltH = 0x2300, KeyEsc = 0x011B, KeyHome = 0x4700,
-                  KeyEnd = 0x4F00, KeyUp = 0x4800, KeyDown = 0x5000, KeyPgUp = 0x4900,
-                  KeyPgDn = 0x5100;
 
 // A README line holds at most this many characters; the rest of a longer
 // line goes on as the next line.
@@ -59,7 +56,7 @@ void FreeItems(ListItem* head) {
 
 void PressEnterPrompt() {
   DiscardKeys();
-  while (GetKeyOrAbort("") != KeyEnter) {
+  while (GetKeyOrAbort("") != key::Enter) {
   }
 }
 
@@ -126,26 +123,26 @@ ListItem* RunList(ListBox* box, HelpRoutine help, const char* title) {
   for (;;) {
     DrawList(box);
     KeyCode key = GetKeyOrAbort("");
-    if (key == KeyEnter && !box->viewOnly) return box->currentItem;
+    if (key == key::Enter && !box->viewOnly) return box->currentItem;
     switch (key) {
-      case KeyEnter:
-      case KeyAltH:
+      case key::Enter:
+      case key::AltH:
         if (help) {
           help();
           SetStatus(title);
           ShowKeyLine(1);
         }
         break;
-      case KeyEsc:
+      case key::Esc:
         if (box->viewOnly) return box->currentItem;
         ListUp(box, box->current);
         break;
-      case KeyHome: ListUp(box, box->current); break;
-      case KeyEnd: ListDown(box, box->count); break;
-      case KeyUp: ListUp(box, 1); break;
-      case KeyDown: ListDown(box, 1); break;
-      case KeyPgUp: ListUp(box, box->height); break;
-      case KeyPgDn: ListDown(box, box->height); break;
+      case key::Home: ListUp(box, box->current); break;
+      case key::End: ListDown(box, box->count); break;
+      case key::Up: ListUp(box, 1); break;
+      case key::Down: ListDown(box, 1); break;
+      case key::PgUp: ListUp(box, box->height); break;
+      case key::PgDn: ListDown(box, box->height); break;
       default:
         if (!box->viewOnly && key >= 'A' && key <= 'Z') {
           int index = FindLetter(box, static_cast<char>(key));

@@ -7,12 +7,11 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dos_state.h"
+#include "platform/keys.h"
 
 namespace platform {
 
 namespace {
-
-constexpr KeyCode CtrlC = 0x2E03;
 
 bool ParseVersion(const std::string& text, dos::Version& version) {
   size_t dot = text.find('.');
@@ -68,7 +67,7 @@ bool InitDos(Machine& machine, std::string& error) {
 void CheckBreak() {
   Machine& m = pc();
   bool pending = m.keyboard.breakPending;
-  if (!m.keyboard.buffer.empty() && m.keyboard.buffer.front() == CtrlC) {
+  if (!m.keyboard.buffer.empty() && m.keyboard.buffer.front() == key::CtrlC) {
     m.keyboard.buffer.pop_front();
     pending = true;
   }

@@ -6,6 +6,7 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos_state.h"
+#include "platform/keys.h"
 
 namespace platform {
 
@@ -41,7 +42,7 @@ const uint8_t* Machine::ScreenCell(int column, int row) const {
 }
 
 void Machine::TypeKey(KeyCode key) {
-  if (key == 0x8600) {  // F12
+  if (key == key::F12) {
     InsertNextDisk(*this);
     return;
   }

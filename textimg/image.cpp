@@ -7,6 +7,7 @@
 #include "common/colours.h"
 #include "common/errors.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace textimg {
@@ -63,7 +64,7 @@ void ReportWriteFailure(bool removed) {
                    : "The incomplete file could not be removed.");
   PrintMsg("\rPress %[ Enter ] to continue.", common::ColourScheme[9]);
   screen::Beep();
-  while (screen::GetKey() != 0x1C0D) screen::Beep();
+  while (screen::GetKey() != key::Enter) screen::Beep();
   screen::RestoreRect(saved);
 }
 
