@@ -3,6 +3,7 @@
 #include "common/colours.h"
 #include "common/errors.h"
 #include "common/listview.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "screen/screen.h"
@@ -81,8 +82,7 @@ void DrawTitleScreen() {
 
 bool AskYesNo() {
   for (;;) {
-    uint8_t c = static_cast<uint8_t>(screen::GetKey());
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    const uint8_t c = platform::AsciiUpper(static_cast<uint8_t>(screen::GetKey()));
     if (c == 'Y') return true;
     if (c == 'N') return false;
     screen::Beep();

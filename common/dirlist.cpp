@@ -8,6 +8,7 @@
 #include "common/colours.h"
 #include "common/errors.h"
 #include "common/listview.h"
+#include "platform/ascii.h"
 #include "platform/keys.h"
 #include "screen/screen.h"
 
@@ -71,8 +72,6 @@ const platform::RunReset reset([] {
   FilesCut = 0;
 });
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool Excluded(const char* lowerName) {
   if (!Browser->excludedExtensions) return false;
@@ -124,7 +123,7 @@ void ReadFiles() {
   DirEntry candidate;
   while (error == dos::Success) {
     char lower[13];
-    for (int i = 0; i < 13; ++i) lower[i] = Lower(record.name[i]);
+    for (int i = 0; i < 13; ++i) lower[i] = platform::AsciiLower(record.name[i]);
     lower[12] = 0;
     if (!Excluded(lower)) {
       if (DirList.fileCount < MaxFiles) {
@@ -159,7 +158,7 @@ void ReadSubdirectories() {
     if (!self && record.attribute == dos::AttrDirectory) {
       DirEntry& entry = Dirs[DirList.dirCount];
       std::memset(entry.name, 0, sizeof entry.name);
-      for (int i = 0; i < 12 && record.name[i]; ++i) entry.name[i] = Upper(record.name[i]);
+      for (int i = 0; i < 12 && record.name[i]; ++i) entry.name[i] = platform::AsciiUpper(record.name[i]);
       entry.mark = MarkDirectory;
       DirList.entries[DirList.dirCount++] = &entry;
     }
@@ -168,7 +167,7 @@ void ReadSubdirectories() {
   SortEntries(DirList.entries, DirList.dirCount);
 }
 
-int DriveOf(const char* path) { return Upper(path[0]) - 'A' + 1; }
+int DriveOf(const char* path) { return platform::AsciiUpper(path[0]) - 'A' + 1; }
 
 }  // namespace
 

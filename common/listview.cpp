@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/colours.h"
+#include "platform/ascii.h"
 #include "platform/keys.h"
 #include "screen/screen.h"
 
@@ -291,8 +292,7 @@ void MoveCursorTo(int index) {
 }
 
 void FindByLetter(KeyCode key, int repeated) {
-  int c = key & 0xFF;
-  if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  int c = platform::AsciiLower(static_cast<uint8_t>(key));
   int n = Count();
   auto first = [](int i) { return static_cast<signed char>(DirList.entries[i]->name[0]); };
   if (repeated && LastMatch + 1 < n && first(LastMatch + 1) == c) {

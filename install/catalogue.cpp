@@ -7,6 +7,7 @@
 #include "install/copy.h"
 #include "install/layout.h"
 #include "install/state.h"
+#include "platform/ascii.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
@@ -37,12 +38,12 @@ const char Signature[8] = {'Q', 'P', 'D', '.', '0', '0', '0', '1'};
 
 PrinterModel* Next(PrinterModel* model) { return static_cast<PrinterModel*>(model->next); }
 
-uint8_t Fold(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c - 'A' + 'a') : c; }
 
 // Byte by byte on unsigned bytes, capitals folded to small letters.
 int CompareNames(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    uint8_t x = Fold(static_cast<uint8_t>(*a)), y = Fold(static_cast<uint8_t>(*b));
+    uint8_t x = platform::AsciiLower(static_cast<uint8_t>(*a)),
+            y = platform::AsciiLower(static_cast<uint8_t>(*b));
     if (x != y) return x < y ? -1 : 1;
     if (!x) return 0;
   }
@@ -231,8 +232,7 @@ char AskPrinterDisk() {
   for (;;) {
     screen::SetCursorPos(column, row);
     KeyCode key = GetKeyOrAbort(nullptr);
-    char c = static_cast<char>(key & 0xFF);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const char c = platform::AsciiUpper(static_cast<char>(key & 0xFF));
     if (c >= 'A' && c <= 'Z') {
       letter = c;
       PrintMsg("%c%p%g", 0x30, column, row, letter);

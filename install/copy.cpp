@@ -7,6 +7,7 @@
 #include "install/abort.h"
 #include "install/layout.h"
 #include "install/state.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
@@ -52,8 +53,7 @@ const char* BaseName(const char* path) {
 }
 
 uint8_t DriveNumber(char letter) {  // A = 1
-  char c = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
-  return static_cast<uint8_t>(c - 'A' + 1);
+  return static_cast<uint8_t>(platform::AsciiUpper(letter) - 'A' + 1);
 }
 
 void FreeEntry(CopyEntry* entry) {

@@ -11,6 +11,7 @@
 #include "install/list.h"
 #include "install/state.h"
 #include "install/tagfile.h"
+#include "platform/ascii.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
@@ -59,9 +60,8 @@ const char* const AddPrintersWelcome[] = {
 // The colour block's marker in an installed qarv.exe.
 const uint8_t ProgramMarker[4] = {0xFF, 0xEE, 0xDD, 0xCC};
 
-char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-uint8_t DriveIndex(char letter) { return static_cast<uint8_t>(Capital(letter) - 'A'); }
+uint8_t DriveIndex(char letter) { return static_cast<uint8_t>(platform::AsciiUpper(letter) - 'A'); }
 
 // The current drive and directory, "A:\DIR".
 void CurrentDriveAndDir(char* out) {
@@ -216,7 +216,7 @@ void AskProgramDrive() {
     }
     screen::SetCursorPos(62, 8);
     KeyCode key = GetKeyOrAbort(nullptr);
-    char choice = Capital(static_cast<char>(key & 0xFF));
+    char choice = platform::AsciiUpper(static_cast<char>(key & 0xFF));
     if (choice < 'A' || choice > 'Z') {
       if (key != key::Enter) continue;
       choice = ProposedDrive;

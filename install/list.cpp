@@ -6,6 +6,7 @@
 #include "install/copy.h"
 #include "install/state.h"
 #include "install/textfile.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "screen/screen.h"
@@ -27,7 +28,6 @@ ListItem* ItemAt(ListItem* head, int index) {
   return item;
 }
 
-char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The next item after the current one whose text begins with letter,
 // wrapping from the last item to the first; -1 when there is none.
@@ -42,7 +42,7 @@ int FindLetter(const ListBox* box, char letter) {
       index = 0;
     }
     if (item == box->currentItem) return -1;
-    if (item->text && Capital(item->text[0]) == letter) return index;
+    if (item->text && platform::AsciiUpper(item->text[0]) == letter) return index;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "install/layout.h"
 #include "install/state.h"
 #include "install/textfile.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
@@ -31,8 +32,8 @@ bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || 
 
 bool SameWord(const char* word, const char* keyword) {
   for (;; ++word, ++keyword) {
-    char a = *word >= 'a' && *word <= 'z' ? static_cast<char>(*word - 'a' + 'A') : *word;
-    char b = *keyword >= 'a' && *keyword <= 'z' ? static_cast<char>(*keyword - 'a' + 'A') : *keyword;
+    const char a = platform::AsciiUpper(*word);
+    const char b = platform::AsciiUpper(*keyword);
     if (a != b) return false;
     if (!a) return true;
   }
@@ -306,9 +307,7 @@ int SpecDirectory(const char* spec, char* directory) {
   char current[dos::CurrentDirSize] = "";
   uint8_t drive = 0;
   if (directory[1] == ':') {
-    char letter = directory[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    drive = static_cast<uint8_t>(letter - 'A' + 1);
+    drive = static_cast<uint8_t>(platform::AsciiUpper(directory[0]) - 'A' + 1);
   }
   dos::GetCurrentDir(drive, current);
   if (drive) {

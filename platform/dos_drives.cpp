@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "platform/dos_state.h"
+#include "platform/ascii.h"
 #include "platform/host_files.h"
 
 namespace platform {
@@ -40,9 +41,7 @@ std::string HostDirectory(const std::string& given, const std::string& workingDi
 }
 
 std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : s) c = AsciiLower(c);
   return s;
 }
 
@@ -315,8 +314,11 @@ uint32_t ClustersBelow(HostFiles& host, const std::string& dir, uint32_t cluster
 
 }  // namespace
 
-uint32_t ClustersInUse(const std::string& root, uint32_t clusterBytes) {
-  return ClustersBelow(Host(), root, clusterBytes);
+FloppyRoom FloppyFree(MediaType media, const std::string& root) {
+  const Geometry g = GeometryOf(media);
+  const uint32_t clusterBytes = g.sectorsPerCluster * 512u;
+  const uint32_t used = ClustersBelow(Host(), root, clusterBytes);
+  return {clusterBytes, static_cast<uint16_t>(used >= g.totalClusters ? 0 : g.totalClusters - used)};
 }
 
 }  // namespace platform
@@ -456,12 +458,8 @@ uint16_t MakeDir(std::string_view path) {
       return platform::RaiseCritical(r.drive, CriticalWriteProtected, true);
     }
     platform::DriveState* d = platform::DriveOf(r.drive);
-    if (d->floppy) {  // a directory takes a cluster
-      auto g = platform::GeometryOf(d->media);
-      if (platform::ClustersInUse(r.root, g.sectorsPerCluster * 512u) >= g.totalClusters) {
-        return AccessDenied;
-      }
-    }
+    // A directory takes a cluster.
+    if (d->floppy && platform::FloppyFree(d->media, r.root).freeClusters == 0) return AccessDenied;
     std::string host = platform::JoinHost(r.hostDir, platform::CreatedHostName(r.name));
     if (platform::Host().MakeDir(host, 0777) != 0) return platform::HostError(errno, r.drive, true);
     return Success;
@@ -479,9 +477,8 @@ uint16_t GetDiskFree(uint8_t drive, DiskFree& info) {
     info.bytesPerSector = 512;
     info.sectorsPerCluster = g.sectorsPerCluster;
     if (d->floppy) {
-      uint32_t used = platform::ClustersInUse(root, g.sectorsPerCluster * 512u);
       info.totalClusters = g.totalClusters;
-      info.freeClusters = static_cast<uint16_t>(used >= g.totalClusters ? 0 : g.totalClusters - used);
+      info.freeClusters = platform::FloppyFree(d->media, root).freeClusters;
       return Success;
     }
     struct statvfs vfs;

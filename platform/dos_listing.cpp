@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/dos_state.h"
+#include "platform/ascii.h"
 #include "platform/host_files.h"
 
 namespace platform {
@@ -30,7 +31,7 @@ bool ListedKind(int dirFd, const char* name, unsigned char type, struct stat& in
 bool SameIgnoringCase(std::string_view host, const std::string& upper) {
   if (host.size() != upper.size()) return false;
   for (size_t i = 0; i < host.size(); ++i) {
-    if (Upper(host[i]) != upper[i]) return false;
+    if (AsciiUpper(host[i]) != upper[i]) return false;
   }
   return true;
 }

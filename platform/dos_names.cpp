@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/cp437.h"
+#include "platform/ascii.h"
 #include "platform/dos_state.h"
 
 namespace platform {
@@ -66,7 +67,7 @@ bool DosFormOfHostName(const std::string& host, std::string& dosName) {
     }
   }
   dosName.clear();
-  for (char c : bytes) dosName += Upper(c);
+  for (char c : bytes) dosName += AsciiUpper(c);
   return true;
 }
 
@@ -84,7 +85,7 @@ std::string AliasChars(std::string_view part) {
     } else if (RefusedInName(c)) {
       out += '_';
     } else {
-      out += Upper(static_cast<char>(c));
+      out += AsciiUpper(static_cast<char>(c));
     }
   }
   return out;
@@ -115,7 +116,6 @@ std::string MakeAlias(const std::string& host, const std::set<std::string>& take
 
 }  // namespace
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string_view TrimName(std::string_view part) {
   while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
@@ -152,10 +152,10 @@ bool NormalizeName(std::string_view part, std::string& dosName, bool allowWildca
     }
   }
   dosName.clear();
-  for (char c : base) dosName += Upper(c);
+  for (char c : base) dosName += AsciiUpper(c);
   if (!ext.empty()) {
     dosName += '.';
-    for (char c : ext) dosName += Upper(c);
+    for (char c : ext) dosName += AsciiUpper(c);
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/bios.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "screen/screen.h"
@@ -34,7 +35,7 @@ KeyCode GetFilteredKey(const char* filter) {
     // Bytes from 0x80 up are glyphs typed on the keypad with Alt: they pass
     // the filter like any character (the editor itself never stores them).
     if ((IsControl(c) && c != '\t') || !filter) return key;
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    c = platform::AsciiUpper(c);
     if (filter[0] == '^') {
       if (c && std::strchr(filter + 1, c)) return c;
     } else {

@@ -10,6 +10,7 @@
 #include "common/dirlist.h"
 #include "common/errors.h"
 #include "common/listview.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "screen/screen.h"
@@ -46,10 +47,7 @@ const platform::RunReset reset([] {
   OutputPath[0] = 0;
 });
 
-uint8_t Upper(KeyCode k) {
-  uint8_t c = static_cast<uint8_t>(k & 0xFF);
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
-}
+uint8_t Upper(KeyCode k) { return platform::AsciiUpper(static_cast<uint8_t>(k)); }
 
 void DrawHelp() {
   const int k = ColourScheme[9];
