@@ -115,8 +115,11 @@ bool NextMasterDisk(const Command* command) {
     if (!AskForSamples()) return false;
   }
   SetStatus("Next disk");
-  PrintMsg("%pPlace %[%s] in drive %g: and press %[ Enter ]:%z", 10, 17, 3, command->prompt,
-           SourcePath[0], 0x70);
+  // Columns 10-74 hold 37 columns of words and the disk's name.
+  char name[PathSize];
+  FitText(name, sizeof name, command->prompt ? command->prompt : "", 65 - 37, false);
+  PrintMsg("%pPlace %[%s] in drive %g: and press %[ Enter ]:%z", 10, 17, 3, name, SourcePath[0],
+           0x70);
   WaitForEnter();
   char path[PathSize];
   std::snprintf(path, sizeof path, "%s", SourcePath);
