@@ -44,9 +44,8 @@ void WaitForEnterKey(const char* filter) {
 void MessageBox(const char* message, int frameAttr, bool bell) {
   int visible = screen::IsCursorVisible();
   if (bell) dos::PutChar(7);
-  const int contentWidth = ContentRect.right - ContentRect.left + 1;
   char text[160];
-  FitText(text, sizeof text, message, contentWidth - 8, false);
+  FitText(text, sizeof text, message, BoxTextWidth, false);
   int w = static_cast<int>(std::strlen(text)) + 8;
   int x = (80 - w) / 2;
   PrintMsg("%c%ws", frameAttr, x, 19, w, 4);

@@ -34,7 +34,9 @@ void ClearContent();
 // else at the end. So a message with a name in it stays inside its frame.
 void FitText(char* out, size_t size, const char* text, int width, bool keepEnd);
 // Boxes over rows 19-22, closed with Enter; what they covered is blanked. A
-// text too long for the content area is cut to fit it.
+// text longer than BoxTextWidth (the content area less the frame and its
+// margins) is cut.
+inline constexpr int BoxTextWidth = 62;
 void ErrorBox(const char* text);
 void PromptBox(const char* text);
 // lines ends with nullptr; an empty line leaves a blank row.
