@@ -280,7 +280,8 @@ void CopyFileSpec(const Command* command) {
   const char* slash = std::strrchr(spec, '\\');
   if (slash) JoinPath(pattern, slash + 1);
   dos::SearchRecord found;
-  for (uint16_t result = dos::FindFirst(slash ? pattern : spec, dos::AttrReadOnly | dos::AttrHidden, found);
+  const char* search = slash ? pattern : spec;
+  for (uint16_t result = dos::FindFirst(search, dos::AttrReadOnly | dos::AttrHidden, found);
        result == dos::Success; result = dos::FindNext(found)) {
     char path[PathSize];
     std::snprintf(path, sizeof path, "%s", directory);
