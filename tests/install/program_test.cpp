@@ -491,6 +491,40 @@ TEST(QarvInst, DestinationDialogueStartsAgainAfterEachRefusal) {
   run.ExpectEnd(0);
 }
 
+// A destination path longer than the content area is shown by its end in
+// the question, which stays inside the frames; so does the name of a
+// master disk in its prompt.
+TEST(QarvInst, LongNamesStayInsideTheFrames) {
+  Machine m = HardDiskMachine();
+  std::string tag = TagFile;
+  tag.replace(tag.find("\"Utility Disk\""), 14,
+              "\"Utility Disk with the import filters and the export drivers\"");
+  MakeMasterDisks(m, tag);
+  InstallRun run(m);
+  run.Press(key::Enter);
+  run.Press(key::CtrlHome);
+  run.Press(key::CtrlEnd);
+  const std::string path = "C:\\QARV3\\PROGRAMS\\CHARTING\\VERSION3\\FILES\\ALL\\OF\\THEM";
+  run.Type(path);
+  run.Press(key::Enter);
+  EXPECT_ROWS(" │  │  The directory, ..." + path.substr(path.size() - 33) +
+                  ", does not exist.│  │ |\n" +
+                  " │  │  Would you like to create it? (Y/N):                                 │  │ |\n",
+              run.Rows(10, 2));
+  run.Press(key::ForChar('n'));
+  run.Press(key::CtrlHome);
+  run.Press(key::CtrlEnd);
+  run.Type("C:\\QARV3");
+  run.Press(key::Enter);
+  run.Press(key::ForChar('y'));
+  run.Press(key::Enter);  // Alpha Dot
+  run.Press(key::ForChar('n'));
+  EXPECT_ROWS(" │  │     Place Utility Disk with the imp... in drive A: and press  Enter :│  │ |\n",
+              run.Rows(17, 1));
+  run.Press(key::CtrlC);
+  run.ExpectEnd(0);
+}
+
 TEST(QarvInst, CtrlCAtAPromptPutsTheDirectoriesBack) {
   Machine m = HardDiskMachine();
   m.Drive('D', "fixed:{d}");
