@@ -155,6 +155,9 @@ class TerminalConsole final : public Console {
       lastScreen_.push_back(row);
     }
     while (!lastScreen_.empty() && lastScreen_.back().empty()) lastScreen_.pop_back();
+    const std::vector<std::string> notes = ClosingNotes(m);
+    if (!notes.empty() && !lastScreen_.empty()) lastScreen_.emplace_back();
+    lastScreen_.insert(lastScreen_.end(), notes.begin(), notes.end());
   }
 
   // Restores the terminal; the program's last screen then goes to the

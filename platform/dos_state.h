@@ -90,6 +90,10 @@ struct DosState {
 
   dos::Version version{5, 0};
   std::string programPath;
+  // The DOS directory the program started in ("C:\CHARTS"), and whether
+  // the run was ended by Abort in a critical-error box: the closing notes.
+  std::string startDir;
+  bool endedByAbort = false;
   dos::BreakHandler breakHandler = nullptr;
   bool breakChecking = false;  // BREAK ON
   uint32_t movedSinceTurn = 0;  // bytes read and written since the console's last turn
@@ -112,6 +116,11 @@ struct DosState {
 // Builds DOS for a new machine from its configuration; false, with the
 // reason in error, when a setting is malformed.
 bool InitDos(Machine& machine, std::string& error);
+
+// The current directory of the current drive, in DOS ("C:\QARV3") and on
+// the host (the folder of the disk in the drive, "" for none).
+std::string CurrentDosDir(const DosState& dos);
+std::string CurrentHostDir(const DosState& dos);
 
 // F12 at the console: the next disk of each disk set goes into its drive.
 void InsertNextDisk(Machine& machine);

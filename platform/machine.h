@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -101,6 +102,13 @@ using ProgramEntry = std::function<int()>;
 // stderr when it is null) and the result is 1.
 int RunProgram(const MachineConfig& config, Console& console, const ProgramEntry& entry,
                std::string* startError = nullptr);
+
+// What a person should learn after the program's last screen, in lines,
+// once it has ended: that Abort in a disk error box ended the run; or, when
+// the program leaves DOS in another directory than it started in (the
+// installer leaves you in the installed one), which folder of this machine
+// that directory is, since the shell stays where it was.
+std::vector<std::string> ClosingNotes(const Machine& machine);
 
 // Static state of the programs lives for one run. A module that keeps such
 // state registers a reset here, run before each program starts, so that

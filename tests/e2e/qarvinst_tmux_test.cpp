@@ -61,6 +61,12 @@ TEST(QarvInstInTmux, InstallsTheSampleDisksOntoAFolder) {
   tmux.Send("Escape");
   ASSERT_TRUE(tmux.WaitFor("exit 0")) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("--- Installation complete. ---"), std::string::npos);
+  // The shell stays where it was: the last line names the installed folder.
+  EXPECT_NE(tmux.Screen().find("     QARV\n\nThe current directory C:\\QARV3 is this "
+                               "machine's folder\n" +
+                               (scratch / "QARV3").string() + "\nexit 0"),
+            std::string::npos)
+      << tmux.Screen();
 
   // Every file the tag file copies, from the disk it is on.
   const char* const copied[][2] = {

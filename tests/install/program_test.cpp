@@ -189,9 +189,12 @@ TEST(QarvInst, FirstInstallationOntoAHardDisk) {
                                                          : m.Folder("sample") / "ORDER.QCD";
     EXPECT_EQ(fs::last_write_time(dest / file), fs::last_write_time(source)) << file;
   }
-  // Left in the installed directory.
+  // Left in the installed directory, and told where that is on the host.
   EXPECT_EQ(run.dos().currentDrive, 2);
   EXPECT_EQ(run.dos().drives[2].currentDir, "QARV3");
+  EXPECT_EQ(platform::ClosingNotes(run.console.machine()),
+            (std::vector<std::string>{"The current directory C:\\QARV3 is this machine's folder",
+                                      dest.string()}));
 }
 
 // A 360K floppy in B: of a machine with one floppy drive: masters and new
@@ -447,6 +450,8 @@ TEST(QarvInst, AddingPrintersToAnInstalledCopy) {
   EXPECT_TRUE(fs::exists(dest / "PLOT.QPD"));
   EXPECT_FALSE(fs::exists(dest / "THERMO.QPD"));
   EXPECT_FALSE(fs::exists(dest / "MAIN.EXE"));
+  // Started in the installed copy and left there: nothing to tell.
+  EXPECT_TRUE(platform::ClosingNotes(run.console.machine()).empty());
   EXPECT_EQ(fs::last_write_time(dest / "PLOT.QPD"),
             fs::last_write_time(m.Folder("printer") / "PLOT.QPD"));
 
@@ -548,6 +553,7 @@ TEST(QarvInst, CtrlCAtAPromptPutsTheDirectoriesBack) {
   run.Press(key::CtrlC);
   run.ExpectEnd(0);
   EXPECT_ROWS(Pad("") + Pad("") + Pad("--- Installation aborted. ---"), run.Rows(0, 3));
+  EXPECT_TRUE(platform::ClosingNotes(run.console.machine()).empty());
   EXPECT_EQ(run.dos().currentDrive, 0);
   EXPECT_EQ(run.dos().drives[0].currentDir, "");
   EXPECT_EQ(run.dos().drives[3].currentDir, "");
