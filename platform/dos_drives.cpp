@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 bool IsDirectory(const std::string& path) {
   struct stat info;
-  return Host().Stat(path, info) == 0 && S_ISDIR(info.st_mode);
+  return Host().Stat("/", path, info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // A host directory as given, made absolute against the start directory and
@@ -167,7 +167,7 @@ bool SetStartDirectory(DosState& dos, const std::string& workingDir, std::string
     start = slash == std::string::npos ? rest.size() : slash + 1;
     if (part.empty()) continue;
     const DirEntryInfo* found = nullptr;
-    auto entries = ListHostDirectory(host);
+    auto entries = ListHostDirectory(d.disks[d.disk], host);
     for (const auto& e : entries) {
       if (e.host == part) found = &e;
     }
@@ -288,14 +288,15 @@ Geometry GeometryOf(MediaType media) {
 
 namespace {
 
-// The clusters of the folder dir and of everything below it. A link is
-// counted as what it leads to, and not followed further.
-uint32_t ClustersBelow(HostFiles& host, const std::string& dir, uint32_t clusterBytes) {
-  int fd = host.Open(dir, O_RDONLY | O_DIRECTORY, 0);
+// The clusters of the folder dir and of everything below it. A link is no
+// part of a DOS disk: what it leads to is counted where that lies.
+uint32_t ClustersBelow(HostFiles& host, const std::string& root, const std::string& dir,
+                       uint32_t clusterBytes) {
+  int fd = host.Open(root, dir, O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return 0;
   uint32_t clusters = 0;
   std::vector<std::string> folders;
-  host.ReadEntries(fd, [&](const char* name, unsigned char type) {
+  host.ReadEntries(fd, [&](const char* name, unsigned char) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
     struct stat info;
     if (host.StatAt(fd, name, info) != 0) return;
@@ -303,12 +304,12 @@ uint32_t ClustersBelow(HostFiles& host, const std::string& dir, uint32_t cluster
       clusters += static_cast<uint32_t>((info.st_size + clusterBytes - 1) / clusterBytes);
     } else if (S_ISDIR(info.st_mode)) {
       ++clusters;
-      if (type == DT_DIR) folders.push_back(name);
+      folders.push_back(name);
     }
   });
   host.Close(fd);
   for (const auto& folder : folders) {
-    clusters += ClustersBelow(host, JoinHost(dir, folder), clusterBytes);
+    clusters += ClustersBelow(host, root, JoinHost(dir, folder), clusterBytes);
   }
   return clusters;
 }
@@ -316,7 +317,7 @@ uint32_t ClustersBelow(HostFiles& host, const std::string& dir, uint32_t cluster
 }  // namespace
 
 uint32_t ClustersInUse(const std::string& root, uint32_t clusterBytes) {
-  return ClustersBelow(Host(), root, clusterBytes);
+  return ClustersBelow(Host(), root, root, clusterBytes);
 }
 
 }  // namespace platform
@@ -463,7 +464,7 @@ uint16_t MakeDir(std::string_view path) {
       }
     }
     std::string host = platform::JoinHost(r.hostDir, platform::CreatedHostName(r.name));
-    if (platform::Host().MakeDir(host, 0777) != 0) return platform::HostError(errno, r.drive, true);
+    if (platform::Host().MakeDir(r.root, host, 0777) != 0) return platform::HostError(errno, r.drive, true);
     return Success;
   });
 }

@@ -17,11 +17,12 @@ namespace {
 // changed behind the program's back is seen at once, unless the previous
 // step was this directory's listing (a find-next right after its search's
 // previous step).
-const std::vector<DirEntryInfo>& SearchListing(const std::string& hostDir) {
+const std::vector<DirEntryInfo>& SearchListing(const std::string& root,
+                                               const std::string& hostDir) {
   DosState& dos = Dos();
   DosState::Listing& last = dos.lastListing;
   if (last.step == 0 || last.step + 1 != dos.steps || last.hostDir != hostDir) {
-    last.entries = ListHostDirectory(hostDir, KindsOnly);
+    last.entries = ListHostDirectory(root, hostDir, KindsOnly);
     last.hostDir = hostDir;
   }
   last.step = dos.steps;
@@ -73,12 +74,13 @@ uint16_t Continue(dos::SearchRecord& record) {
     // ".." is the directory DOS goes up to, not the host's parent of a link.
     std::string parent = r.root;
     for (size_t i = 0; i + 1 < r.hostParts.size(); ++i) parent = JoinHost(parent, r.hostParts[i]);
-    if (Host().Stat(r.hostDir, dots[0].info) != 0 || Host().Stat(parent, dots[1].info) != 0) {
+    if (Host().Stat(r.root, r.hostDir, dots[0].info) != 0 ||
+        Host().Stat(r.root, parent, dots[1].info) != 0) {
       return HostError(errno, r.drive, false);
     }
     dotCount = 2;
   }
-  const std::vector<DirEntryInfo>& entries = SearchListing(r.hostDir);
+  const std::vector<DirEntryInfo>& entries = SearchListing(r.root, r.hostDir);
   const size_t count = dotCount + entries.size();
 
   for (size_t i = reserved.next; i < count; ++i) {
@@ -93,7 +95,7 @@ uint16_t Continue(dos::SearchRecord& record) {
     struct stat info = c.info;
     if (!c.host.empty()) {
       // An entry gone since the listing was read is passed over.
-      if (Host().Stat(JoinHost(r.hostDir, c.host), info) != 0) continue;
+      if (Host().Stat(r.root, JoinHost(r.hostDir, c.host), info) != 0) continue;
       attr = DosAttributes(c.host, info);
       if ((attr & SpecialAttributes) & ~reserved.attributes) continue;
     }

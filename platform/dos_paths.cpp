@@ -22,9 +22,9 @@ std::vector<std::string_view> SplitPath(std::string_view s) {
   return pieces;
 }
 
-bool IsDirectory(const std::string& hostPath) {
+bool IsDirectory(const std::string& root, const std::string& hostPath) {
   struct stat info;
-  return Host().Stat(hostPath, info) == 0 && S_ISDIR(info.st_mode);
+  return Host().Stat(root, hostPath, info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The directory a walk has reached, from the root. A step whose name is its
@@ -47,7 +47,7 @@ class Walk {
     uint16_t error = Settle();
     if (error != dos::Success) return error;
     DirEntryInfo e;
-    if (!LookUpEntry(HostDir(), dosName, e) || !S_ISDIR(e.info.st_mode)) return dos::PathNotFound;
+    if (!LookUpEntry(root_, HostDir(), dosName, e) || !S_ISDIR(e.info.st_mode)) return dos::PathNotFound;
     steps_.push_back({e.dosName, e.host, false});
     checked_ = steps_.size();
     return dos::Success;
@@ -63,7 +63,7 @@ class Walk {
     // from the whole listing alone.
     uint16_t error = Settle();
     if (error != dos::Success) return error;
-    for (const auto& e : ListHostDirectory(HostDir(), KindsOnly)) {
+    for (const auto& e : ListHostDirectory(root_, HostDir(), KindsOnly)) {
       if (e.host == host && S_ISDIR(e.info.st_mode)) {
         steps_.push_back({e.dosName, host, true});
         checked_ = steps_.size();
@@ -87,7 +87,7 @@ class Walk {
   // CriticalPending when the drive has no disk.
   uint16_t Settle() {
     if (rootChecked_ && checked_ == steps_.size()) return dos::Success;
-    if (checked_ < steps_.size() && IsDirectory(HostDir())) {
+    if (checked_ < steps_.size() && IsDirectory(root_, HostDir())) {
       rootChecked_ = true;
       checked_ = steps_.size();
       return dos::Success;
@@ -103,14 +103,14 @@ class Walk {
   bool LookUpLast(const std::string& dosName, DirEntryInfo& entry, bool& found) {
     if (!HostNameIsItsDosName(dosName)) return false;
     entry = DirEntryInfo{};
-    found = StatOwnName(HostDir(), dosName, entry);
+    found = StatOwnName(root_, HostDir(), dosName, entry);
     if (found) {
       MarkChecked();
       return true;
     }
     entry = DirEntryInfo{};
     if (dosName.find('~') != std::string::npos) return false;
-    Scan scan = ScanOtherCase(HostDir(), dosName, entry);
+    Scan scan = ScanOtherCase(root_, HostDir(), dosName, entry);
     if (scan == Scan::NoDirectory) return false;
     MarkChecked();
     found = scan == Scan::Found;
@@ -160,10 +160,10 @@ class Walk {
     for (; checked_ < steps_.size(); ++checked_) {
       Step& s = steps_[checked_];
       if (s.byHost) {
-        if (!IsDirectory(JoinHost(dir, s.host))) return dos::PathNotFound;
+        if (!IsDirectory(root_, JoinHost(dir, s.host))) return dos::PathNotFound;
       } else {
         DirEntryInfo e;
-        if (!LookUpEntry(dir, s.dos, e) || !S_ISDIR(e.info.st_mode)) return dos::PathNotFound;
+        if (!LookUpEntry(root_, dir, s.dos, e) || !S_ISDIR(e.info.st_mode)) return dos::PathNotFound;
         s.dos = e.dosName;
         s.host = e.host;
       }

@@ -38,6 +38,7 @@ DosState::~DosState() {
   for (auto& file : files) {
     if (file.open) CloseAtEnd(file);
   }
+  Host().ForgetRoots();
 }
 
 DosState& Dos() { return *pc().dos; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host_files.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -158,6 +159,8 @@ uint16_t Service(Op op) {
   ++Dos().steps;
   CheckBreak();
   for (;;) {
+    // A disk may have changed since the last try.
+    Host().ForgetRoots();
     uint16_t result = op();
     if (result != CriticalPending) return result;
     uint16_t answer = AnswerCritical();
@@ -209,18 +212,20 @@ struct ResolvedPath {
 // 15 for an invalid drive, CriticalPending when the drive has no disk.
 uint16_t ResolvePath(std::string_view path, ResolvedPath& out);
 
-// A host directory's entries as DOS sees them, read afresh. Given only (a
+// A host directory's entries as DOS sees them, read afresh, below the
+// drive's root (links that lead out of it are not listed). Given only (a
 // DOS name, as FindEntry matches it), only that entry is stated: the others
 // carry their kind (file or directory) and no other facts; KindsOnly states
 // none.
 inline constexpr std::string_view KindsOnly = "/";
-std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir,
+std::vector<DirEntryInfo> ListHostDirectory(const std::string& root, const std::string& hostDir,
                                             std::string_view only = {});
 
 // The entry of the host directory hostDir whose DOS name is dosName (as
 // NormalizeName gives it), stated: the answer a fresh listing gives, from a
 // single stat where that is the same. False when there is none.
-bool LookUpEntry(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out);
+bool LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                 DirEntryInfo& out);
 // The entry of the last part of r, whose DOS name is dosName: what the walk
 // found, where it looked that name up, else looked up now.
 bool LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out);
@@ -233,12 +238,14 @@ void NameEntries(std::vector<DirEntryInfo>& entries);
 
 // The entry of that very host name in hostDir, when it is a file or a
 // directory: the listing's answer for a name that is its own DOS name.
-bool StatOwnName(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out);
+bool StatOwnName(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                 DirEntryInfo& out);
 enum class Scan { Found, NotFound, NoDirectory };
 // A name in capitals without a '~', once no entry of that very name is
 // there: only a name that differs from it in case can carry it, the first
 // of them in sorted order.
-Scan ScanOtherCase(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out);
+Scan ScanOtherCase(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                   DirEntryInfo& out);
 
 // The entry of dir whose DOS name is name (8.3, either case), or nullptr.
 const DirEntryInfo* FindEntry(const std::vector<DirEntryInfo>& entries, std::string_view name);
