@@ -178,7 +178,7 @@ void PtySession::Resize(unsigned short rows, unsigned short columns) {
 }
 
 int PtySession::Finish(rusage* usage) {
-  Drain(1000, 10000);
+  Drain(finishQuietMs, 10 * finishQuietMs);
   if (pid_ <= 0) return -1;
   if (!ended_) kill(pid_, SIGKILL);  // still running: it did not end as asked
   int status = 0;

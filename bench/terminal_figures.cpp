@@ -35,6 +35,7 @@ bool StartProgram(PtySession& session, const std::string& program, const fs::pat
     words.push_back(word);
   }
   words.push_back(program);
+  session.finishQuietMs = 20000;
   // The wrapper is found on PATH by the shell-less exec of a full path.
   std::string command = words.front();
   if (command.find('/') == std::string::npos) {
