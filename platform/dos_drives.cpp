@@ -365,15 +365,22 @@ uint16_t ChangeDir(std::string_view path) {
     if (!r.name.empty()) {
       std::string dosName;
       platform::DirEntryInfo e;
-      if (!platform::NormalizeName(r.name, dosName, false) ||
-          !platform::LookUpName(r, dosName, e) || !S_ISDIR(e.info.st_mode)) {
-        return PathNotFound;
-      }
+      if (!platform::NormalizeName(r.name, dosName, false)) return PathNotFound;
+      platform::Scan scan = platform::LookUpName(r, dosName, e);
+      if (scan == platform::Scan::Refused) return AccessDenied;
+      if (scan != platform::Scan::Found || !S_ISDIR(e.info.st_mode)) return PathNotFound;
       if (!dosDir.empty()) dosDir += '\\';
       dosDir += e.dosName;
       hostParts.push_back(e.host);
     }
     if (dosDir.size() >= CurrentDirSize) return PathNotFound;
+    // A directory the host does not let us search cannot be stood in.
+    std::string hostDir = r.root;
+    for (const auto& part : hostParts) hostDir = platform::JoinHost(hostDir, part);
+    struct stat info;
+    if (platform::Host().Stat(r.root, platform::JoinHost(hostDir, "."), info) != 0) {
+      return platform::IsRefusal(errno) ? AccessDenied : PathNotFound;
+    }
     platform::DriveState& d = Dos().drives[r.drive];
     d.currentDir = dosDir;
     d.currentHost = std::move(hostParts);
@@ -452,7 +459,7 @@ uint16_t MakeDir(std::string_view path) {
     std::string dosName;
     if (r.name.empty() || !platform::NormalizeName(r.name, dosName, false)) return PathNotFound;
     platform::DirEntryInfo existing;
-    if (platform::LookUpName(r, dosName, existing)) return AccessDenied;
+    if (platform::LookUpName(r, dosName, existing) != platform::Scan::NotFound) return AccessDenied;
     if (platform::WriteProtected(r.drive)) {
       return platform::RaiseCritical(r.drive, CriticalWriteProtected, true);
     }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -50,11 +51,15 @@ bool SameIgnoringCase(std::string_view host, const std::string& upper) {
 }  // namespace
 
 std::vector<DirEntryInfo> ListHostDirectory(const std::string& root, const std::string& hostDir,
-                                            std::string_view only) {
+                                            std::string_view only, int* error) {
   std::vector<DirEntryInfo> entries;
+  if (error) *error = 0;
   HostFiles& host = Host();
   int fd = host.Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return entries;
+  if (fd < 0) {
+    if (error) *error = errno;
+    return entries;
+  }
   host.ReadEntries(fd, [&](const char* name, unsigned char type) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
     DirEntryInfo e{};
@@ -67,64 +72,74 @@ std::vector<DirEntryInfo> ListHostDirectory(const std::string& root, const std::
   for (DirEntryInfo& e : entries) {
     if (!only.empty() && only != e.dosName) continue;
     struct stat info;
-    if (StatEntry(root, hostDir, fd, e.host.c_str(), info)) e.info = info;
+    if (StatEntry(root, hostDir, fd, e.host.c_str(), info)) {
+      e.info = info;
+    } else if (error && IsRefusal(errno)) {
+      *error = errno;
+    }
   }
   host.Close(fd);
   return entries;
 }
 
-bool StatOwnName(const std::string& root, const std::string& hostDir, const std::string& dosName,
+Scan StatOwnName(const std::string& root, const std::string& hostDir, const std::string& dosName,
                  DirEntryInfo& out) {
-  if (Host().Stat(root, JoinHost(hostDir, dosName), out.info) != 0 ||
-      !(S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode))) {
-    return false;
+  if (Host().Stat(root, JoinHost(hostDir, dosName), out.info) != 0) {
+    return IsRefusal(errno) ? Scan::Refused : Scan::NotFound;
   }
+  if (!(S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode))) return Scan::NotFound;
   out.host = dosName;
   std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
-  return true;
+  return Scan::Found;
 }
 
 Scan ScanOtherCase(const std::string& root, const std::string& hostDir, const std::string& dosName,
                    DirEntryInfo& out) {
   HostFiles& host = Host();
   int fd = host.Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return Scan::NoDirectory;
+  if (fd < 0) return IsRefusal(errno) ? Scan::Refused : Scan::NoDirectory;
   host.ReadEntries(fd, [&](const char* name, unsigned char type) {
     if (!SameIgnoringCase(name, dosName)) return;
     if (!out.host.empty() && out.host < name) return;
     struct stat info;
     if (ListedKind(root, hostDir, fd, name, type, info)) out.host = name;
   });
-  bool found = !out.host.empty();
-  if (found) {
+  Scan result = out.host.empty() ? Scan::NotFound : Scan::Found;
+  if (result == Scan::Found) {
     std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
-    if (!StatEntry(root, hostDir, fd, out.host.c_str(), out.info)) found = false;
+    if (!StatEntry(root, hostDir, fd, out.host.c_str(), out.info)) {
+      result = IsRefusal(errno) ? Scan::Refused : Scan::NotFound;
+    }
   }
   host.Close(fd);
-  return found ? Scan::Found : Scan::NotFound;
+  return result;
 }
 
-bool LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
+Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
                  DirEntryInfo& out) {
   out = DirEntryInfo{};
   if (HostNameIsItsDosName(dosName)) {
-    if (StatOwnName(root, hostDir, dosName, out)) return true;
+    Scan own = StatOwnName(root, hostDir, dosName, out);
+    if (own != Scan::NotFound) return own;
     if (dosName.find('~') == std::string::npos) {
       out = DirEntryInfo{};
-      return ScanOtherCase(root, hostDir, dosName, out) == Scan::Found;
+      Scan scan = ScanOtherCase(root, hostDir, dosName, out);
+      return scan == Scan::NoDirectory ? Scan::NotFound : scan;
     }
   }
-  auto entries = ListHostDirectory(root, hostDir, dosName);
+  int error = 0;
+  auto entries = ListHostDirectory(root, hostDir, dosName, &error);
+  if (IsRefusal(error)) return Scan::Refused;
   const DirEntryInfo* e = FindEntry(entries, dosName);
-  if (!e) return false;
+  if (!e) return Scan::NotFound;
   out = *e;
-  return true;
+  return Scan::Found;
 }
 
-bool LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out) {
+Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out) {
   if (!r.lookedUp.empty() && r.lookedUp == dosName) {
     out = r.entry;
-    return r.found;
+    return r.refused ? Scan::Refused : r.found ? Scan::Found : Scan::NotFound;
   }
   return LookUpEntry(r.root, r.hostDir, dosName, out);
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -69,6 +70,12 @@ struct DirEntryInfo {
   char dosName[13];   // the 8.3 name (its capitals, or an alias)
   struct stat info;
 };
+
+// What a lookup found. Refused: the host refused the permission to look
+// (DOS error 5).
+enum class Scan { Found, NotFound, NoDirectory, Refused };
+// A permission the host refuses, as DOS sees it: error 5.
+inline bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
 
 inline constexpr size_t MaxHandles = 20;  // FILES=20; 0-4 are the standard devices
 inline constexpr int DriveCount = 26;
@@ -205,6 +212,7 @@ struct ResolvedPath {
   // host calls: its DOS name and what the lookup found (LookUpName).
   std::string lookedUp;
   bool found = false;
+  bool refused = false;  // the host refused the lookup
   DirEntryInfo entry{};
 };
 
@@ -218,17 +226,19 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out);
 // carry their kind (file or directory) and no other facts; KindsOnly states
 // none.
 inline constexpr std::string_view KindsOnly = "/";
+// With error, the errno of a folder that cannot be read, or of a refused
+// stat of only, goes there (0 otherwise).
 std::vector<DirEntryInfo> ListHostDirectory(const std::string& root, const std::string& hostDir,
-                                            std::string_view only = {});
+                                            std::string_view only = {}, int* error = nullptr);
 
 // The entry of the host directory hostDir whose DOS name is dosName (as
 // NormalizeName gives it), stated: the answer a fresh listing gives, from a
-// single stat where that is the same. False when there is none.
-bool LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
+// single stat where that is the same. Never NoDirectory.
+Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
                  DirEntryInfo& out);
 // The entry of the last part of r, whose DOS name is dosName: what the walk
 // found, where it looked that name up, else looked up now.
-bool LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out);
+Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out);
 // A host name that a listing always shows as it is: 8.3, in capitals.
 bool HostNameIsItsDosName(const std::string& host);
 // Gives each entry its DOS name: its own in capitals where it is an 8.3
@@ -238,9 +248,8 @@ void NameEntries(std::vector<DirEntryInfo>& entries);
 
 // The entry of that very host name in hostDir, when it is a file or a
 // directory: the listing's answer for a name that is its own DOS name.
-bool StatOwnName(const std::string& root, const std::string& hostDir, const std::string& dosName,
+Scan StatOwnName(const std::string& root, const std::string& hostDir, const std::string& dosName,
                  DirEntryInfo& out);
-enum class Scan { Found, NotFound, NoDirectory };
 // A name in capitals without a '~', once no entry of that very name is
 // there: only a name that differs from it in case can carry it, the first
 // of them in sorted order.
