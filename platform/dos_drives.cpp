@@ -399,7 +399,9 @@ uint16_t TrueName(std::string_view path, char* buffer) {
       std::string dosName;
       if (!platform::NormalizeName(r.name, dosName, false)) return FileNotFound;
       platform::DirEntryInfo e;
-      if (!platform::LookUpName(r, dosName, e)) {
+      platform::Scan scan = platform::LookUpName(r, dosName, e);
+      if (scan == platform::Scan::Refused) return AccessDenied;
+      if (scan != platform::Scan::Found) {
         name = dosName;
       } else if (S_ISDIR(e.info.st_mode)) {
         hostDir = platform::JoinHost(hostDir, e.host);  // a directory stands for its place
