@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -268,6 +269,7 @@ class TerminalConsole final : public Console {
         }
       }
     }
+    ShowDiskSets(m);
     const VideoState& v = m.video;
     bool hidden = m.CursorHidden() || v.cursorRow >= Rows || v.cursorColumn >= v.columns;
     // A block when it starts at the top line or covers several lines.
@@ -280,6 +282,54 @@ class TerminalConsole final : public Console {
     if (!hidden) wmove(stdscr, v.cursorRow, v.cursorColumn);
     wnoutrefresh(stdscr);
     doupdate();
+  }
+
+  // Which disk each set's drive holds, without covering the PC screen: on
+  // the line below it where the terminal has one, else in the terminal's
+  // title, else over the bottom row for a moment after each change.
+  void ShowDiskSets(const Machine& m) {
+    std::string status = DiskSetStatus(m);
+    auto now = std::chrono::steady_clock::now();
+    if (LINES > Rows) {
+      wmove(stdscr, Rows, 0);
+      wclrtoeol(stdscr);
+      if (!status.empty()) mvwaddnstr(stdscr, Rows, 0, status.c_str(), COLS);
+      announced_ = status;
+      overlayUntil_ = {};
+      return;
+    }
+    if (status != announced_) {
+      announced_ = status;
+      if (!status.empty() && !SetTitle(status)) overlayUntil_ = now + OverlayTime;
+    }
+    if (now < overlayUntil_) {
+      std::string line = status.substr(0, Columns);
+      line.resize(Columns, ' ');
+      wattrset(stdscr, A_REVERSE);
+      mvwaddnstr(stdscr, Rows - 1, 0, line.c_str(), Columns);
+      wattrset(stdscr, A_NORMAL);
+    }
+  }
+
+  // Through the terminal description's status line, else as xterm-like
+  // terminals take a title; false where the terminal has neither.
+  static bool SetTitle(const std::string& text) {
+    const char* to = tigetstr("tsl");
+    const char* from = tigetstr("fsl");
+    bool hasStatusLine = to && to != reinterpret_cast<char*>(-1) && from &&
+                         from != reinterpret_cast<char*>(-1);
+    if (!hasStatusLine && tigetflag("XT") <= 0) return false;
+    putp(hasStatusLine ? tiparm(to, 0) : "\033]0;");
+    // Byte by byte, so that no "$<" in a folder's name reads as padding.
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) < 0x20) continue;
+      char one[2] = {c, 0};
+      putp(one);
+    }
+    putp(hasStatusLine ? from : "\007");
+    // putp goes through stdio; what ncurses draws next goes straight out.
+    std::fflush(stdout);
+    return true;
   }
 
   void ShowNotice() {
@@ -344,6 +394,11 @@ class TerminalConsole final : public Console {
     if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) raise(SIGHUP);
   }
 
+  // The disk sets' status as the title or the moment's overlay last showed
+  // it, and when that overlay goes.
+  static constexpr std::chrono::milliseconds OverlayTime{1500};
+  std::string announced_;
+  std::chrono::steady_clock::time_point overlayUntil_{};
   bool wantColour_;
   std::string self_;  // the command, for the line printed after quitting
   // Why the person quit at the size notice; empty unless they did.
