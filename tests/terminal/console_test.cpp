@@ -38,6 +38,25 @@ TEST(TerminalInput, NothingTypedIsLost) {
       << terminal.AllText();
 }
 
+// A program that polls in a loop, changing the screen each time, is drawn
+// on the terminal at most every 20 ms or so, not at every poll; the wait
+// that follows shows the screen as it is.
+TEST(TerminalInput, PollsRedrawAtIntervals) {
+  EmulatedTerminal terminal;
+  terminal.Start(Console("polling"));
+  ASSERT_TRUE(terminal.RunUntil([&] { return terminal.Text(0) == "Polling"; }))
+      << terminal.AllText();
+  size_t before = terminal.BytesRead();
+  terminal.Type("x");
+  ASSERT_TRUE(terminal.RunUntil([&] {
+    return terminal.Text(1) == "3000" && terminal.Text(2) == "Done.";
+  })) << terminal.AllText();
+  // 3000 polls, each one drawn, write some 100 KB.
+  EXPECT_LT(terminal.BytesRead() - before, 3000u);
+  terminal.Type("x");
+  terminal.Finish();
+}
+
 // Outside a UTF-8 locale the closing lines are in the screen's ASCII.
 TEST(TerminalInput, ClosingLinesInAsciiWithoutUtf8) {
   EmulatedTerminal terminal;
