@@ -149,9 +149,10 @@ void TeachKeys(TerminalSession& session) {
     TeachKey(session, form.sequence, form.key, nextCode);
   }
   for (const FunctionForm& f : FunctionForms) {
+    KeyCode plain = FunctionKey(f.number, 0);
     std::string tilde = "\033[" + std::to_string(f.tilde);
-    TeachKey(session, (tilde + "~").c_str(), FunctionKey(f.number, 0), nextCode);
-    if (f.final) TeachKey(session, (std::string("\033O") + f.final).c_str(), FunctionKey(f.number, 0), nextCode);
+    TeachKey(session, (tilde + "~").c_str(), plain, nextCode);
+    if (f.final) TeachKey(session, (std::string("\033O") + f.final).c_str(), plain, nextCode);
     for (int m = 2; m <= 8; ++m) {
       KeyCode key = FunctionKey(f.number, m - 1);
       TeachKey(session, (tilde + ";" + std::to_string(m) + "~").c_str(), key, nextCode);

@@ -177,7 +177,9 @@ class TerminalConsole final : public Console {
       }
       std::fflush(stdout);
     }
-    if (!quitAtNotice_.empty()) std::fprintf(stderr, "%s: %s\n", self_.c_str(), quitAtNotice_.c_str());
+    if (!quitAtNotice_.empty()) {
+      std::fprintf(stderr, "%s: %s\n", self_.c_str(), quitAtNotice_.c_str());
+    }
     if (handlersInstalled_) RestoreHandlers(savedHandlers_);
     handlersInstalled_ = false;
     if (!openError_.empty()) std::fprintf(stderr, "%s\n", openError_.c_str());
@@ -448,13 +450,13 @@ class TerminalConsole final : public Console {
   // it, and when that overlay goes.
   static constexpr std::chrono::milliseconds OverlayTime{1500};
   std::string announced_;
+  std::chrono::steady_clock::time_point overlayUntil_{};
   // The last update, and what it showed.
   bool redraw_ = true;
   std::chrono::steady_clock::time_point lastUpdate_{};
   Shown shown_;
   std::string shownStatus_;
   bool overlayShown_ = false;
-  std::chrono::steady_clock::time_point overlayUntil_{};
   bool wantColour_;
   std::string self_;  // the command, for the line printed after quitting
   // Why the person quit at the size notice; empty unless they did.

@@ -227,7 +227,8 @@ TEST_P(TerminalKeysWithoutUtf8, BytesAsLatin1) {
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeysWithoutUtf8, ::testing::Values("xterm-256color"));
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys,
-                         ::testing::Values("xterm-256color", "tmux-256color", "screen", "linux", "vt100"),
+                         ::testing::Values("xterm-256color", "tmux-256color", "screen", "linux",
+                                           "vt100"),
                          [](const ::testing::TestParamInfo<const char*>& terminal) {
                            std::string name = terminal.param;
                            for (char& c : name) {
