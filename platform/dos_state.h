@@ -27,7 +27,12 @@ struct DriveState {
   // The host directories of the disks of a set (one for a plain drive);
   // disk indexes the one in the drive.
   std::vector<std::string> disks;
+  std::vector<bool> diskReadOnly;  // per disk: its own write protection
   size_t disk = 0;
+  // The disk in the drive is write-protected: the whole drive, or that disk.
+  bool DiskWriteProtected() const {
+    return readOnly || (disk < diskReadOnly.size() && diskReadOnly[disk]);
+  }
   // A drive that is another letter for the same physical drive (B: on a
   // machine with one floppy drive) holds the letter of the one it shares.
   int sharesWith = -1;
@@ -130,8 +135,10 @@ bool InitDos(Machine& machine, std::string& error);
 std::string CurrentDosDir(const DosState& dos);
 std::string CurrentHostDir(const DosState& dos);
 
-// F12 at the console: the next disk of each disk set goes into its drive.
-void InsertNextDisk(Machine& machine);
+// F12 (A:) or Shift-F12 (B:) at the console: the next disk of the set of the
+// drive of letter (0 = A) goes into it; one drive with both letters turns
+// once.
+void InsertNextDisk(Machine& machine, int letter);
 
 // --- Inside the services ---
 
