@@ -19,7 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int MsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -162,8 +163,8 @@ void PtySession::Type(const std::string& bytes) {
   }
 }
 
-double PtySession::Respond(const std::string& key, const std::function<bool()>& done,
-                           int quietMs, int limitMs) {
+double PtySession::Respond(const std::string& key, const std::function<bool()>& done, int quietMs,
+                           int limitMs) {
   auto t0 = Clock::now();
   Type(key);
   if (!ReadUntil(done, limitMs)) return -1;
@@ -178,7 +179,7 @@ void PtySession::Resize(unsigned short rows, unsigned short columns) {
 }
 
 int PtySession::Finish(rusage* usage) {
-  Drain(1000, 10000);
+  Drain(finishQuietMs, 10 * finishQuietMs);
   if (pid_ <= 0) return -1;
   if (!ended_) kill(pid_, SIGKILL);  // still running: it did not end as asked
   int status = 0;

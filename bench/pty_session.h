@@ -54,6 +54,9 @@ class PtySession {
   // gets the program's resource use.
   int Finish(rusage* usage = nullptr);
   size_t BytesRead() const { return bytes_; }
+  // How long Finish waits in silence for the end: longer under a wrapper
+  // (perf) that has its own work to do after the program.
+  int finishQuietMs = 1000;
   std::chrono::steady_clock::time_point LastOutput() const { return lastOutput_; }
 
  private:

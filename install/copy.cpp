@@ -191,9 +191,11 @@ CopyEntry* InitCopy(const char* path) {
 void AskForSourceDisk() {
   if (!SharedDrive) return;
   char letter = SourcePath[0];
+  // The disk's name gives way where the box would not fit, not the drive.
+  char name[PathSize];
+  FitText(name, sizeof name, SourcePrompt ? SourcePrompt : "", BoxTextWidth - 22, false);
   char message[PathSize + 40];
-  std::snprintf(message, sizeof message, "Place the %s in drive %c:",
-                SourcePrompt ? SourcePrompt : "", letter);
+  std::snprintf(message, sizeof message, "Place the %s in drive %c:", name, letter);
   char check[PathSize];
   VolumeCheckPath(check, letter);
   while (!FileExists(check)) PromptBox(message);

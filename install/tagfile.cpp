@@ -116,8 +116,11 @@ bool NextMasterDisk(const Command* command) {
     if (!AskForSamples()) return false;
   }
   SetStatus("Next disk");
-  PrintMsg("%pPlace %[%s] in drive %g: and press %[ Enter ]:%z", 10, 17, 3, command->prompt,
-           SourcePath[0], 0x70);
+  // Columns 10-74 hold 37 columns of words and the disk's name.
+  char name[PathSize];
+  FitText(name, sizeof name, command->prompt ? command->prompt : "", 65 - 37, false);
+  PrintMsg("%pPlace %[%s] in drive %g: and press %[ Enter ]:%z", 10, 17, 3, name, SourcePath[0],
+           0x70);
   WaitForEnter();
   char path[PathSize];
   std::snprintf(path, sizeof path, "%s", SourcePath);
@@ -278,7 +281,8 @@ void CopyFileSpec(const Command* command) {
   const char* slash = std::strrchr(spec, '\\');
   if (slash) JoinPath(pattern, slash + 1);
   dos::SearchRecord found;
-  for (uint16_t result = dos::FindFirst(slash ? pattern : spec, dos::AttrReadOnly | dos::AttrHidden, found);
+  const char* search = slash ? pattern : spec;
+  for (uint16_t result = dos::FindFirst(search, dos::AttrReadOnly | dos::AttrHidden, found);
        result == dos::Success; result = dos::FindNext(found)) {
     char path[PathSize];
     std::snprintf(path, sizeof path, "%s", directory);

@@ -42,8 +42,8 @@ const uint8_t* Machine::ScreenCell(int column, int row) const {
 }
 
 void Machine::TypeKey(KeyCode key) {
-  if (key == key::F12) {
-    InsertNextDisk(*this);
+  if (key == key::F12 || key == key::ShiftF12) {
+    InsertNextDisk(*this, key == key::F12 ? 0 : 1);
     return;
   }
   if (keyboard.buffer.size() >= KeyBufferSize) {

@@ -8,18 +8,19 @@
 
 int main(int argc, char** argv) {
   const char usage[] =
-      "usage: makedisks MANIFEST OUTDIR\n"
-      "  makes each disk the manifest names as the folder OUTDIR/NAME\n";
+      "usage: makedisks MANIFEST OUTDIR [MADEDIR]\n"
+      "  makes each disk the manifest names as the folder OUTDIR/NAME; the files\n"
+      "  of its made lines are taken from MADEDIR\n";
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(usage, stdout);
     return 0;
   }
-  if (argc != 3) {
+  if (argc != 3 && argc != 4) {
     std::fputs(usage, stderr);
     return 2;
   }
   std::string error;
-  if (!tools::MakeDisks(argv[1], argv[2], error)) {
+  if (!tools::MakeDisks(argv[1], argv[2], error, argc == 4 ? argv[3] : "")) {
     std::fprintf(stderr, "makedisks: %s\n", error.c_str());
     return 1;
   }

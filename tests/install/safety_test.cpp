@@ -42,7 +42,9 @@ class SafeRun {
   }
   std::string Screen() { return platform::ScreenRows(console.machine(), 0, 25); }
   bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
-  std::string Rows(int row, int count) { return platform::ScreenRows(console.machine(), row, count); }
+  std::string Rows(int row, int count) {
+    return platform::ScreenRows(console.machine(), row, count);
+  }
 
   MasterDisksUnchanged masters;
   platform::ScriptedConsole console;
