@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "chartconv/driver.h"
-#include "platform/console_scripted.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "tests/chartconv/chart_files.h"
+#include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"
 #include "tools/chartmake.h"
 #include "tools/inspect_chart.h"
@@ -44,20 +44,13 @@ const Bytes OldOutput = {'o', 'l', 'd'};
 
 // One run: charts in D:\ (the start folder), the target either D:\ too or
 // the folder of drive B:, which a row may make a floppy or write-protected.
-struct ChartRun {
-  platform::MachineConfig config = testing_support::TestConfig();
-  fs::path source = config.hostWorkingDir;
+struct ChartRun : testing_support::ConverterRun {
+  fs::path source = dir;
   fs::path drive = testing_support::TestConfig().hostWorkingDir;  // B:
   fs::path target = source;
   std::map<fs::path, Bytes> sources;  // every chart as it was before the run
-  std::string seen;                   // every screen after every key
-  platform::ScriptedConsole console;
 
-  ChartRun() {
-    config.environment["QARV_DRIVE_D"] = source.string();
-    config.environment["QARV3COLORS"] = "C,071,071,071,023,023,030,031,112,017,112,079,112";
-    config.programName = "CHT2QCD.EXE";
-  }
+  ChartRun() : ConverterRun("CHT2QCD.EXE") { keepScreens = true; }
   void Chart(const std::string& name, const Bytes& bytes) {
     chart_test::WriteHost((source / name).string(), bytes);
   }
@@ -77,19 +70,7 @@ struct ChartRun {
   }
   void Start() {
     Remember();
-    console.Start(config, chartconv::Cht2QcdMain);
-    Saw();
-  }
-  void Saw() { seen += platform::ScreenRows(console.machine(), 0, 25); }
-  void Press(KeyCode k) {
-    console.Press(k);
-    Saw();
-  }
-  void Type(const std::string& text) {
-    for (char c : text) Press(key::ForChar(static_cast<uint8_t>(c)));
-  }
-  bool Shows(const std::string& text) {
-    return platform::ScreenRows(console.machine(), 0, 25).find(text) != std::string::npos;
+    ProgramRun::Start(chartconv::Cht2QcdMain);
   }
   // F8 and a new target path.
   void SetTarget(const std::string& path) {

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/console_scripted.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"
 #include "textimg/driver.h"
 #include "tools/inspect_image.h"
@@ -36,29 +36,13 @@ void WriteFile(const fs::path& p, const std::string& bytes) {
 const char Created[] = "The Image file has been created";
 
 // QARVTXT in D:\ with the text t.txt; drive A: over a folder of its own.
-struct TextRun {
-  platform::MachineConfig config = testing_support::TestConfig();
-  fs::path dir = config.hostWorkingDir;
+struct TextRun : testing_support::ConverterRun {
   fs::path floppy = testing_support::TestConfig().hostWorkingDir;  // A:
-  std::string seen;  // every screen after every key
-  platform::ScriptedConsole console;
 
-  TextRun() {
-    config.environment["QARV_DRIVE_D"] = dir.string();
-    config.environment["QARV3COLORS"] = "C,071,071,071,023,023,030,031,112,017,112,079,112";
-    config.programName = "QARVTXT.EXE";
-  }
+  TextRun() : ConverterRun("QARVTXT.EXE") { keepScreens = true; }
   void Floppy(const std::string& options) {
     config.environment["QARV_DRIVE_A"] = options + floppy.string();
   }
-  bool Shows(const std::string& text) {
-    return platform::ScreenRows(console.machine(), 0, 25).find(text) != std::string::npos;
-  }
-  void Press(KeyCode k) {
-    console.Press(k);
-    seen += platform::ScreenRows(console.machine(), 0, 25);
-  }
-  void Press(char c) { Press(key::ForChar(static_cast<uint8_t>(c))); }
   // Every message box closed with Enter.
   void CloseMessages() {
     while (!console.Ended() && Shows("to continue.")) Press(key::Enter);

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/console_scripted.h"
 #include "platform/keys.h"
 #include "common/colours.h"
+#include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"
 #include "textimg/driver.h"
 #include "textimg/text.h"
@@ -21,38 +21,17 @@ namespace fs = std::filesystem;
 using platform::KeyCode;
 using Words = std::vector<uint16_t>;
 
-const char BuiltInColours[] = "C,071,071,071,023,023,030,031,112,017,112,079,112";
-
 // QARVTXT started in the root of drive D:, a fresh folder.
-struct QarvTxtRun {
-  platform::MachineConfig config = testing_support::TestConfig();
-  fs::path dir = config.hostWorkingDir;
-  platform::ScriptedConsole console;
-
-  QarvTxtRun() {
-    config.environment["QARV_DRIVE_D"] = dir.string();
-    config.environment["QARV3COLORS"] = BuiltInColours;
-    config.programName = "QARVTXT.EXE";
-  }
+struct QarvTxtRun : testing_support::ConverterRun {
+  QarvTxtRun() : ConverterRun("QARVTXT.EXE") {}
   void File(const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
-  void Start() { console.Start(config, textimg::QarvTxtMain); }
-  void Press(KeyCode k) { console.Press(k); }
-  void Press(char c) { console.Press(key::ForChar(static_cast<uint8_t>(c))); }
-  void Repeat(KeyCode k, int n) {
-    for (int i = 0; i < n; ++i) Press(k);
-  }
-  std::string Screen() { return platform::ScreenRows(console.machine(), 0, 25); }
-  bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
-  std::string Rows(int r, int n, int column = 0, int width = 80) {
-    return platform::ScreenRows(console.machine(), r, n, column, width);
-  }
+  void Start() { ProgramRun::Start(textimg::QarvTxtMain); }
   // Row r of the selection screen's text area (window row r: screen row
   // r + 1, text columns at screen columns 3-75).
   std::string TextRow(int r) { return Rows(r + 1, 1, 3, 73); }
   std::string LineLabel() { return Rows(22, 1, 67, 9); }
-  int Beeps() { return console.machine().beeps; }
   // The only file in the browser, chosen, in the style of letter.
   void Open(char letter) {
     Press(key::Enter);
@@ -81,8 +60,7 @@ struct QarvTxtRun {
   }
   void Quit() {
     Press(key::F10);
-    ASSERT_TRUE(console.Ended()) << Screen();
-    EXPECT_EQ(console.ExitCode(), 0);
+    ExpectEnd(0);
   }
 };
 
