@@ -152,6 +152,79 @@ void NoDiskAtEnter(ChartRun& run) {
   run.Press(key::Enter);
 }
 
+using Files = std::map<fs::path, Bytes>;
+
+// Every file of folder, by path.
+Files FilesIn(const fs::path& folder) {
+  Files files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    if (e.is_regular_file()) files[e.path()] = chart_test::ReadHost(e.path().string());
+  }
+  return files;
+}
+
+void ExpectOutputs(const Case& c, const ChartRun& run, Files before) {
+  for (const auto& [name, output] : c.outputs) {
+    const fs::path path = run.target / name;
+    switch (output) {
+      case Absent: EXPECT_FALSE(fs::exists(path)) << name; break;
+      case Whole: EXPECT_TRUE(fs::exists(path)) << name; break;
+      case Kept:
+        EXPECT_TRUE(before.count(path)) << name;
+        EXPECT_EQ(chart_test::ReadHost(path.string()), before[path]) << name;
+        break;
+    }
+  }
+}
+
+// The chart files the run wrote into the target that are whole, each as
+// large as its legacy chart where the names match.
+int WholeCharts(const ChartRun& run, const Files& before) {
+  int whole = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(run.target, ec)) {
+    if (e.path().extension() != ".qcd" || !e.is_regular_file()) continue;
+    const Bytes bytes = chart_test::ReadHost(e.path().string());
+    if (before.count(e.path()) && before.at(e.path()) == bytes) continue;
+    if (bytes.empty()) continue;
+    const tools::ChartInspection out = tools::InspectChartFile(bytes);
+    EXPECT_TRUE(out.wellFormed) << e.path() << ": " << out.fault;
+    if (!out.wellFormed) continue;
+    ++whole;
+    fs::path from = run.source / e.path().filename().replace_extension(".cht");
+    if (run.sources.count(from)) {
+      const tools::ChartInspection in = tools::InspectLegacyChart(run.sources.at(from));
+      EXPECT_EQ(out.columns, in.columns) << e.path();
+      EXPECT_EQ(out.rows, in.rows) << e.path();
+    }
+  }
+  return whole;
+}
+
+// One row: prepared, run, and checked against what it says and against
+// what always holds (sources unchanged, no message where none is due).
+void RunAndCheck(const Case& c) {
+  ChartRun run;
+  c.prepare(run);
+  const Files before = FilesIn(run.target);
+  run.Start();
+  c.session(run);
+  EXPECT_TRUE(run.console.Ended()) << run.console.Failure();
+  EXPECT_EQ(run.console.ExitCode(), c.exitCode);
+
+  run.ExpectShownInOrder(c.shown);
+  if (c.shown.empty()) {
+    EXPECT_EQ(run.seen.find("Error #"), std::string::npos);
+    EXPECT_EQ(run.seen.find("arning"), std::string::npos);
+  }
+  for (const auto& [path, bytes] : run.sources) {
+    EXPECT_EQ(chart_test::ReadHost(path.string()), bytes) << path << " changed";
+  }
+  ExpectOutputs(c, run, before);
+  EXPECT_EQ(WholeCharts(run, before), c.whole);
+}
+
 TEST(Cht2QcdFaults, BadChartsAndFailingDisks) {
   const char* invalid = "Warning: Invalid flow chart -> a.cht";
   const char* headerFailed = "There was an error writing the File Header";
@@ -315,65 +388,7 @@ TEST(Cht2QcdFaults, BadChartsAndFailingDisks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ChartRun run;
-    c.prepare(run);
-    std::map<fs::path, Bytes> before;  // every file of the target before the run
-    for (const auto& e : fs::directory_iterator(run.target)) {
-      if (e.is_regular_file()) before[e.path()] = chart_test::ReadHost(e.path().string());
-    }
-    run.Start();
-    c.session(run);
-    EXPECT_TRUE(run.console.Ended()) << run.console.Failure();
-    EXPECT_EQ(run.console.ExitCode(), c.exitCode);
-
-    size_t at = 0;
-    for (const char* text : c.shown) {
-      at = run.seen.find(text, at);
-      EXPECT_NE(at, std::string::npos)
-          << "never shown: " << text << "\nlast screen:\n"
-          << platform::ScreenRows(run.console.machine(), 0, 25);
-      if (at == std::string::npos) break;
-      ++at;
-    }
-    if (c.shown.empty()) {
-      EXPECT_EQ(run.seen.find("Error #"), std::string::npos);
-      EXPECT_EQ(run.seen.find("arning"), std::string::npos);
-    }
-
-    for (const auto& [path, bytes] : run.sources) {
-      EXPECT_EQ(chart_test::ReadHost(path.string()), bytes) << path << " changed";
-    }
-    for (const auto& [name, output] : c.outputs) {
-      const fs::path path = run.target / name;
-      switch (output) {
-        case Absent: EXPECT_FALSE(fs::exists(path)) << name; break;
-        case Whole: EXPECT_TRUE(fs::exists(path)) << name; break;
-        case Kept:
-          EXPECT_TRUE(before.count(path)) << name;
-          EXPECT_EQ(chart_test::ReadHost(path.string()), before[path]) << name;
-          break;
-      }
-    }
-    int whole = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(run.target, ec)) {
-      if (e.path().extension() != ".qcd" || !e.is_regular_file()) continue;
-      const Bytes bytes = chart_test::ReadHost(e.path().string());
-      if (before.count(e.path()) && before[e.path()] == bytes) continue;
-      if (bytes.empty()) continue;
-      const tools::ChartInspection out = tools::InspectChartFile(bytes);
-      EXPECT_TRUE(out.wellFormed) << e.path() << ": " << out.fault;
-      if (!out.wellFormed) continue;
-      ++whole;
-      // Its legacy chart, where the names match, gave it its size.
-      fs::path from = run.source / e.path().filename().replace_extension(".cht");
-      if (run.sources.count(from)) {
-        const tools::ChartInspection in = tools::InspectLegacyChart(run.sources[from]);
-        EXPECT_EQ(out.columns, in.columns) << e.path();
-        EXPECT_EQ(out.rows, in.rows) << e.path();
-      }
-    }
-    EXPECT_EQ(whole, c.whole);
+    RunAndCheck(c);
   }
 }
 

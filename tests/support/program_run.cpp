@@ -30,6 +30,16 @@ void ProgramRun::ExpectEnd(int code) {
   EXPECT_EQ(console.ExitCode(), code);
 }
 
+void ProgramRun::ExpectShownInOrder(const std::vector<const char*>& texts) {
+  size_t at = 0;
+  for (const char* text : texts) {
+    at = seen.find(text, at);
+    EXPECT_NE(at, std::string::npos) << "never shown: " << text << "\nlast screen:\n" << Screen();
+    if (at == std::string::npos) break;
+    ++at;
+  }
+}
+
 void ProgramRun::Saw() {
   if (keepScreens) seen += Screen();
 }

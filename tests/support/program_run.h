@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/console_scripted.h"
 #include "platform/keys.h"
@@ -32,6 +33,8 @@ class ProgramRun {
   int Beeps() { return console.machine().beeps; }
   // The run has ended with code.
   void ExpectEnd(int code);
+  // With keepScreens: each of texts was on a screen, in this order.
+  void ExpectShownInOrder(const std::vector<const char*>& texts);
 
   platform::MachineConfig config = TestConfig();
   platform::ScriptedConsole console;

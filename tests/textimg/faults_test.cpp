@@ -135,6 +135,56 @@ std::string Lines(size_t bytes) {
   return text;
 }
 
+// The image as the row says it must be, and no other image in either
+// folder.
+void ExpectImage(const Case& c, const TextRun& run, const fs::path& image,
+                 const std::string& before) {
+  switch (c.output) {
+    case Absent: EXPECT_FALSE(fs::exists(image)); break;
+    case Kept: EXPECT_EQ(ReadFile(image), before); break;
+    case Whole: {
+      EXPECT_TRUE(fs::exists(image));
+      const std::string bytes = ReadFile(image);
+      const tools::ImageInspection got =
+          tools::InspectImage(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+      EXPECT_TRUE(got.wellFormed) << got.fault;
+      EXPECT_EQ(tools::ImageText(got), c.rows);
+      break;
+    }
+  }
+  for (const fs::path& folder : {run.dir, run.floppy}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+      if (e.path().extension() == ".img" || e.path().extension() == ".IMG") {
+        EXPECT_EQ(e.path(), image);
+      }
+    }
+  }
+}
+
+// One row: prepared, run, and checked against what it says and against
+// what always holds (the text and the floppy's filler unchanged).
+void RunAndCheck(const Case& c) {
+  TextRun run;
+  WriteFile(run.dir / "t.txt", c.text);
+  if (c.prepare) c.prepare(run);
+  const fs::path image = (std::string(c.image) == "X.img" ? run.floppy : run.dir) / c.image;
+  const std::string before = fs::exists(image) ? ReadFile(image) : "";
+  const std::string fill = ReadFile(run.floppy / "fill.dat");
+  run.console.Start(run.config, textimg::QarvTxtMain);
+  c.session(run);
+  EXPECT_TRUE(run.console.Ended()) << run.Screen();
+  EXPECT_EQ(run.console.ExitCode(), c.exitCode);
+
+  run.ExpectShownInOrder(c.shown);
+  if (c.output != Whole) {
+    EXPECT_EQ(run.seen.find(Created), std::string::npos);
+  }
+  EXPECT_EQ(ReadFile(run.dir / "t.txt"), c.text) << "the text changed";
+  EXPECT_EQ(ReadFile(run.floppy / "fill.dat"), fill);
+  ExpectImage(c, run, image, before);
+}
+
 TEST(QarvtxtFaults, BadTextsAndFailingDisks) {
   // A blank row 3 wide and more, so that its image does not fit 1 KB.
   const std::string wide = std::string(600, 'w') + "\n";
@@ -190,54 +240,7 @@ TEST(QarvtxtFaults, BadTextsAndFailingDisks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TextRun run;
-    WriteFile(run.dir / "t.txt", c.text);
-    if (c.prepare) c.prepare(run);
-    const fs::path image = (std::string(c.image) == "X.img" ? run.floppy : run.dir) / c.image;
-    const std::string before = fs::exists(image) ? ReadFile(image) : "";
-    const std::string fill = ReadFile(run.floppy / "fill.dat");
-    run.console.Start(run.config, textimg::QarvTxtMain);
-    c.session(run);
-    EXPECT_TRUE(run.console.Ended()) << platform::ScreenRows(run.console.machine(), 0, 25);
-    EXPECT_EQ(run.console.ExitCode(), c.exitCode);
-
-    size_t at = 0;
-    for (const char* text : c.shown) {
-      at = run.seen.find(text, at);
-      EXPECT_NE(at, std::string::npos)
-          << "never shown: " << text << "\nlast screen:\n"
-          << platform::ScreenRows(run.console.machine(), 0, 25);
-      if (at == std::string::npos) break;
-      ++at;
-    }
-    if (c.output != Whole) {
-      EXPECT_EQ(run.seen.find(Created), std::string::npos);
-    }
-
-    EXPECT_EQ(ReadFile(run.dir / "t.txt"), c.text) << "the text changed";
-    EXPECT_EQ(ReadFile(run.floppy / "fill.dat"), fill);
-    switch (c.output) {
-      case Absent: EXPECT_FALSE(fs::exists(image)); break;
-      case Kept: EXPECT_EQ(ReadFile(image), before); break;
-      case Whole: {
-        EXPECT_TRUE(fs::exists(image));
-        const std::string bytes = ReadFile(image);
-        const tools::ImageInspection got =
-            tools::InspectImage(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-        EXPECT_TRUE(got.wellFormed) << got.fault;
-        EXPECT_EQ(tools::ImageText(got), c.rows);
-        break;
-      }
-    }
-    // No other image anywhere.
-    for (const fs::path& folder : {run.dir, run.floppy}) {
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(folder, ec)) {
-        if (e.path().extension() == ".img" || e.path().extension() == ".IMG") {
-          EXPECT_EQ(e.path(), image);
-        }
-      }
-    }
+    RunAndCheck(c);
   }
 }
 
