@@ -225,17 +225,21 @@ TEST(Qarvtxt, AShortTextLeavesTheRowsBelowBlankAndEndGoesToItsLastLine) {
 }
 
 // The limit of 65,535 bytes: 409 lines of 80 columns in Normal, 102 in
-// Title. The check for Down runs before the move.
+// Title; at 64 columns 511 lines take 65,408 bytes and a 512th would make
+// exactly 65,536. The check for Down runs before the move.
 TEST(Qarvtxt, TheBlockStopsAtTheSizeLimit) {
   struct Case {
     char letter;
+    int width;      // of every line of the text
+    int textLines;  // more than the block may hold
     int lines;
     uint16_t header[2];
   };
-  for (const Case& c : {Case{'n', 409, {80, 409}}, Case{'t', 102, {160, 204}}}) {
-    SCOPED_TRACE(c.letter);
+  for (const Case& c : {Case{'n', 80, 420, 409, {80, 409}}, Case{'t', 80, 420, 102, {160, 204}},
+                        Case{'n', 64, 520, 511, {64, 511}}}) {
+    SCOPED_TRACE(std::string(1, c.letter) + " at " + std::to_string(c.width));
     QarvTxtRun run;
-    run.File("t.txt", Lines(420, 80));
+    run.File("t.txt", Lines(c.textLines, c.width));
     run.Start();
     run.Open(c.letter);
     run.Press(key::Enter);
@@ -243,7 +247,7 @@ TEST(Qarvtxt, TheBlockStopsAtTheSizeLimit) {
     const std::string count = "You can translate " + std::to_string(c.lines) + " lines";
     ASSERT_TRUE(run.Shows("You have attempted to exceed Qarvel 3's maximum buffer size.")) << run.Screen();
     EXPECT_TRUE(run.Shows(count + ", press  Enter  to continue"));
-    if (c.letter == 'n') {
+    if (c.lines == 409) {
       // The box within its frame, in the text window (screen columns 7-72).
       EXPECT_ROWS(" ╔══════════════════════════════════════════════════════════════╗ |\n"
                   " ║                                                              ║ |\n"
