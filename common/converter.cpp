@@ -25,14 +25,14 @@ void ShowHelp() {
   Converter->drawHelp();
   PrintMsg("%c%p Press %[ Esc ] to continue ", ColourScheme[6], 28, 22, ColourScheme[9]);
   while (screen::GetKey() != key::Esc) screen::Beep();
-  ListRedraw = 1;
+  ListView.ListRedraw = 1;
 }
 
 // Returns F10 when the program is to end, else 0.
 KeyCode HandleListKey() {
   const KeyCode k = screen::GetKey();
   dos::InputStatus();
-  DirEntry* entry = DirList.entryCount > 0 ? DirList.entries[ListCursor.index] : nullptr;
+  DirEntry* entry = DirList.entryCount > 0 ? DirList.entries[ListView.ListCursor.index] : nullptr;
   if (!Converter->ownKey || !Converter->ownKey(k, entry)) {
     switch (k) {
       case key::Enter:
@@ -54,14 +54,14 @@ KeyCode HandleListKey() {
         break;
       case key::F10:
         RestoreStartDirectory();
-        PreviousKey = k;
+        ListView.PreviousKey = k;
         return key::F10;
       default:
         ListViewKey(k);
         break;
     }
   }
-  PreviousKey = k;
+  ListView.PreviousKey = k;
   return 0;
 }
 

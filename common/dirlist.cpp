@@ -284,7 +284,7 @@ int ChangeDirectoryByPath() {
   const int read = PromptDirectory();
   if (read == 1) DirChanged = 1;
   screen::SetCursorPos(79, 24);
-  ListRedraw = 1;
+  ListView.ListRedraw = 1;
   return read;
 }
 
@@ -312,7 +312,7 @@ int ReturnToStartDirectory() {
     read = 1;
   }
   screen::SetCursorPos(79, 24);
-  ListRedraw = 1;
+  ListView.ListRedraw = 1;
   return read;
 }
 

@@ -11,10 +11,7 @@
 
 namespace common {
 
-ListCursorRecord ListCursor;
-uint8_t ListRedraw;
-uint8_t SelectorAttr;
-KeyCode PreviousKey;
+ListViewState ListView;
 
 namespace {
 
@@ -23,20 +20,7 @@ constexpr int FirstX = 8;
 constexpr int LastX = 62;
 constexpr int ColumnStep = 18;
 
-struct SelectorPosition {
-  int x, y, index;
-};
-SelectorPosition Previous;
-int LastMatch;
-
-const platform::RunReset reset([] {
-  ListCursor = {FirstX, 9, 0, 0};
-  ListRedraw = 1;
-  SelectorAttr = 0;
-  PreviousKey = 0;
-  Previous = {FirstX, 9, 0};
-  LastMatch = 0;
-});
+const platform::RunReset reset([] { ListView = {}; });
 
 int Rows() { return Browser->rowsPerColumn; }
 int Top() { return Browser->top; }
@@ -60,16 +44,19 @@ void FitPath(const char* path, size_t width, char* out) {
   std::memcpy(out + 3, path + length - (width - 3), width - 3 + 1);
 }
 
-void SetPreviousToCursor() { Previous = {ListCursor.x, ListCursor.y, ListCursor.index}; }
+void SetPreviousToCursor() {
+  const ListCursorRecord& c = ListView.ListCursor;
+  ListView.Previous = {c.x, c.y, c.index};
+}
 
 // A page change: the whole page is drawn before the selector moves.
 void Redraw() {
-  ListRedraw = 1;
+  ListView.ListRedraw = 1;
   SetPreviousToCursor();
 }
 
 void ToPage(int pageStart) {
-  ListCursor = {FirstX, Top(), pageStart, pageStart};
+  ListView.ListCursor = {FirstX, Top(), pageStart, pageStart};
   Redraw();
 }
 
@@ -84,7 +71,7 @@ void DrawEntry(int x, int y, int index, uint8_t attr) {
 }
 
 void Up() {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   int n = Count();
   if (c.y > Top() && n > 0) {
     --c.y;
@@ -103,7 +90,7 @@ void Up() {
 }
 
 void Down() {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   if (c.index + 1 >= Count()) return;
   if (c.y < LastRow) {
     ++c.y;
@@ -118,7 +105,7 @@ void Down() {
 }
 
 void Left() {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   int n = Count();
   int r = Rows();
   if (c.x > FirstX && n > 0) {
@@ -140,7 +127,7 @@ void Left() {
 }
 
 void Right() {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   int n = Count();
   int r = Rows();
   if (!Browser->wrapLeftRight) {
@@ -178,7 +165,7 @@ void Right() {
 }
 
 void End() {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   int n = Count();
   if (n == 0) return;
   if (c.pageStart + PageSize() - 1 < n) {
@@ -197,7 +184,7 @@ void End() {
 
 void SetSelectorAttr() {
   uint8_t a = ColourScheme[3];
-  SelectorAttr = static_cast<uint8_t>((a << 4) | (a >> 4));
+  ListView.SelectorAttr = static_cast<uint8_t>((a << 4) | (a >> 4));
 }
 
 int PageSize() { return 4 * Rows(); }
@@ -269,13 +256,14 @@ void DrawListPage(int pageStart) {
 }
 
 void MoveSelector(int x, int y, int index) {
-  if (Previous.index < Count()) DrawEntry(Previous.x, Previous.y, Previous.index, ColourScheme[3]);
-  if (index < Count()) DrawEntry(x, y, index, SelectorAttr);
-  Previous = {x, y, index};
+  auto& previous = ListView.Previous;
+  if (previous.index < Count()) DrawEntry(previous.x, previous.y, previous.index, ColourScheme[3]);
+  if (index < Count()) DrawEntry(x, y, index, ListView.SelectorAttr);
+  ListView.Previous = {x, y, index};
 }
 
 void MoveCursorTo(int index) {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   int p = PageSize();
   bool pageChanged = false;
   if (index >= c.pageStart + p) {
@@ -295,21 +283,21 @@ void FindByLetter(KeyCode key, int repeated) {
   int c = platform::AsciiLower(static_cast<uint8_t>(key));
   int n = Count();
   auto first = [](int i) { return static_cast<signed char>(DirList.entries[i]->name[0]); };
-  if (repeated && LastMatch + 1 < n && first(LastMatch + 1) == c) {
-    MoveCursorTo(++LastMatch);
+  if (repeated && ListView.LastMatch + 1 < n && first(ListView.LastMatch + 1) == c) {
+    MoveCursorTo(++ListView.LastMatch);
     return;
   }
   // Files are sorted, so the first one not below c is the only candidate.
   int i = DirList.dirCount;
   while (i < n && first(i) < c) ++i;
   if (i < n && first(i) == c) {
-    LastMatch = i;
+    ListView.LastMatch = i;
     MoveCursorTo(i);
   }
 }
 
 int ListViewKey(KeyCode key) {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   int p = PageSize();
   int n = Count();
   switch (key) {
@@ -348,7 +336,7 @@ int ListViewKey(KeyCode key) {
       break;
     default:
       if ((key & 0xFF) >= 0x80) return 0;
-      FindByLetter(key, key == PreviousKey);
+      FindByLetter(key, key == ListView.PreviousKey);
   }
   return 1;
 }
@@ -357,11 +345,11 @@ void ResetListCursor() { ToPage(0); }
 
 void UpdateListView() {
   screen::HideCursor();
-  if (ListRedraw) {
-    DrawListPage(ListCursor.pageStart);
-    ListRedraw = 0;
+  if (ListView.ListRedraw) {
+    DrawListPage(ListView.ListCursor.pageStart);
+    ListView.ListRedraw = 0;
   }
-  MoveSelector(ListCursor.x, ListCursor.y, ListCursor.index);
+  MoveSelector(ListView.ListCursor.x, ListView.ListCursor.y, ListView.ListCursor.index);
 }
 
 }  // namespace common

@@ -101,7 +101,7 @@ void ProcessFile(common::DirEntry& entry) {
   }
   ProcessTextFile();
   common::DrawTitleScreen();
-  common::ListRedraw = 1;
+  common::ListView.ListRedraw = 1;
 }
 
 // Too little memory for even a short text: stop before anything is shown.

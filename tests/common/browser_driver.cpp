@@ -26,7 +26,7 @@ void RunBrowser(const BrowserParams& params, std::string* endDir) {
     KeyCode key = screen::GetKey();
     dos::InputStatus();
     int n = DirList.entryCount;
-    DirEntry* entry = n ? DirList.entries[ListCursor.index] : nullptr;
+    DirEntry* entry = n ? DirList.entries[ListView.ListCursor.index] : nullptr;
     switch (key) {
       case key::Enter:
         if (entry && entry->mark == MarkDirectory && EnterSubdirectory(*entry)) ResetListCursor();
@@ -51,7 +51,7 @@ void RunBrowser(const BrowserParams& params, std::string* endDir) {
       default:
         ListViewKey(key);
     }
-    PreviousKey = key;
+    ListView.PreviousKey = key;
   }
 }
 

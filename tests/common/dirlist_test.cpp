@@ -205,7 +205,7 @@ TEST(PromptDirectory, RelativePathsDrivesAndPathsOnOtherDrives) {
     EXPECT_STREQ(common::SourceDir, step.sourceDir) << step.typed;
     EXPECT_EQ(run.Names(), step.names) << step.typed;
     EXPECT_EQ(common::CurrentDrive, step.sourceDir[0] - 'A' + 1) << step.typed;
-    EXPECT_EQ(common::ListCursor.index, 0);
+    EXPECT_EQ(common::ListView.ListCursor.index, 0);
   }
   EXPECT_EQ(common::DirChanged, 1);
   run.Press(key::F10);
@@ -272,7 +272,7 @@ TEST(ReturnToStartDirectory, OnlyAfterADirectoryChange) {
   EXPECT_STREQ(common::SourceDir, "D:\\");
   EXPECT_EQ(run.Names(), "SUB|top      cht");
   EXPECT_EQ(common::DirChanged, 0);
-  EXPECT_EQ(common::ListCursor.index, 0);
+  EXPECT_EQ(common::ListView.ListCursor.index, 0);
   EXPECT_EQ(run.console.machine().video.cursorColumn, 79);
   EXPECT_EQ(run.console.machine().video.cursorRow, 24);
 }
