@@ -141,7 +141,7 @@ int QarvInstMain() {
   CurrentDriveAndDir(StartupDir);
   screen::InitVideo();
   // Every attribute shows as on a monochrome screen, also on a colour one.
-  screen::ColourDisplay = 0;
+  screen::Video.ColourDisplay = 0;
   dos::SetBreakHandler(BreakAbort);
   // BREAK ON: a break during a long copy ends the installation at once.
   dos::SetBreakChecking(true);

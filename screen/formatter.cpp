@@ -76,9 +76,9 @@ void PutPadded(const char* string, int width) {
 }
 
 void PrintMsgList(const char* format, const MsgArg* args, int count) {
-  if (!VideoReady || !format) return;
-  OutputMargin = CurrentWindow->margin;
-  OutputTabWidth = CurrentWindow->tabWidth;
+  if (!Video.VideoReady || !format) return;
+  OutputMargin = Video.CurrentWindow->margin;
+  OutputTabWidth = Video.CurrentWindow->tabWidth;
   int column, row;
   GetOutputPos(column, row);
   OutputColumn = static_cast<int16_t>(column);
@@ -133,7 +133,7 @@ void PrintMsgList(const char* format, const MsgArg* args, int count) {
         SetTextAttr(list.Int());
         break;
       case '[':
-        SavedAttr = CurrentWindow->textAttr;
+        SavedAttr = Video.CurrentWindow->textAttr;
         SetTextAttr(list.Int());
         break;
       case 'p': {
@@ -144,11 +144,11 @@ void PrintMsgList(const char* format, const MsgArg* args, int count) {
       }
       case 'l':
         OutputMargin = OutputColumn;
-        CurrentWindow->margin = static_cast<uint8_t>(OutputColumn);
+        Video.CurrentWindow->margin = static_cast<uint8_t>(OutputColumn);
         break;
       case 't':
         OutputTabWidth = static_cast<uint8_t>(list.Int());
-        CurrentWindow->tabWidth = static_cast<uint8_t>(OutputTabWidth);
+        Video.CurrentWindow->tabWidth = static_cast<uint8_t>(OutputTabWidth);
         break;
       case 'r':
         repeatCount = list.Int();

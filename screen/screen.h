@@ -41,15 +41,20 @@ struct Window {
   uint8_t cursorColumn, cursorRow;
 };
 
-extern uint8_t VideoReady;
-extern uint8_t ColourDisplay;
-extern uint8_t AvoidSnow;
-extern uint8_t VideoPage;
-extern uint16_t VideoSegment;
-extern uint8_t ScreenColumns;
-extern uint8_t InitCursorStart, InitCursorEnd;
-extern Window* CurrentWindow;
-extern Window ScreenWindow;
+// The screen found at start-up and the window output goes through; all 0
+// until InitVideo.
+struct VideoState {
+  uint8_t VideoReady = 0;
+  uint8_t ColourDisplay = 0;
+  uint8_t AvoidSnow = 0;
+  uint8_t VideoPage = 0;
+  uint16_t VideoSegment = 0;
+  uint8_t ScreenColumns = 0;
+  uint8_t InitCursorStart = 0, InitCursorEnd = 0;
+  Window* CurrentWindow = nullptr;
+  Window ScreenWindow = {};
+};
+extern VideoState Video;
 
 void InitVideo();
 void SetOutputPos(int column, int row);

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::RunFuzzed(
       [&] {
         screen::InitVideo();
-        screen::ColourDisplay = 0;
+        screen::Video.ColourDisplay = 0;
         dos::SetBreakHandler(BreakAbort);
         std::strcpy(StartupDir, "C:\\");
         std::strcpy(DestPath, "C:\\QARV3");

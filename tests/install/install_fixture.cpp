@@ -90,7 +90,7 @@ uint16_t DosTime(int hour, int minute, int second) {
 
 void InstallerStart() {
   screen::InitVideo();
-  screen::ColourDisplay = 0;
+  screen::Video.ColourDisplay = 0;
   dos::SetBreakHandler(install::BreakAbort);
   dos::SetBreakChecking(true);
 }

@@ -60,7 +60,7 @@ TEST(MakeInputName, NameFieldToDosNameAndDefaultTabs) {
       MakeInputName(entry);
       EXPECT_STREQ(InputFileName, c.name) << c.field;
       EXPECT_EQ(TabWidth, c.tabs) << c.field;
-      EXPECT_EQ(screen::CurrentWindow->tabWidth, c.tabs) << "the formatter's tabs, " << c.field;
+      EXPECT_EQ(screen::Video.CurrentWindow->tabWidth, c.tabs) << "the formatter's tabs, " << c.field;
     }
   });
 }
