@@ -119,14 +119,14 @@ CheckResult CheckTargets() {
     PrintMsg("\r%[ Esc ] aborts conversion.", ColourScheme[9]);
     PrintMsg("\r%[ F10 ] overwrites all files.", ColourScheme[9]);
 
-    screen::EditEndsOnControlKey = 1;
+    screen::Editor.EditEndsOnControlKey = 1;
     screen::KeyCode key;
     do {
       screen::Beep();
       PrintMsg("%pFilename %[%-9s]%p%c", 30, 16, ColourScheme[11], " ", 39, 16, ColourScheme[11]);
       key = screen::EditField(row, 9, 9, NameFilter);
     } while (key != key::F5 && key != key::F10 && key != key::Esc && key != key::Enter && key >= 0x80);
-    screen::EditEndsOnControlKey = 0;
+    screen::Editor.EditEndsOnControlKey = 0;
 
     if (key == key::Esc) return CheckResult::Abort;
     if (key == key::F10) return CheckResult::Convert;

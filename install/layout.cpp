@@ -206,8 +206,8 @@ KeyCode EditPath(char* buffer, int width, HelpRoutine help) {
   int column, row;
   screen::GetOutputPos(column, row);
   // Alt-H and Ctrl-C must end the editing pass to reach us.
-  uint8_t endsBefore = screen::EditEndsOnControlKey;
-  screen::EditEndsOnControlKey = 1;
+  uint8_t endsBefore = screen::Editor.EditEndsOnControlKey;
+  screen::Editor.EditEndsOnControlKey = 1;
   for (;;) {
     PrintMsg("%c%p", 0x30, column, row);
     KeyCode key = screen::EditField(buffer, width, static_cast<int>(PathSize), PathFilter);
@@ -215,11 +215,11 @@ KeyCode EditPath(char* buffer, int width, HelpRoutine help) {
     if (key == key::AltH) {
       if (help) help();
     } else if (key == key::CtrlC) {
-      screen::EditEndsOnControlKey = endsBefore;
+      screen::Editor.EditEndsOnControlKey = endsBefore;
       AbortInstall(0, nullptr);
     }
   }
-  screen::EditEndsOnControlKey = endsBefore;
+  screen::Editor.EditEndsOnControlKey = endsBefore;
   return key::Enter;
 }
 

@@ -12,15 +12,11 @@
 
 namespace screen {
 
-uint8_t EditEndsOnControlKey;
-uint8_t BreakOnCtrlC;
+EditorState Editor;
 
 namespace {
 
-const platform::RunReset reset([] {
-  EditEndsOnControlKey = 0;
-  BreakOnCtrlC = 1;
-});
+const platform::RunReset reset([] { Editor = {}; });
 
 bool IsControl(uint8_t c) { return c < 0x20 || c == 0x7F; }
 
@@ -30,7 +26,7 @@ KeyCode GetFilteredKey(const char* filter) {
   for (;;) {
     KeyCode key = GetKey();
     dos::InputStatus();
-    if (key == key::CtrlC && BreakOnCtrlC) bios::RaiseBreak();
+    if (key == key::CtrlC && Editor.BreakOnCtrlC) bios::RaiseBreak();
     uint8_t c = static_cast<uint8_t>(key);
     // Bytes from 0x80 up are glyphs typed on the keypad with Alt: they pass
     // the filter like any character (the editor itself never stores them).
@@ -158,7 +154,7 @@ KeyCode EditField(char* text, int width, int size, const char* filter) {
     }
     uint8_t c = static_cast<uint8_t>(key);
     if (IsControl(c) || c >= 0x80) {
-      if (EditEndsOnControlKey == 1) break;
+      if (Editor.EditEndsOnControlKey == 1) break;
       Beep();
       continue;
     }

@@ -112,11 +112,14 @@ void DrawFrame(int column, int row, int width, int height, int style);
 
 // ---- Line input editor ----------------------------------------------------
 
-// When 1, a control key the editor does not handle ends the editing and is
-// returned; when 0 it beeps.
-extern uint8_t EditEndsOnControlKey;
-// Ctrl-C typed into a field raises the keyboard break.
-extern uint8_t BreakOnCtrlC;
+struct EditorState {
+  // When 1, a control key the editor does not handle ends the editing and
+  // is returned; when 0 it beeps.
+  uint8_t EditEndsOnControlKey = 0;
+  // Ctrl-C typed into a field raises the keyboard break.
+  uint8_t BreakOnCtrlC = 1;
+};
+extern EditorState Editor;
 
 // Reads keys until one passes filter: a set of forbidden characters, or of
 // allowed ones after '^'. Letters come back in upper case, a typed character
