@@ -22,10 +22,10 @@ char NewNameTable[NewNameRows][9];
 
 namespace {
 
-using common::ColourScheme;
-using common::DirList;
+using common::Directories;
 using common::MarkFile;
 using screen::PrintMsg;
+auto& ColourScheme = common::Colours.ColourScheme;
 
 // The path filter with the colon: a file name, not a path.
 constexpr char NameFilter[] = "\"/[]:;|<>+=, ";
@@ -69,7 +69,7 @@ void SetTargetName(const char* base) {
 
 // TargetDir, a backslash unless it ends with one, then name.
 void TargetPath(char* out, size_t size, const char* name) {
-  const char* dir = common::TargetDir;
+  const char* dir = common::Directories.TargetDir;
   size_t n = std::strlen(dir);
   CopyUntil(out, size, dir, "");
   if (n == 0 || dir[n - 1] != '\\') std::strncat(out, "\\", size - std::strlen(out) - 1);
@@ -101,9 +101,9 @@ enum class CheckResult { Convert, Abort };
 CheckResult CheckTargets() {
   DrawCheckWindow();
   if (!TargetExists("*.qcd")) return CheckResult::Convert;
-  for (int i = DirList.dirCount; DirList.entries[i]; ++i) {
+  for (int i = Directories.DirList.dirCount; Directories.DirList.entries[i]; ++i) {
     if (screen::KeyReady() && screen::GetKey() == key::Esc) return CheckResult::Abort;
-    common::DirEntry& e = *DirList.entries[i];
+    common::DirEntry& e = *Directories.DirList.entries[i];
     if (!Selected(e)) continue;
     SetTargetName(e.name);
     if (!TargetExists(TargetFileName)) continue;
@@ -175,8 +175,8 @@ void ConvertFiles() {
   PrintMsg("%pTarget: %[%-12s]", 29, 12, ColourScheme[4], "");
   PrintMsg("%p%[ F5 ] skip file,  %[ Esc ] abort", 26, 16, ColourScheme[9], ColourScheme[9]);
 
-  for (int i = DirList.dirCount; DirList.entries[i]; ++i) {
-    common::DirEntry& e = *DirList.entries[i];
+  for (int i = Directories.DirList.dirCount; Directories.DirList.entries[i]; ++i) {
+    common::DirEntry& e = *Directories.DirList.entries[i];
     if (!Selected(e)) continue;
     --SelectedCount;
     BuildSourceName(e);
@@ -213,7 +213,7 @@ void ConvertFiles() {
       common::ShowError(19);
       continue;
     }
-    if (WriteChartFile(common::TargetDir, TargetFileName, ChartGrid) != ChartWritten) {
+    if (WriteChartFile(common::Directories.TargetDir, TargetFileName, ChartGrid) != ChartWritten) {
       e.mark = MarkFile;
       continue;
     }
@@ -228,14 +228,15 @@ void ConvertFiles() {
 }  // namespace
 
 void ConvertSelectedFiles() {
-  common::ErrorSourceName = SourceFileName;
-  common::ErrorTargetName = TargetFileName;
+  common::Errors.ErrorSourceName = SourceFileName;
+  common::Errors.ErrorTargetName = TargetFileName;
   std::memset(NewNameTable, 0, sizeof NewNameTable);
   NameRow = 0;
   // A name typed for a file in an aborted batch must not be given to
   // another file in this one: such files are asked about again.
-  for (int i = DirList.dirCount; DirList.entries[i]; ++i) {
-    if (DirList.entries[i]->mark == MarkRenamed) DirList.entries[i]->mark = MarkSelected;
+  for (int i = Directories.DirList.dirCount; Directories.DirList.entries[i]; ++i) {
+    common::DirEntry& e = *Directories.DirList.entries[i];
+    if (e.mark == MarkRenamed) e.mark = MarkSelected;
   }
   if (CheckTargets() == CheckResult::Abort) return;
   ConvertFiles();

@@ -18,15 +18,15 @@ namespace chartconv {
 
 namespace {
 
-using common::ColourScheme;
-using common::DirList;
+using common::Directories;
 using screen::KeyCode;
 using screen::PrintMsg;
+auto& ColourScheme = common::Colours.ColourScheme;
 
 void MarkAllFiles(uint8_t mark) {
   SelectedCount = 0;
-  for (int i = DirList.dirCount; DirList.entries[i]; ++i) {
-    DirList.entries[i]->mark = mark;
+  for (int i = Directories.DirList.dirCount; Directories.DirList.entries[i]; ++i) {
+    Directories.DirList.entries[i]->mark = mark;
     if (mark == MarkSelected) ++SelectedCount;
   }
 }
@@ -47,7 +47,7 @@ void PromptTargetDirectory() {
   common::ListView.ListRedraw = 1;
   // Room for the typed path and the "\*.*" of the search.
   char path[128 + 4];
-  std::strcpy(path, common::TargetDir);
+  std::strcpy(path, common::Directories.TargetDir);
   PrintMsg("%c%ws", ColourScheme[1], 10, 11, 60, 4);
   PrintMsg("%c%p Enter Target Drive/Directory Path ", ColourScheme[1], 12, 12);
   PrintMsg("%c%p%z", ColourScheme[11], 13, 13);
@@ -63,7 +63,7 @@ void PromptTargetDirectory() {
     common::ShowError(21);
   } else {
     *std::strrchr(path, '\\') = 0;
-    std::strcpy(common::TargetDir, path);
+    std::strcpy(common::Directories.TargetDir, path);
   }
   screen::HideCursor();
 }

@@ -101,7 +101,7 @@ void PutChartWords(const uint16_t* words, uint16_t count) {
 
 ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileName,
                                 const ChartGridRecord& grid) {
-  common::ErrorTargetName = targetFileName;
+  common::Errors.ErrorTargetName = targetFileName;
   char path[dos::CurrentDirSize + 16];
   size_t dirLength = std::strlen(targetDir);
   bool slash = dirLength != 0 && targetDir[dirLength - 1] == '\\';

@@ -14,6 +14,8 @@ const ConverterParams* Converter;
 
 namespace {
 
+auto& ColourScheme = Colours.ColourScheme;
+
 using screen::PrintMsg;
 
 void ListWasRead() {
@@ -32,7 +34,8 @@ void ShowHelp() {
 KeyCode HandleListKey() {
   const KeyCode k = screen::GetKey();
   dos::InputStatus();
-  DirEntry* entry = DirList.entryCount > 0 ? DirList.entries[ListView.ListCursor.index] : nullptr;
+  const DirectoryList& list = Directories.DirList;
+  DirEntry* entry = list.entryCount > 0 ? list.entries[ListView.ListCursor.index] : nullptr;
   if (!Converter->ownKey || !Converter->ownKey(k, entry)) {
     switch (k) {
       case key::Enter:
@@ -93,7 +96,7 @@ int RunConverter(const ConverterParams& params) {
   Converter = &params;
   screen::InitVideo();
   UseBrowser(*params.browser);
-  ErrorMessageCount = params.errorMessageCount;
+  Errors.ErrorMessageCount = params.errorMessageCount;
   ReadStartDir();
   LoadColours(dos::ProgramPath(), DrawTitleLines);
   SetSelectorAttr();

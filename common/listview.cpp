@@ -15,6 +15,9 @@ ListViewState ListView;
 
 namespace {
 
+auto& DirList = Directories.DirList;
+auto& ColourScheme = Colours.ColourScheme;
+
 constexpr int LastRow = 18;
 constexpr int FirstX = 8;
 constexpr int LastX = 62;
@@ -22,8 +25,8 @@ constexpr int ColumnStep = 18;
 
 const platform::RunReset reset([] { ListView = {}; });
 
-int Rows() { return Browser->rowsPerColumn; }
-int Top() { return Browser->top; }
+int Rows() { return Directories.Browser->rowsPerColumn; }
+int Top() { return Directories.Browser->top; }
 int Count() { return DirList.entryCount; }
 
 // The columns a directory line has for its path before the frame's right
@@ -62,7 +65,7 @@ void ToPage(int pageStart) {
 
 void DrawEntry(int x, int y, int index, uint8_t attr) {
   const DirEntry& entry = *DirList.entries[index];
-  if (Browser->selectable) {
+  if (Directories.Browser->selectable) {
     int mark = (entry.mark & MarkSelectedBit) ? 0xFB : ' ';
     screen::PrintMsg("%p%g%[%-12s]", x - 1, y, mark, attr, entry.name);
   } else {
@@ -111,7 +114,7 @@ void Left() {
   if (c.x > FirstX && n > 0) {
     c.x -= ColumnStep;
     c.index -= r;
-  } else if (Browser->wrapLeftRight && c.x == FirstX && c.y > Top()) {
+  } else if (Directories.Browser->wrapLeftRight && c.x == FirstX && c.y > Top()) {
     // The last entry of the row above: the fourth column, or further left
     // where the last column is short.
     int target = c.index + 3 * r - 1;
@@ -130,7 +133,7 @@ void Right() {
   ListCursorRecord& c = ListView.ListCursor;
   int n = Count();
   int r = Rows();
-  if (!Browser->wrapLeftRight) {
+  if (!Directories.Browser->wrapLeftRight) {
     if (c.index + r < n && c.x < LastX) {
       c.x += ColumnStep;
       c.index += r;
@@ -191,15 +194,15 @@ int PageSize() { return 4 * Rows(); }
 
 void DrawListFrame() {
   const uint8_t* cs = ColourScheme;
-  if (Browser->targetLine) {
+  if (Directories.Browser->targetLine) {
     screen::PrintMsg("%c%wd", cs[3], 3, 8, 74, 15);
     screen::PrintMsg("%p%r\xC4", 5, 19, 70);
     screen::PrintMsg("%c%wd", cs[3], 3, 5, 74, 4);
     screen::PrintMsg("%p%g%p%g", 4, 8, 0xCC, 75, 8, 0xB9);
     char source[ChartPathColumns + 1];
     char target[ChartPathColumns + 1];
-    FitPath(SourceDir, ChartPathColumns, source);
-    FitPath(TargetDir, ChartPathColumns, target);
+    FitPath(Directories.SourceDir, ChartPathColumns, source);
+    FitPath(Directories.TargetDir, ChartPathColumns, target);
     screen::PrintMsg("%c%p%[ F6 ] Source Directory %[ %s ]%c", cs[5], 8, 6, cs[9], cs[6], source,
                      cs[3]);
     screen::PrintMsg("%c%p%[ F8 ] Target Directory %[ %s ]%c", cs[5], 8, 7, cs[9], cs[6], target,
@@ -208,15 +211,16 @@ void DrawListFrame() {
     screen::PrintMsg("%c%wd", cs[3], 3, 6, 74, 17);
     screen::PrintMsg("%p%r\xC4", 5, 19, 70);
     char source[TextPathColumns + 1];
-    FitPath(SourceDir, TextPathColumns, source);
+    FitPath(Directories.SourceDir, TextPathColumns, source);
     screen::PrintMsg("%c%p Directory %[ %s ]%c", cs[5], 8, 6, cs[6], source, cs[3]);
   }
 }
 
 void DrawKeyHelp() {
   const uint8_t* cs = ColourScheme;
-  screen::PrintMsg(Browser->keyHelp[0], 7, 20, cs[6], cs[9], 0x18, 0x19, 0x1B, 0x1A, cs[9], cs[9]);
-  screen::PrintMsg(Browser->keyHelp[1], cs[9], cs[9], cs[9]);
+  screen::PrintMsg(Directories.Browser->keyHelp[0], 7, 20, cs[6], cs[9], 0x18, 0x19, 0x1B, 0x1A,
+                   cs[9], cs[9]);
+  screen::PrintMsg(Directories.Browser->keyHelp[1], cs[9], cs[9], cs[9]);
   screen::HideCursor();
 }
 
@@ -243,7 +247,7 @@ void DrawListPage(int pageStart) {
   for (int k = 0; k < 4; ++k) {
     for (int y = Top(); y <= LastRow; ++y, ++i) {
       bool entry = i < n;
-      if (Browser->selectable) {
+      if (Directories.Browser->selectable) {
         int mark = entry && (DirList.entries[i]->mark & MarkSelectedBit) ? 0xFB : ' ';
         screen::PrintMsg("%p%g%[%-12s]", 7 + ColumnStep * k, y, mark, cs[3],
                          entry ? DirList.entries[i]->name : "");

@@ -25,10 +25,10 @@ char OutputPath[OutputPathSize];
 
 namespace {
 
-using common::ColourScheme;
-using common::DirList;
+using common::Directories;
 using platform::KeyCode;
 using screen::PrintMsg;
+auto& ColourScheme = common::Colours.ColourScheme;
 
 // The line editor's path filter with a full stop: the extension is ours.
 const char OutputNameFilter[] = "\"/[];|<>+=, .";

@@ -19,9 +19,9 @@ SelectionStateRecord SelectionState;
 
 namespace {
 
-using common::ColourScheme;
 using platform::KeyCode;
 using screen::PrintMsg;
+auto& ColourScheme = common::Colours.ColourScheme;
 
 constexpr uint8_t Tab = 0x09;
 constexpr uint8_t LF = 0x0A;

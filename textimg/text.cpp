@@ -307,8 +307,8 @@ void FatalStop(const char* message) {
   // The whole screen is cleared, also when the text window is current.
   screen::SelectWindow(nullptr);
   screen::ScrollWindow(0);
-  PrintMsg("%c%w%pQarvTxt %s%p%s", common::ColourScheme[2], 0, 0, 80, 2, 25, 0, Version, 20, 1,
-           screen::CopyrightLine);
+  PrintMsg("%c%w%pQarvTxt %s%p%s", common::Colours.ColourScheme[2], 0, 0, 80, 2, 25, 0, Version,
+           20, 1, screen::CopyrightLine);
   PrintMsg("%c%p%s", 0x0F, 0, 4, message);
   screen::SetCursorPos(0, 5);
   screen::ShowCursor();

@@ -202,7 +202,7 @@ TEST(DrawListPage, ChartConverterPage) {
       "    ╚══════════════════════════════════════════════════════════════════════╝    |\n";
   EXPECT_ROWS(rows, run.Rows(5, 18));
 
-  const uint8_t* cs = common::ColourScheme;
+  const uint8_t* cs = common::Colours.ColourScheme;
   // n normal, S selector bar, k key label, d directory line, h highlight
   std::map<uint8_t, char> legend = {{cs[3], 'n'}, {common::ListView.SelectorAttr, 'S'},
                                     {cs[9], 'k'}, {cs[5], 'd'}, {cs[6], 'h'}};
@@ -244,7 +244,7 @@ TEST(DrawListPage, TextConverterPage) {
   EXPECT_ROWS(rows, run.Rows(6, 17));
   // Under the bar the name takes 12 columns, on the page 13.
   EXPECT_EQ(run.console.machine().ScreenAttr(19, 7), common::ListView.SelectorAttr);
-  EXPECT_EQ(run.console.machine().ScreenAttr(20, 7), common::ColourScheme[3]);
+  EXPECT_EQ(run.console.machine().ScreenAttr(20, 7), common::Colours.ColourScheme[3]);
 }
 
 // A path longer than its directory line shows its end after "...", inside

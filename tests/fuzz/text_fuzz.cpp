@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int code = fuzz::RunFuzzed(
       [&] {
         screen::InitVideo();
-        common::ColourMode = 1;
+        common::Colours.ColourMode = 1;
         common::DefaultColours();
         const common::DirEntry entry{"t        txt", 0};
         MakeInputName(entry);

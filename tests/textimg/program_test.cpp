@@ -153,7 +153,7 @@ TEST(Qarvtxt, TheSelectionScreenShowsTheTextWithItsTabsAndTheBlockInInverse) {
   EXPECT_ROWS(" ║  Move the cursor to ending line and press  Enter  or  Esc  to cancel      ║  |\n",
               run.Rows(21, 1));
   EXPECT_EQ(run.LineLabel(), "Line 0002|\n");
-  const uint8_t normal = common::ColourScheme[3];
+  const uint8_t normal = common::Colours.ColourScheme[3];
   const std::map<uint8_t, char> legend{{normal, 'n'},
                                        {static_cast<uint8_t>(normal << 4 | normal >> 4), 'i'}};
   EXPECT_EQ(platform::AttrRows(run.console.machine(), 1, 3, legend, 3, 4),

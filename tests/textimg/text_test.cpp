@@ -306,7 +306,7 @@ TEST(FatalStop, ARefusedFreeEndsTheProgramWithItsMessage) {
   platform::ScriptedConsole console;
   console.Start(TestConfig(), [] {
     screen::InitVideo();
-    common::ColourScheme[2] = 0x1F;
+    common::Colours.ColourScheme[2] = 0x1F;
     screen::PrintMsg("%c%p%r%g", 0x07, 0, 10, 80, '#');
     TextBuffer.segment = 0x1234;  // no block DOS gave out
     FreeTextBuffer();
