@@ -15,10 +15,7 @@
 
 namespace chartconv {
 
-int SelectedCount;
-char SourceFileName[13];
-char TargetFileName[13];
-char NewNameTable[NewNameRows][9];
+BatchState Batch;
 
 namespace {
 
@@ -30,15 +27,7 @@ auto& ColourScheme = common::Colours.ColourScheme;
 // The path filter with the colon: a file name, not a path.
 constexpr char NameFilter[] = "\"/[]:;|<>+=, ";
 
-int NameRow;
-
-const platform::RunReset reset([] {
-  SelectedCount = 0;
-  std::memset(SourceFileName, 0, sizeof SourceFileName);
-  std::memset(TargetFileName, 0, sizeof TargetFileName);
-  std::memset(NewNameTable, 0, sizeof NewNameTable);
-  NameRow = 0;
-});
+const platform::RunReset reset([] { Batch = {}; });
 
 bool Selected(const common::DirEntry& e) { return (e.mark & common::MarkSelectedBit) != 0; }
 
@@ -56,15 +45,15 @@ void BuildSourceName(const common::DirEntry& e) {
   CopyUntil(base, sizeof base, e.name, " ");
   const char* ext = e.name + std::strlen(base);
   while (*ext == ' ') ++ext;
-  std::strcpy(SourceFileName, base);
-  std::strcat(SourceFileName, ".");
-  std::strncat(SourceFileName, ext, 3);
+  std::strcpy(Batch.SourceFileName, base);
+  std::strcat(Batch.SourceFileName, ".");
+  std::strncat(Batch.SourceFileName, ext, 3);
 }
 
 // TargetFileName from a base name of up to 8 characters.
 void SetTargetName(const char* base) {
-  CopyUntil(TargetFileName, 9, base, ". ");
-  std::strcat(TargetFileName, ".qcd");
+  CopyUntil(Batch.TargetFileName, 9, base, ". ");
+  std::strcat(Batch.TargetFileName, ".qcd");
 }
 
 // TargetDir, a backslash unless it ends with one, then name.
@@ -91,7 +80,7 @@ void DrawCheckWindow() {
 
 void DeleteTarget() {
   char path[common::DirPathSize + 16];
-  TargetPath(path, sizeof path, TargetFileName);
+  TargetPath(path, sizeof path, Batch.TargetFileName);
   if (dos::Delete(path) != dos::Success) common::ShowError(17);
 }
 
@@ -106,13 +95,13 @@ CheckResult CheckTargets() {
     common::DirEntry& e = *Directories.DirList.entries[i];
     if (!Selected(e)) continue;
     SetTargetName(e.name);
-    if (!TargetExists(TargetFileName)) continue;
+    if (!TargetExists(Batch.TargetFileName)) continue;
 
-    char* row = NewNameTable[NameRow];
-    CopyUntil(row, 9, TargetFileName, ".");
+    char* row = Batch.NewNameTable[Batch.NameRow];
+    CopyUntil(row, 9, Batch.TargetFileName, ".");
     PrintMsg("%c%wd", ColourScheme[10], 21, 9, 40, 9);
     PrintMsg("%p Warning ", 36, 9);
-    PrintMsg("%p%lA file named \"%s\"", 24, 10, TargetFileName);
+    PrintMsg("%p%lA file named \"%s\"", 24, 10, Batch.TargetFileName);
     PrintMsg("\ralready exists!  Press %[ Enter ] to", ColourScheme[9]);
     PrintMsg("\roverwrite the file or type in");
     PrintMsg("\ranother filename. %[ F5 ] skips file.", ColourScheme[9]);
@@ -132,10 +121,10 @@ CheckResult CheckTargets() {
     if (key == key::F10) return CheckResult::Convert;
     if (key == key::F5) {
       e.mark = MarkFile;
-      --SelectedCount;
+      --Batch.SelectedCount;
     } else {
       e.mark = MarkRenamed;
-      if (NameRow < NewNameRows - 1) ++NameRow;
+      if (Batch.NameRow < NewNameRows - 1) ++Batch.NameRow;
     }
     DrawCheckWindow();
   }
@@ -159,7 +148,7 @@ bool AfterFileKeys() {
       return false;
     }
   } else {
-    PrintMsg("%p%lSkip \"%s\" (Y/N)", 28, 13, TargetFileName);
+    PrintMsg("%p%lSkip \"%s\" (Y/N)", 28, 13, Batch.TargetFileName);
     if (common::AskYesNo()) DeleteTarget();
   }
   screen::RestoreRect(saved);
@@ -168,7 +157,7 @@ bool AfterFileKeys() {
 
 // Pass 2: converts each selected file.
 void ConvertFiles() {
-  NameRow = 0;
+  Batch.NameRow = 0;
   PrintMsg("%c%wd", ColourScheme[11], 21, 9, 40, 9);
   PrintMsg("%pProcessing -", 24, 10);
   PrintMsg("%pSource: %[%-12s]", 29, 11, ColourScheme[4], "");
@@ -178,25 +167,28 @@ void ConvertFiles() {
   for (int i = Directories.DirList.dirCount; Directories.DirList.entries[i]; ++i) {
     common::DirEntry& e = *Directories.DirList.entries[i];
     if (!Selected(e)) continue;
-    --SelectedCount;
+    --Batch.SelectedCount;
     BuildSourceName(e);
-    PrintMsg("%p%cSource: %[%-12s]", 29, 11, ColourScheme[11], ColourScheme[4], SourceFileName);
+    PrintMsg("%p%cSource: %[%-12s]", 29, 11, ColourScheme[11], ColourScheme[4],
+             Batch.SourceFileName);
     // Padded to the window's border, so that a count with fewer digits
     // leaves nothing of the longer line before it.
     char progress[40];
-    std::snprintf(progress, sizeof progress, ">>>> %d file(s) to go <<<<", SelectedCount + 1);
+    std::snprintf(progress, sizeof progress, ">>>> %d file(s) to go <<<<",
+                  Batch.SelectedCount + 1);
     PrintMsg("%p%c%-31s", 28, 14, ColourScheme[11], progress);
     screen::SetCursorPos(8, 23);
 
     if (e.mark == MarkRenamed) {
-      SetTargetName(NewNameTable[NameRow]);
-      if (NameRow < NewNameRows - 1) ++NameRow;
+      SetTargetName(Batch.NewNameTable[Batch.NameRow]);
+      if (Batch.NameRow < NewNameRows - 1) ++Batch.NameRow;
     } else {
       SetTargetName(e.name);
     }
-    PrintMsg("%p%cTarget: %[%-12s]", 29, 12, ColourScheme[11], ColourScheme[4], TargetFileName);
+    PrintMsg("%p%cTarget: %[%-12s]", 29, 12, ColourScheme[11], ColourScheme[4],
+             Batch.TargetFileName);
 
-    LegacyResult loaded = LoadLegacyChart(SourceFileName);
+    LegacyResult loaded = LoadLegacyChart(Batch.SourceFileName);
     if (loaded == LegacyCannotOpen) {
       e.mark = MarkFile;
       common::ShowError(20);
@@ -207,13 +199,15 @@ void ConvertFiles() {
       continue;
     }
     // A name cleared in the overwrite prompt leaves only the extension.
-    if (loaded == LegacyInvalidHeader || TargetFileName[0] == '.') {
+    if (loaded == LegacyInvalidHeader || Batch.TargetFileName[0] == '.') {
       e.mark = MarkFile;
       screen::SetCursorPos(8, 22);
       common::ShowError(19);
       continue;
     }
-    if (WriteChartFile(common::Directories.TargetDir, TargetFileName, ChartGrid) != ChartWritten) {
+    const ChartWriteResult written =
+        WriteChartFile(common::Directories.TargetDir, Batch.TargetFileName, ChartGrid);
+    if (written != ChartWritten) {
       e.mark = MarkFile;
       continue;
     }
@@ -228,10 +222,10 @@ void ConvertFiles() {
 }  // namespace
 
 void ConvertSelectedFiles() {
-  common::Errors.ErrorSourceName = SourceFileName;
-  common::Errors.ErrorTargetName = TargetFileName;
-  std::memset(NewNameTable, 0, sizeof NewNameTable);
-  NameRow = 0;
+  common::Errors.ErrorSourceName = Batch.SourceFileName;
+  common::Errors.ErrorTargetName = Batch.TargetFileName;
+  std::memset(Batch.NewNameTable, 0, sizeof Batch.NewNameTable);
+  Batch.NameRow = 0;
   // A name typed for a file in an aborted batch must not be given to
   // another file in this one: such files are asked about again.
   for (int i = Directories.DirList.dirCount; Directories.DirList.entries[i]; ++i) {

@@ -24,10 +24,10 @@ using screen::PrintMsg;
 auto& ColourScheme = common::Colours.ColourScheme;
 
 void MarkAllFiles(uint8_t mark) {
-  SelectedCount = 0;
+  Batch.SelectedCount = 0;
   for (int i = Directories.DirList.dirCount; Directories.DirList.entries[i]; ++i) {
     Directories.DirList.entries[i]->mark = mark;
-    if (mark == MarkSelected) ++SelectedCount;
+    if (mark == MarkSelected) ++Batch.SelectedCount;
   }
 }
 
@@ -94,10 +94,10 @@ void DrawConverterHelp() {
       k, k, k, k, k);
 }
 
-void ClearSelectedCount() { SelectedCount = 0; }
+void ClearSelectedCount() { Batch.SelectedCount = 0; }
 
 void ConvertOnEnter(common::DirEntry&) {
-  if (SelectedCount == 0) return;
+  if (Batch.SelectedCount == 0) return;
   ConvertSelectedFiles();
   common::DrawTitleScreen();
   common::ListView.ListRedraw = 1;
@@ -111,16 +111,16 @@ bool ChartKey(KeyCode key, common::DirEntry* entry) {
       return true;
     case key::Minus:
     case key::GreyMinus:
-      if (SelectedCount != 0) DeselectAllFiles();
+      if (Batch.SelectedCount != 0) DeselectAllFiles();
       return true;
     case key::Ins:
       if (!entry) return true;
       if (entry->mark & common::MarkSelectedBit) {
         entry->mark = common::MarkFile;
-        --SelectedCount;
+        --Batch.SelectedCount;
       } else if (entry->mark == common::MarkFile) {
         entry->mark = MarkSelected;
-        ++SelectedCount;
+        ++Batch.SelectedCount;
       }
       // The entry is drawn again with its mark when the selector leaves it.
       common::ListViewKey(key::Down);
