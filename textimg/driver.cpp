@@ -21,7 +21,7 @@
 
 namespace textimg {
 
-char OutputPath[OutputPathSize];
+DriverState Driver;
 
 namespace {
 
@@ -39,13 +39,7 @@ constexpr size_t OutputNameLength = 8;
 
 const char FontKeys[] = "NBHWFT";
 
-// The text window is opened once per run, the first time a file is shown.
-uint8_t TextWindowOpen;
-
-const platform::RunReset reset([] {
-  TextWindowOpen = 0;
-  OutputPath[0] = 0;
-});
+const platform::RunReset reset([] { Driver = {}; });
 
 uint8_t Upper(KeyCode k) { return platform::AsciiUpper(static_cast<uint8_t>(k)); }
 
@@ -79,7 +73,7 @@ void DrawNameWindow(bool withText) {
 // The overwrite question: 'Y', 'N' or Esc.
 KeyCode AskOverwrite() {
   DrawNameWindow(false);
-  PrintMsg("%p%[%s]", 7, 10, ColourScheme[7], OutputPath);
+  PrintMsg("%p%[%s]", 7, 10, ColourScheme[7], Driver.OutputPath);
   PrintMsg("%c%pThis File Exists OverWrite (y/n)%z", ColourScheme[6], 20, 13);
   screen::Beep();
   for (;;) {
@@ -132,8 +126,8 @@ const common::ConverterParams Params = {
 void ResetFileState() {
   ClearSelection();
   LetterStyle = StyleNormal;
-  InputFileName[0] = 0;
-  OutputPath[0] = 0;
+  Text.InputFileName[0] = 0;
+  Driver.OutputPath[0] = 0;
 }
 
 KeyCode ChooseFont() {
@@ -158,41 +152,40 @@ KeyCode ChooseFont() {
 KeyCode AskOutputName() {
   // Room for a backslash and the name after the longest directory.
   static_assert(OutputPathSize >= common::DirPathSize + 1 + OutputNameLength + 4);
-  if (common::ReadCurrentDir(OutputPath) != dos::Success) {
+  if (common::ReadCurrentDir(Driver.OutputPath) != dos::Success) {
     common::ShowError(15);
     return 1;
   }
-  size_t n = std::strlen(OutputPath);
-  if (n == 0 || OutputPath[n - 1] != '\\') OutputPath[n++] = '\\';
-  for (const char* p = InputFileName; *p && *p != '.' && n + 1 < OutputPathSize; ++p) {
-    OutputPath[n++] = *p;
+  size_t n = std::strlen(Driver.OutputPath);
+  if (n == 0 || Driver.OutputPath[n - 1] != '\\') Driver.OutputPath[n++] = '\\';
+  for (const char* p = Text.InputFileName; *p && *p != '.' && n + 1 < OutputPathSize; ++p) {
+    Driver.OutputPath[n++] = *p;
   }
-  OutputPath[n] = 0;
+  Driver.OutputPath[n] = 0;
   // The field never holds more than it can edit.
-  if (n >= OutputFieldSize) OutputPath[OutputFieldSize - 1] = 0;
+  if (n >= OutputFieldSize) Driver.OutputPath[OutputFieldSize - 1] = 0;
 
   for (;;) {
     DrawNameWindow(true);
     PrintMsg("%c%p%z", ColourScheme[7], 7, 10);
-    if (screen::EditField(OutputPath, OutputFieldWidth, OutputFieldSize, OutputNameFilter) !=
-        key::Enter) {
-      return key::Esc;
-    }
-    char* name = OutputPath;
-    for (char* p = OutputPath; *p; ++p) {
+    const KeyCode ended =
+        screen::EditField(Driver.OutputPath, OutputFieldWidth, OutputFieldSize, OutputNameFilter);
+    if (ended != key::Enter) return key::Esc;
+    char* name = Driver.OutputPath;
+    for (char* p = Driver.OutputPath; *p; ++p) {
       if (*p == '\\' || *p == ':') name = p + 1;
     }
     if (std::strlen(name) > OutputNameLength) name[OutputNameLength] = 0;
-    std::strcat(OutputPath, ".img");
+    std::strcat(Driver.OutputPath, ".img");
 
     dos::SearchRecord record;
-    if (dos::FindFirst(OutputPath, dos::AttrArchive, record) != dos::Success) break;
+    if (dos::FindFirst(Driver.OutputPath, dos::AttrArchive, record) != dos::Success) break;
     const KeyCode answer = AskOverwrite();
     if (answer == key::Esc) return key::Esc;
     if (answer == 'Y') break;
-    OutputPath[std::strlen(OutputPath) - 4] = 0;
+    Driver.OutputPath[std::strlen(Driver.OutputPath) - 4] = 0;
   }
-  return OpenImageFile(OutputPath) == 0 ? 0 : 1;
+  return OpenImageFile(Driver.OutputPath) == 0 ? 0 : 1;
 }
 
 KeyCode FinishBlock() {
@@ -233,13 +226,13 @@ void ProcessTextFile() {
   }
   screen::ScrollWindow(0);
   PrintMsg("%c%wd", ColourScheme[3], 0, 0, 79, 24);
-  if (!TextWindowOpen) {
+  if (!Driver.TextWindowOpen) {
     if (!screen::OpenWindow(TextWindow, TextWindowRect)) {
       common::ShowError(14);
       FreeTextBuffer();
       return;
     }
-    TextWindowOpen = 1;
+    Driver.TextWindowOpen = 1;
   }
   screen::SelectWindow(&TextWindow);
   DrawSelectionRows();
@@ -249,8 +242,8 @@ void ProcessTextFile() {
 }
 
 int QarvTxtMain() {
-  std::memset(InputFileName, ' ', 13);
-  InputFileName[13] = 0;
+  std::memset(Text.InputFileName, ' ', 13);
+  Text.InputFileName[13] = 0;
   return common::RunConverter(Params);
 }
 

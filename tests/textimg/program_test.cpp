@@ -426,7 +426,7 @@ TEST(Qarvtxt, EscEndsTheWorkOnTheFileInEachStep) {
     for (KeyCode k : c.keys) run.Press(k);
     EXPECT_TRUE(run.Shows("Directory  D:\\")) << run.Screen();
     EXPECT_TRUE(run.Shows("t        txt"));
-    EXPECT_EQ(textimg::TextBuffer.segment, 0);  // the text is freed
+    EXPECT_EQ(textimg::Text.TextBuffer.segment, 0);  // the text is freed
     run.Quit();
     EXPECT_FALSE(fs::exists(run.dir / "t.img"));
   }
