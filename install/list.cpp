@@ -157,7 +157,7 @@ ListItem* RunList(ListBox* box, HelpRoutine help, const char* title) {
 void ViewReadme() {
   SetStatus("View Readme");
   ClearContent();
-  if (!FirstInstall) {
+  if (!Installer.FirstInstall) {
     PrintMsg("Would you like to view the README file? (Y/N):%z");
     screen::ShowCursor();
     if (AskKey("^YN", nullptr) != 'Y') {
@@ -166,18 +166,18 @@ void ViewReadme() {
     }
     PrintMsg("Y");
   }
-  if (FloppyTarget) {
+  if (Installer.FloppyTarget) {
     PrintMsg("%pPlace your new Program Disk in drive %g: and press %[ Enter ]:%z", 10, 15,
-             DestLetter, 0x70);
+             Installer.DestLetter, 0x70);
     PressEnterPrompt();
     screen::HideCursor();
-    dos::SetDrive(static_cast<uint8_t>(DestDrive - 1));
-    dos::ChangeDir(DestPath);
+    dos::SetDrive(static_cast<uint8_t>(Installer.DestDrive - 1));
+    dos::ChangeDir(Installer.DestPath);
     while (!FileExists("readme")) ErrorBox("Incorrect disk!  Place the correct disk in the drive.");
     PrintMsg("%p%r ", 10, 15, 60);
   } else {
-    if (DestDrive != 0) dos::SetDrive(static_cast<uint8_t>(DestDrive - 1));
-    dos::ChangeDir(DestPath);
+    if (Installer.DestDrive != 0) dos::SetDrive(static_cast<uint8_t>(Installer.DestDrive - 1));
+    dos::ChangeDir(Installer.DestPath);
   }
 
   uint32_t capacity = FileLength("readme") + ReadmeSlack;

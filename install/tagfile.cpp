@@ -91,7 +91,7 @@ bool AskForSamples() {
   PrintMsg("Qarvel 3 has a tutorial that we think you will find very\r");
   PrintMsg("valuable.  In order to use the tutorial, you will need sample\r");
   PrintMsg("charts copied to ");
-  PrintMsg(FloppyTarget ? "a floppy." : "your hard disk.");
+  PrintMsg(Installer.FloppyTarget ? "a floppy." : "your hard disk.");
   PrintMsg("\r\rWould you like these sample files copied? (Y/N):%z");
   screen::ShowCursor();
   DiscardKeys();
@@ -105,7 +105,7 @@ bool AskForSamples() {
 bool NextMasterDisk(const Command* command) {
   FlushCopyBuffer();
   SetStatus(nullptr);
-  if (command->drive == Fixed && FloppyTarget) return true;
+  if (command->drive == Fixed && Installer.FloppyTarget) return true;
   if (SameVolume(command->text, "PROGRAM.TAG")) {
     ClearContent();
     PrintLines(ProgramDiskText);
@@ -119,15 +119,15 @@ bool NextMasterDisk(const Command* command) {
   // Columns 10-74 hold 37 columns of words and the disk's name.
   char name[PathSize];
   FitText(name, sizeof name, command->prompt ? command->prompt : "", 65 - 37, false);
-  PrintMsg("%pPlace %[%s] in drive %g: and press %[ Enter ]:%z", 10, 17, 3, name, SourcePath[0],
-           0x70);
+  PrintMsg("%pPlace %[%s] in drive %g: and press %[ Enter ]:%z", 10, 17, 3, name,
+           Installer.SourcePath[0], 0x70);
   WaitForEnter();
   char path[PathSize];
-  std::snprintf(path, sizeof path, "%s", SourcePath);
+  std::snprintf(path, sizeof path, "%s", Installer.SourcePath);
   JoinPath(path, command->text ? command->text : "");
   while (!FileExists(path)) ErrorBox("Incorrect disk!  Place the correct disk in the drive.");
-  SourceVolume = command->text;
-  SourcePrompt = command->prompt;
+  Installer.SourceVolume = command->text;
+  Installer.SourcePrompt = command->prompt;
   ClearContent();
   return true;
 }
@@ -225,34 +225,38 @@ void RunCommands(Command* first) {
   for (Command* command = first; command; command = command->next) {
     switch (command->kind) {
       case CopyFiles:
-        if (command->drive == Fixed && FloppyTarget) break;
-        if (command->level != AnyLevel && LevelKnown && command->level > TargetLevel) break;
+        if (command->drive == Fixed && Installer.FloppyTarget) break;
+        if (command->level != AnyLevel && Installer.LevelKnown &&
+            command->level > Installer.TargetLevel) {
+          break;
+        }
         SetStatus("Copying files");
         CopyFileSpec(command);
         break;
       case NewDisk:
-        if (command->drive == Removable && FloppyTarget) NewDiskPending = 1;
-        if (command->level != AnyLevel && LevelKnown && command->level == TargetLevel) {
-          NewDiskPending = 1;
+        if (command->drive == Removable && Installer.FloppyTarget) Installer.NewDiskPending = 1;
+        if (command->level != AnyLevel && Installer.LevelKnown &&
+            command->level == Installer.TargetLevel) {
+          Installer.NewDiskPending = 1;
         }
-        if (NewDiskPending && PendingFiles.first) FlushCopyBuffer();
-        DestSubdir[0] = 0;
+        if (Installer.NewDiskPending && PendingFiles.first) FlushCopyBuffer();
+        Installer.DestSubdir[0] = 0;
         break;
       case NextDisk:
         if (!NextMasterDisk(command)) return;
         break;
       case Subdir:
         FlushCopyBuffer();
-        if (command->drive == Fixed && FloppyTarget) break;
-        if (command->level != AnyLevel && command->level > TargetLevel) break;
-        std::snprintf(DestSubdir, PathSize, "%s", command->text ? command->text : "");
+        if (command->drive == Fixed && Installer.FloppyTarget) break;
+        if (command->level != AnyLevel && command->level > Installer.TargetLevel) break;
+        std::snprintf(Installer.DestSubdir, PathSize, "%s", command->text ? command->text : "");
         break;
       case SelectPrinters:
         SetStatus("Building Printer List");
         // The drivers are on the master disk, which a flush may have swapped
         // for a copy disk.
         AskForSourceDisk();
-        BuildCatalogue(SourcePath);
+        BuildCatalogue(Installer.SourcePath);
         ChoosePrinter("Select Printer");
         PrinterDialogue();
         break;
