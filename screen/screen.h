@@ -44,10 +44,7 @@ struct Window {
 // The screen found at start-up and the window output goes through; all 0
 // until InitVideo.
 struct VideoState {
-  uint8_t VideoReady = 0;
-  uint8_t ColourDisplay = 0;
-  uint8_t AvoidSnow = 0;
-  uint8_t VideoPage = 0;
+  uint8_t VideoReady = 0, ColourDisplay = 0, AvoidSnow = 0, VideoPage = 0;
   uint16_t VideoSegment = 0;
   uint8_t ScreenColumns = 0;
   uint8_t InitCursorStart = 0, InitCursorEnd = 0;

@@ -32,9 +32,7 @@ Machine HardDiskMachine() {
 void HardDiskTarget() {
   std::strcpy(Installer.StartupDir, "C:\\");
   std::strcpy(Installer.SourcePath, "A:\\");
-  std::strcpy(Installer.DestPath, "C:\\QARV3");
-  Installer.DestLetter = 'C';
-  Installer.DestDrive = 3;
+  SetDestination("C:\\QARV3");
   Installer.LevelKnown = 1;
   Installer.TargetLevel = 3;
 }
@@ -221,9 +219,7 @@ TEST(CopyTest, NewDisksMustBeEmptyAndAreMarkedInTurn) {
   s.Start(m, [] {
     std::strcpy(Installer.StartupDir, "C:\\");
     std::strcpy(Installer.SourcePath, "A:\\");
-    std::strcpy(Installer.DestPath, "B:\\");
-    Installer.DestLetter = 'B';
-    Installer.DestDrive = 2;
+    SetDestination("B:\\");
     Installer.FloppyTarget = 1;
     Installer.NewDiskPending = 1;
     ResetCopyBuffer();
@@ -326,18 +322,14 @@ TEST(CopyTest, FailuresEndTheInstallationWithTheirCodes) {
       {"missing source", [] { Copy("A:\\NONE.TXT"); }, 5, "Cannot find file (A:\\NONE.TXT).", ""},
       {"write-protected destination",
        [] {
-         std::strcpy(Installer.DestPath, "D:\\");
-         Installer.DestLetter = 'D';
-         Installer.DestDrive = 4;
+         SetDestination("D:\\");
          Copy("A:\\F1.TXT");
          FlushCopyBuffer();
        },
        3, "Cannot copy file (F1.TXT) -- access denied.", ""},
       {"full floppy",
        [] {
-         std::strcpy(Installer.DestPath, "B:\\");
-         Installer.DestLetter = 'B';
-         Installer.DestDrive = 2;
+         SetDestination("B:\\");
          Copy("A:\\BIG.DAT");
          FlushCopyBuffer();
        },

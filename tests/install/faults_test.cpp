@@ -91,14 +91,7 @@ class FaultRun : public MasterDisksUnchanged, public testing_support::ProgramRun
 // The destination typed when the row names one, then every question
 // answered the plain way and Abort in the Retry box, to the end.
 void Install(FaultRun& run, const Case& c) {
-  run.Press(key::Enter);  // the welcome text
-  if (c.destination) {
-    run.Press(key::CtrlHome);
-    run.Press(key::CtrlEnd);
-    run.Type(c.destination);
-  }
-  run.Press(key::Enter);
-  if (c.destination) run.Press(key::Enter);  // the disks table
+  PassDestination(run, c.destination);
   for (int i = 0; i < 10 && !run.console.Ended(); ++i) {
     if (run.Shows("Retry or Abort")) {
       run.Press('a');

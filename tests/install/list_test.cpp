@@ -144,9 +144,7 @@ Machine ReadmeMachine(const std::string& readme) {
 
 void HardDiskDestination(uint16_t firstInstall) {
   std::strcpy(Installer.StartupDir, "C:\\");
-  std::strcpy(Installer.DestPath, "C:\\QARV3");
-  Installer.DestLetter = 'C';
-  Installer.DestDrive = 3;
+  SetDestination("C:\\QARV3");
   Installer.FirstInstall = firstInstall;
 }
 
@@ -312,9 +310,7 @@ TEST(ListTest, FloppyDestinationWaitsForTheDiskWithTheReadme) {
   Session s;
   s.Start(m, [] {
     std::strcpy(Installer.StartupDir, "C:\\");
-    std::strcpy(Installer.DestPath, "A:\\");
-    Installer.DestLetter = 'A';
-    Installer.DestDrive = 1;
+    SetDestination("A:\\");
     Installer.FloppyTarget = 1;
     Installer.FirstInstall = 1;
     ViewReadme();

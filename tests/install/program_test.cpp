@@ -585,14 +585,7 @@ TEST(QarvInst, FatalFaultsEndWithTheirCodes) {
     MakeMasterDisks(m, c.tag);
     if (c.setup) c.setup(m);
     InstallRun run(m);
-    run.Press(key::Enter);
-    if (c.destination) {
-      run.Press(key::CtrlHome);
-      run.Press(key::CtrlEnd);
-      run.Type(c.destination);
-    }
-    run.Press(key::Enter);
-    if (c.destination) run.Press(key::Enter);  // the disks table
+    PassDestination(run, c.destination);
     if (!run.console.Ended() && run.Shows("Select Printer")) {
       run.Press(key::Enter);  // Alpha Dot
       run.Press(key::ForChar('n'));

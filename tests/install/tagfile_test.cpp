@@ -100,15 +100,11 @@ struct Interpreter {
       std::strcpy(Installer.StartupDir, "A:\\");
       std::strcpy(Installer.SourcePath, "A:\\");
       if (destination == 'C') {
-        std::strcpy(Installer.DestPath, "C:\\DEST");
-        Installer.DestLetter = 'C';
-        Installer.DestDrive = 3;
+        SetDestination("C:\\DEST");
         Installer.LevelKnown = 1;
         Installer.TargetLevel = 3;
       } else {
-        std::strcpy(Installer.DestPath, "B:\\");
-        Installer.DestLetter = 'B';
-        Installer.DestDrive = 2;
+        SetDestination("B:\\");
         Installer.FloppyTarget = 1;
       }
       ReadTagFile();
@@ -246,9 +242,7 @@ TEST(CatalogueTest, ChosenDriversAreCopiedOnceEach) {
   Session s;
   s.Start(m, [] {
     std::strcpy(Installer.SourcePath, "A:\\");
-    std::strcpy(Installer.DestPath, "C:\\DEST");
-    Installer.DestLetter = 'C';
-    Installer.DestDrive = 3;
+    SetDestination("C:\\DEST");
     Installer.FirstInstall = 1;
     ResetCopyBuffer();
     BuildCatalogue(Installer.SourcePath);
