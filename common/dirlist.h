@@ -3,7 +3,7 @@
 // user changes directory or drive (a subdirectory chosen in the list, a typed
 // path, the return to the start directory).
 //
-// How a driver uses it:
+// How a driver (the converters' frame, converter.h) uses it:
 //   start-up   UseBrowser(ChartBrowser or TextBrowser); ReadStartDir();
 //              after the colours, RecordStartDrive(); then ShowAndReadDirectory()
 //              and the list view's ResetListCursor() (listview.h).

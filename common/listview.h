@@ -2,7 +2,8 @@
 // four columns in a framed box, a selector bar that the cursor keys move page
 // by page, and type-ahead on the first letter of file names.
 //
-// The main loop of a driver, once per key:
+// The main loop of a driver (the converters' frame, converter.h), once per
+// key:
 //   HideCursor(); if ListRedraw: DrawListPage(ListCursor.pageStart) and
 //   ListRedraw = 0; MoveSelector(ListCursor.x, ListCursor.y, ListCursor.index)
 //   (UpdateListView() does these three); then read a key, act on the driver's

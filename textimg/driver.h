@@ -1,5 +1,6 @@
-// QARVTXT, the text-to-image converter: its start-up, the browser with its
-// keys and help, the dialogue for one text file and the end screen.
+// QARVTXT, the text-to-image converter: the converters' frame
+// (common/converter.h) with this program's title, memory check and help, and
+// the dialogue for one text file.
 #pragma once
 
 #include "platform/machine.h"
