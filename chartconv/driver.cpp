@@ -134,16 +134,16 @@ bool ChartKey(KeyCode key, common::DirEntry* entry) {
 }
 
 const common::ConverterParams Params = {
-    " Cht2Qcd - Version 2.00 ",
-    "CHT to QCD chart file translation program for Qarvel 3",
-    &common::ChartBrowser,
-    22,
-    nullptr,
-    false,
-    ClearSelectedCount,
-    ConvertOnEnter,
-    DrawConverterHelp,
-    ChartKey,
+    .version = " Cht2Qcd - Version 2.00 ",
+    .purpose = "CHT to QCD chart file translation program for Qarvel 3",
+    .browser = &common::ChartBrowser,
+    .errorMessageCount = 22,
+    .afterColours = nullptr,
+    .cursorAfterTitle = false,
+    .listRead = ClearSelectedCount,
+    .enterFile = ConvertOnEnter,
+    .drawHelp = DrawConverterHelp,
+    .ownKey = ChartKey,
 };
 
 }  // namespace

@@ -109,16 +109,16 @@ void CheckMemory() {
 }
 
 const common::ConverterParams Params = {
-    Version,
-    "Ascii to Image file translation program for Qarvel 3",
-    &common::TextBrowser,
-    16,
-    CheckMemory,
-    true,
-    nullptr,
-    ProcessFile,
-    DrawHelp,
-    nullptr,
+    .version = Version,
+    .purpose = "Ascii to Image file translation program for Qarvel 3",
+    .browser = &common::TextBrowser,
+    .errorMessageCount = 16,
+    .afterColours = CheckMemory,
+    .cursorAfterTitle = true,
+    .listRead = nullptr,
+    .enterFile = ProcessFile,
+    .drawHelp = DrawHelp,
+    .ownKey = nullptr,
 };
 
 }  // namespace
