@@ -136,14 +136,10 @@ bool ChartKey(KeyCode key, common::DirEntry* entry) {
 const common::ConverterParams Params = {
     .version = " Cht2Qcd - Version 2.00 ",
     .purpose = "CHT to QCD chart file translation program for Qarvel 3",
-    .browser = &common::ChartBrowser,
-    .errorMessageCount = 22,
-    .afterColours = nullptr,
-    .cursorAfterTitle = false,
-    .listRead = ClearSelectedCount,
-    .enterFile = ConvertOnEnter,
-    .drawHelp = DrawConverterHelp,
-    .ownKey = ChartKey,
+    .browser = &common::ChartBrowser, .errorMessageCount = 22,
+    // Every reading of the list starts with nothing selected.
+    .listRead = ClearSelectedCount, .enterFile = ConvertOnEnter,
+    .drawHelp = DrawConverterHelp, .ownKey = ChartKey,
 };
 
 }  // namespace

@@ -115,10 +115,8 @@ const common::ConverterParams Params = {
     .errorMessageCount = 16,
     .afterColours = CheckMemory,
     .cursorAfterTitle = true,
-    .listRead = nullptr,
     .enterFile = ProcessFile,
     .drawHelp = DrawHelp,
-    .ownKey = nullptr,
 };
 
 }  // namespace
