@@ -47,6 +47,7 @@ enum : uint16_t {
 enum : uint8_t {
   CriticalWriteProtected = 0,
   CriticalNotReady = 2,
+  CriticalSectorNotFound = 8,
   CriticalWriteFault = 10,
   CriticalReadFault = 11,
   CriticalGeneralFailure = 12,

@@ -54,14 +54,19 @@ bool InitDos(Machine& machine, std::string& error) {
   }
   if (!InitMemory(*state, machine.config, error)) return false;
   if (!InitDrives(*state, machine.config, error)) return false;
+  machine.dos = std::move(state);
+  DosState& dos = *machine.dos;
+  if (!EnterStartPath(machine.config, error)) {
+    machine.dos.reset();
+    return false;
+  }
   // Argument 0: the program as if started from the directory the user
   // stands in. DOS 2 does not pass it.
-  if (state->version.major >= 3) {
-    std::string dir = state->drives[state->currentDrive].currentDir;
-    state->programPath = std::string(1, static_cast<char>('A' + state->currentDrive)) + ":\\" +
-                         dir + (dir.empty() ? "" : "\\") + machine.config.programName;
+  if (dos.version.major >= 3) {
+    std::string dir = dos.drives[dos.currentDrive].currentDir;
+    dos.programPath = std::string(1, static_cast<char>('A' + dos.currentDrive)) + ":\\" + dir +
+                      (dir.empty() ? "" : "\\") + machine.config.programName;
   }
-  machine.dos = std::move(state);
   return true;
 }
 

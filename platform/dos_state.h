@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@
 namespace platform {
 
 enum class MediaType : uint8_t { None, K360, K720, M12, M144, Fixed };
+
+struct ImageDisk;  // dos_image.h
+struct ImageFile;
 
 struct DriveState {
   bool present = false;
@@ -35,6 +39,9 @@ struct DriveState {
   // around it, and the directory stays the same.
   std::vector<std::string> currentHost;
   std::string currentDir;
+  // The disk image in the drive, open while it is there (its FAT kept in
+  // memory); nullptr for a folder, or an image not yet used.
+  std::shared_ptr<ImageDisk> image;
 };
 
 struct OpenFile {
@@ -47,6 +54,8 @@ struct OpenFile {
   bool stampSet = false;  // the program set the date and time on the handle
   uint16_t time = 0;
   uint16_t date = 0;
+  // A file on a disk image: the image's file in place of fd.
+  std::shared_ptr<ImageFile> onImage;
 };
 
 // One block of the memory arena, at segment, with its paragraphs.
@@ -162,6 +171,10 @@ std::string JoinHost(const std::string& dir, const std::string& name);
 // Parts of InitDos: drives and the start directory; the memory arena.
 bool InitDrives(DosState& dos, const MachineConfig& config, std::string& error);
 bool InitMemory(DosState& dos, const MachineConfig& config, std::string& error);
+// QARV_START, a DOS path ("A:\\", "C:\\QARV3"): the start drive and
+// directory in place of the working directory's, entered once DOS runs
+// on the machine. False, with the reason in one line, when it cannot be.
+bool EnterStartPath(const MachineConfig& config, std::string& error);
 // A write to the drive's disk is refused: a `ro` drive.
 bool WriteProtected(int letter);
 
