@@ -12,6 +12,7 @@
 
 #include "platform/dos_state.h"
 #include "tests/platform/dos_fixture.h"
+#include "tests/support/disk_tools.h"
 
 namespace {
 
@@ -20,36 +21,9 @@ using dos_test::ReadHostFile;
 using dos_test::TempDir;
 using platform::MediaType;
 
-// A shell command's output (stdout and stderr) and exit status. mtools runs
-// without its check of the disk's geometry against a real drive's, in UTC.
-struct ShellResult {
-  int status;
-  std::string output;
-};
-
-ShellResult Sh(const std::string& command) {
-  std::string line = "MTOOLS_SKIP_CHECK=1 TZ=UTC " + command + " 2>&1";
-  FILE* pipe = popen(line.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string MustSh(const std::string& command) {
-  ShellResult r = Sh(command);
-  EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
-  return r.output;
-}
-
-// fsck.fat -n finds nothing to mend: it says only its name and the summary.
-void ExpectClean(const std::string& image) {
-  ShellResult r = Sh("fsck.fat -n " + image);
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(r.output.find('\n', r.output.find('\n') + 1), r.output.size() - 1) << r.output;
-}
+using testing_support::ExpectClean;
+using testing_support::MustSh;
+using testing_support::Sh;
 
 uint64_t SizeOf(const std::string& path) { return std::filesystem::file_size(path); }
 
