@@ -1,15 +1,12 @@
 #include "bench/bench_support.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <limits>
-#include <map>
 
 namespace bench {
 
@@ -17,10 +14,25 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
+namespace {
+
+Scale TheScale;
+
+bool HasExtension(const fs::path& p, const std::string& ext) {
+  std::string e = p.extension().string();
+  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return std::tolower(c); });
+  return e == ext;
+}
+
+}  // namespace
+
+const Scale& CurrentScale() { return TheScale; }
+void SetScale(Scale scale) { TheScale = scale; }
+
 ScratchFolder::ScratchFolder(const std::string& what) {
   static int counter = 0;
-  path = fs::temp_directory_path() /
-         ("qarv-bench-" + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+  path = fs::temp_directory_path() / ("qarv-bench-" + what + "-" + std::to_string(::getpid()) +
+                                      "-" + std::to_string(++counter));
   fs::remove_all(path);
   fs::create_directories(path);
 }
@@ -32,25 +44,25 @@ ScratchFolder::~ScratchFolder() {
 
 void WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
   std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
-namespace {
-
-bool HasExtension(const fs::path& p, const std::string& ext) {
-  std::string e = p.extension().string();
-  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return std::tolower(c); });
-  return e == ext;
-}
-
-}  // namespace
-
-void RemoveByExtension(const fs::path& folder, const std::string& ext) {
-  std::vector<fs::path> doomed;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (HasExtension(entry.path(), ext)) doomed.push_back(entry.path());
+void MakeEmptyFiles(const fs::path& folder, const char* pattern, int count) {
+  for (int i = 0; i < count; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, pattern, i);
+    int fd = open((folder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) close(fd);
   }
-  for (const auto& p : doomed) fs::remove(p);
+}
+
+void FreshCopy(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  fs::create_directories(to);
+  for (const auto& entry : fs::directory_iterator(from)) {
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), to / entry.path().filename());
+  }
 }
 
 size_t CountByExtension(const fs::path& folder, const std::string& ext) {
@@ -59,9 +71,49 @@ size_t CountByExtension(const fs::path& folder, const std::string& ext) {
   return n;
 }
 
-void Report::Add(Figure figure) { lines_.push_back({std::move(figure), false, false}); }
+bool RunRounds(int rounds, const std::vector<std::function<double()>>& sides,
+               std::vector<std::vector<double>>& seconds) {
+  seconds.assign(sides.size(), {});
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t k = 0; k < sides.size(); ++k) {
+      size_t side = (k + static_cast<size_t>(r)) % sides.size();
+      double s = sides[side]();
+      if (s < 0) return false;
+      seconds[side].push_back(s);
+    }
+  }
+  return rounds > 0;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double MedianRatio(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (b[i] > 0) ratios.push_back(a[i] / b[i]);
+  }
+  return Median(ratios);
+}
+
+std::string Milliseconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, seconds < 0.01 ? "%.3f ms" : "%.1f ms", seconds * 1e3);
+  return text;
+}
+
+// Each figure is told on stderr as it is measured: a full run is long.
+void Report::Add(Figure figure) {
+  std::fprintf(stderr, "%s: %.4g\n", figure.name.c_str(), figure.value);
+  lines_.push_back({std::move(figure), false, false});
+}
 
 void Report::Fail(const std::string& name, const std::string& why) {
+  std::fprintf(stderr, "%s: FAILED\n", name.c_str());
   lines_.push_back({{name, 0, 0, why}, true, false});
 }
 
@@ -69,78 +121,32 @@ void Report::Note(const std::string& name, const std::string& text) {
   lines_.push_back({{name, 0, 0, text}, false, true});
 }
 
+bool Report::AnyFailed() const {
+  return std::any_of(lines_.begin(), lines_.end(), [](const Line& l) { return l.failed; });
+}
+
 bool Report::Print() const {
   bool allMet = true;
-  std::printf("\n%-58s %10s %10s  %s\n", "figure", "measured", "target", "");
+  std::printf("\n%-60s %9s %8s\n", "figure", "measured", "target");
   for (const Line& line : lines_) {
     const Figure& f = line.figure;
     if (line.note) {
-      std::printf("%-58s %s\n", f.name.c_str(), f.detail.c_str());
+      std::printf("%-60s %s\n", f.name.c_str(), f.detail.c_str());
     } else if (line.failed) {
       allMet = false;
-      std::printf("%-58s %10s %10s  FAILED: %s\n", f.name.c_str(), "-", "-", f.detail.c_str());
+      std::printf("%-60s %9s %8s  FAILED: %s\n", f.name.c_str(), "-", "-", f.detail.c_str());
     } else if (f.target > 0) {
       bool met = f.value <= f.target;
       allMet = allMet && met;
-      std::printf("%-58s %10.4f %10.4f  %s  %s\n", f.name.c_str(), f.value, f.target,
+      std::printf("%-60s %9.4g %8.4g  %s  %s\n", f.name.c_str(), f.value, f.target,
                   met ? "met " : "MISS", f.detail.c_str());
     } else {
-      std::printf("%-58s %10.4f %10s  %s\n", f.name.c_str(), f.value, "-", f.detail.c_str());
+      std::printf("%-60s %9.4g %8s  %s\n", f.name.c_str(), f.value, "-", f.detail.c_str());
     }
   }
   std::printf("\n%s\n", allMet ? "every target met" : "SOME TARGETS MISSED");
-  return allMet;
-}
-
-Comparison Compare(int runs, const std::function<double()>& program,
-                   const std::function<double()>& limit) {
-  Comparison c;
-  c.program = c.limit = std::numeric_limits<double>::infinity();
-  for (int i = 0; i < runs; ++i) {
-    double p = program();
-    double l = limit();
-    if (p < 0 || l < 0) return c;
-    c.program = std::min(c.program, p);
-    c.limit = std::min(c.limit, l);
-  }
-  c.ok = runs > 0;
-  return c;
-}
-
-namespace {
-
-std::map<std::string, PeakCase>& PeakCases() {
-  static std::map<std::string, PeakCase> cases;
-  return cases;
-}
-
-}  // namespace
-
-void RegisterPeakCase(const std::string& name, PeakCase run) { PeakCases()[name] = std::move(run); }
-
-int RunPeakCase(const std::string& name, const std::string& arg) {
-  auto it = PeakCases().find(name);
-  if (it == PeakCases().end()) {
-    std::fprintf(stderr, "qarv_bench: no case \"%s\"\n", name.c_str());
-    return 2;
-  }
-  return it->second(arg);
-}
-
-long PeakMemoryKiB(const std::string& caseName, const std::string& arg) {
   std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    execl("/proc/self/exe", "qarv_bench", "--peak", caseName.c_str(), arg.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
+  return allMet;
 }
 
 }  // namespace bench

@@ -1,5 +1,5 @@
-// What the program benchmarks share: timing, scratch folders, the figures
-// they report, and peak memory measured in a fresh child process.
+// What the program benchmarks share: timing, scratch folders and their fresh
+// copies, runs in rounds, and the figures they report.
 #pragma once
 
 #include <chrono>
@@ -16,6 +16,15 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to);
 
+// How much work a run does: the full benchmark, or a smoke run that only
+// shows that every part still drives the programs (tiny sizes, one round).
+struct Scale {
+  bool smoke = false;
+  int rounds = 7;
+};
+const Scale& CurrentScale();
+void SetScale(Scale scale);
+
 // A folder under the system's temporary directory, removed with its
 // contents when the object goes.
 struct ScratchFolder {
@@ -27,9 +36,22 @@ struct ScratchFolder {
 };
 
 void WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes);
-// Removes the files of folder whose extension is ext in any case (".qcd").
-void RemoveByExtension(const fs::path& folder, const std::string& ext);
+// Empty files named by pattern (a printf format of one int) 0 .. count-1.
+void MakeEmptyFiles(const fs::path& folder, const char* pattern, int count);
+// to made afresh as a copy of the files of from (no subfolders).
+void FreshCopy(const fs::path& from, const fs::path& to);
 size_t CountByExtension(const fs::path& folder, const std::string& ext);
+
+// Every side timed once per round, rounds times, the order of the sides
+// turned by one each round so that none always runs first. A side returns
+// the seconds of its own timed stretch (its set-up is outside it), or a
+// negative number when it failed. seconds[side][round]; false when a run
+// failed.
+bool RunRounds(int rounds, const std::vector<std::function<double()>>& sides,
+               std::vector<std::vector<double>>& seconds);
+double Median(std::vector<double> values);
+// The median of a[i] / b[i]: each round's two runs compared with each other.
+double MedianRatio(const std::vector<double>& a, const std::vector<double>& b);
 
 // One line of the report: a measured ratio (or size) against its target.
 // A figure with target 0 is shown for information only.
@@ -48,6 +70,7 @@ class Report {
   void Note(const std::string& name, const std::string& text);
   // Prints every line; true when every target is met.
   bool Print() const;
+  bool AnyFailed() const;
 
  private:
   struct Line {
@@ -58,27 +81,6 @@ class Report {
   std::vector<Line> lines_;
 };
 
-// Times the two in turns, runs times each, and gives the ratio of their
-// fastest runs: noise on a busy machine only ever adds time. Each function
-// returns the seconds its own timed stretch took, or a negative number when
-// it failed.
-struct Comparison {
-  double program = 0;  // fastest run, seconds
-  double limit = 0;
-  double Ratio() const { return limit > 0 ? program / limit : 0; }
-  bool ok = false;
-};
-Comparison Compare(int runs, const std::function<double()>& program,
-                   const std::function<double()>& limit);
-
-// Peak resident memory, in KiB, of this benchmark binary run again as
-// "qarv_bench --peak CASE ARG": a fresh process that does only that case.
-// Negative when the child failed.
-long PeakMemoryKiB(const std::string& caseName, const std::string& arg);
-
-// The cases a "--peak" child can run; each returns its exit code.
-using PeakCase = std::function<int(const std::string& arg)>;
-void RegisterPeakCase(const std::string& name, PeakCase run);
-int RunPeakCase(const std::string& name, const std::string& arg);
+std::string Milliseconds(double seconds);
 
 }  // namespace bench

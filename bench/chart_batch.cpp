@@ -1,36 +1,36 @@
-// Cht2Qcd converting a batch of 500 legacy 80 x 300 charts, all selected,
-// through the scripted console, against reading the same legacy files and
-// writing the same number of bytes through the same DOS services with no
-// conversion.
+// Cht2Qcd converting a batch of legacy 80 x 300 charts, all selected, on a
+// pseudo-terminal: the time from Enter until the list is back and quiet,
+// against the plain host reads and writes of the same files and sizes.
+// Every run, of either side, starts from a fresh copy of the same folder.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/figures.h"
-#include "chartconv/driver.h"
-#include "platform/console_scripted.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "bench/pty_session.h"
 #include "tools/chartmake.h"
 
 namespace bench {
 
 namespace {
 
-constexpr int BatchSize = 500;
-constexpr int Runs = 3;
-const char Colours[] = "C,071,071,071,023,023,030,031,112,017,112,079,112";
+int BatchSize() { return CurrentScale().smoke ? 5 : 500; }
+int OtherFiles() { return CurrentScale().smoke ? 20 : 10000; }
 
-std::string ChartName(int i, const char* ext) {
+std::string SourceName(int i) {
   char name[16];
-  std::snprintf(name, sizeof name, "CH%06d.%s", i, ext);
+  std::snprintf(name, sizeof name, "CH%06d.CHT", i);
   return name;
 }
 
 // The chart file as the converter names it: the list shows names in lower
 // case, and a file is created with the name as given.
-std::string WrittenName(int i) {
+std::string TargetName(int i) {
   char name[16];
   std::snprintf(name, sizeof name, "ch%06d.qcd", i);
   return name;
@@ -48,114 +48,195 @@ std::vector<uint8_t> LegacyChart(int seed) {
   return tools::EncodeLegacyChart(80, 300, cells);
 }
 
-void MakeBatch(const fs::path& folder) {
-  for (int i = 0; i < BatchSize; ++i) WriteBytes(folder / ChartName(i, "CHT"), LegacyChart(i));
-}
-
-platform::MachineConfig BatchConfig(const fs::path& folder) {
-  platform::MachineConfig config;
-  config.hostWorkingDir = folder.string();
-  config.environment["QARV_DRIVE_D"] = folder.string();
-  config.environment["QARV3COLORS"] = Colours;
-  config.programName = "CHT2QCD.EXE";
-  return config;
-}
-
-// Cht2Qcd started in folder: every chart selected, then Enter; the time from
-// Enter until the list is back. Negative when not every chart was written.
-double ConvertBatch(const fs::path& folder) {
-  RemoveByExtension(folder, ".qcd");
-  platform::ScriptedConsole console;
-  console.Start(BatchConfig(folder), chartconv::Cht2QcdMain);
-  console.Press(key::ForChar('+'));
-  console.Press(key::ForChar('y'));
-  auto t0 = Clock::now();
-  console.Press(key::Enter);
-  auto t1 = Clock::now();
-  console.Press(key::F10);
-  if (!console.Ended() || !console.Failure().empty() ||
-      CountByExtension(folder, ".qcd") != BatchSize) {
-    std::fprintf(stderr, "chart batch: the conversion did not write every chart\n%s",
-                 platform::ScreenRows(console.machine(), 0, 25).c_str());
-    return -1;
-  }
-  return Seconds(t0, t1);
-}
-
-// Each legacy file read and a file of its chart file's size written, in the
-// converter's 8000-byte pieces, through DOS on the same machine.
-double CopyBatch(const fs::path& folder, const std::vector<uint32_t>& chartBytes) {
-  RemoveByExtension(folder, ".out");
+struct ProgramRun {
   double seconds = -1;
-  platform::ScriptedConsole console;
-  console.Start(BatchConfig(folder), [&] {
-    static uint8_t buffer[8000];
-    auto t0 = Clock::now();
-    for (int i = 0; i < BatchSize; ++i) {
-      uint16_t in = 0, out = 0, done = 0, wrote = 0;
-      if (dos::Open(ChartName(i, "CHT"), dos::OpenRead, in) != dos::Success) return 1;
-      do {
-        if (dos::Read(in, buffer, sizeof buffer, done) != dos::Success) return 1;
-      } while (done == sizeof buffer);
-      dos::Close(in);
-      if (dos::Create(ChartName(i, "OUT"), 0, out) != dos::Success) return 1;
-      for (uint32_t left = chartBytes[static_cast<size_t>(i)]; left > 0; left -= wrote) {
-        auto n = static_cast<uint16_t>(std::min<uint32_t>(left, sizeof buffer));
-        if (dos::Write(out, buffer, n, wrote) != dos::Success || wrote != n) return 1;
-      }
-      dos::Close(out);
+  long peakKiB = 0;
+  std::string failure;
+};
+
+// Cht2Qcd started in folder; every chart selected, then Enter (and F10 at
+// the warning when the charts' files exist: overwrite them all).
+ProgramRun ConvertBatch(const fs::path& folder, bool overwriting) {
+  ProgramRun run;
+  // Files the batch is to overwrite are made an hour old, so that each one
+  // written is seen to be (file times come from a coarse clock).
+  const auto before = fs::file_time_type::clock::now() - std::chrono::minutes(30);
+  for (int i = 0; overwriting && i < BatchSize(); ++i) {
+    fs::last_write_time(folder / TargetName(i), before - std::chrono::minutes(30));
+  }
+  PtySession s;
+  if (!StartProgram(s, QARV_CHT2QCD, folder, ConverterEnvironment(folder),
+                    std::string("Cht2Qcd batch in ") + folder.filename().string() +
+                        (overwriting ? ", overwriting" : ""))) {
+    run.failure = "could not start Cht2Qcd";
+    return run;
+  }
+  auto fail = [&](const std::string& why) {
+    run.seconds = -1;
+    run.failure = why + ":\n" + s.ScreenText();
+    return run;
+  };
+  if (!s.ReadUntil(
+          [&] { return s.ScreenShows("Source Directory") && s.ScreenShows("ch000000"); })) {
+    return fail("no list of the charts");
+  }
+  s.Drain(QuietTime());
+  s.Type("+");
+  if (!s.ReadUntil([&] { return s.ScreenShows("Select ALL files"); })) return fail("no Select ALL");
+  s.Drain(QuietTime());
+  s.Type("y");
+  if (!s.ReadUntil([&] { return !s.ScreenShows("Select ALL files"); }))
+    return fail("Select ALL stays");
+  s.Drain(QuietTime());
+
+  // Done when the list is back with no chart marked: the converted charts
+  // lose their marks.
+  auto done = [&] {
+    return s.Screen().find(U'\u221A') == std::u32string::npos && !s.ScreenShows("file(s) to go") &&
+           !s.ScreenShows("Checking Output") && !s.ScreenShows("Warning") &&
+           s.ScreenShows("ch000000");
+  };
+  auto t0 = Clock::now();
+  s.Type(KeyEnter);
+  if (overwriting) {
+    if (!s.ReadUntil([&] { return s.ScreenShows("overwrites all files"); })) {
+      return fail("no overwrite warning");
     }
-    seconds = Seconds(t0, Clock::now());
-    return 0;
-  });
-  if (!console.Ended() || console.ExitCode() != 0) return -1;
+    s.Type(KeyF10);
+  }
+  if (!s.ReadUntil(done, 120000)) return fail("the batch did not end");
+  s.Drain(QuietTime());
+  run.seconds = Seconds(t0, s.LastOutput());
+  s.Type(KeyF10);
+  rusage usage{};
+  if (s.Finish(&usage) != 0) return fail("it did not end with code 0");
+  run.peakKiB = usage.ru_maxrss;
+  for (int i = 0; i < BatchSize(); ++i) {
+    std::error_code error;
+    auto written = fs::last_write_time(folder / TargetName(i), error);
+    if (error || written < before) return fail(TargetName(i) + " was not written");
+  }
+  return run;
+}
+
+// What the batch does with plain host calls: each legacy file read in
+// pieces of piece bytes, and its chart file's bytes written in the same
+// pieces into a new or truncated file.
+double HostBatch(const fs::path& folder, const std::vector<uint32_t>& sizes, size_t piece) {
+  static std::vector<char> buffer;
+  buffer.assign(piece, 'x');
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir < 0) return -1;
+  auto t0 = Clock::now();
+  for (int i = 0; i < BatchSize(); ++i) {
+    int in = openat(dir, SourceName(i).c_str(), O_RDONLY);
+    if (in < 0) return -1;
+    while (read(in, buffer.data(), piece) == static_cast<ssize_t>(piece)) {
+    }
+    close(in);
+    int out = openat(dir, TargetName(i).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) return -1;
+    for (size_t left = sizes[static_cast<size_t>(i)]; left > 0;) {
+      size_t n = std::min(left, piece);
+      if (write(out, buffer.data(), n) != static_cast<ssize_t>(n)) return -1;
+      left -= n;
+    }
+    close(out);
+  }
+  double seconds = Seconds(t0, Clock::now());
+  close(dir);
   return seconds;
 }
+
+constexpr size_t ChartPiece = 8000;    // the converter's chart buffer
+constexpr size_t WholeFile = 1 << 20;  // one read and one write per file
 
 }  // namespace
 
 void ChartBatchFigures(Report& report) {
-  ScratchFolder folder("charts");
-  MakeBatch(folder.path);
-  if (ConvertBatch(folder.path) < 0) {
-    report.Fail("Cht2Qcd: batch of 500 charts / plain copy", "the batch failed");
+  const int batch = BatchSize();
+  const std::string charts = std::to_string(batch) + " charts";
+  ScratchFolder scratch("charts");
+  const fs::path plain = scratch.path / "plain", over = scratch.path / "over",
+                 crowded = scratch.path / "crowded", work = scratch.path / "work";
+  fs::create_directories(plain);
+  for (int i = 0; i < batch; ++i) WriteBytes(plain / SourceName(i), LegacyChart(i));
+
+  // One batch makes the chart files: their sizes for the host side, and
+  // the folder with them for overwriting.
+  FreshCopy(plain, over);
+  ProgramRun first = ConvertBatch(over, false);
+  if (first.seconds < 0) {
+    report.Fail("Cht2Qcd: " + charts, first.failure);
     return;
   }
-  std::vector<uint32_t> chartBytes;
+  std::vector<uint32_t> sizes;
   uint64_t total = 0;
-  for (int i = 0; i < BatchSize; ++i) {
-    auto size = static_cast<uint32_t>(fs::file_size(folder.path / WrittenName(i)));
-    chartBytes.push_back(size);
-    total += size;
+  for (int i = 0; i < batch; ++i) {
+    sizes.push_back(static_cast<uint32_t>(fs::file_size(over / TargetName(i))));
+    total += sizes.back();
   }
-  Comparison c = Compare(
-      Runs, [&] { return ConvertBatch(folder.path); },
-      [&] { return CopyBatch(folder.path, chartBytes); });
-  if (!c.ok) {
-    report.Fail("Cht2Qcd: batch of 500 charts / plain copy", "a run failed");
+  FreshCopy(plain, crowded);
+  MakeEmptyFiles(crowded, "F%07d.DAT", OtherFiles());
+
+  std::map<fs::path, long> peakKiB;  // by the folder copied
+  std::string failure;
+  auto program = [&](const fs::path& from, bool overwriting) {
+    return [&, from, overwriting]() -> double {
+      const fs::path here = work / from.filename();
+      FreshCopy(from, here);
+      ProgramRun run = ConvertBatch(here, overwriting);
+      if (run.seconds < 0) failure = run.failure;
+      peakKiB[from] = std::max(peakKiB[from], run.peakKiB);
+      return run.seconds;
+    };
+  };
+  auto host = [&](const fs::path& from, size_t piece) {
+    return [&, from, piece]() -> double {
+      const fs::path here = work / from.filename();
+      FreshCopy(from, here);
+      return HostBatch(here, sizes, piece);
+    };
+  };
+  const int rounds = CurrentScale().smoke ? 1 : CurrentScale().rounds;
+  char detail[200];
+
+  std::vector<std::vector<double>> t;
+  if (!RunRounds(rounds,
+                 {program(plain, false), host(plain, ChartPiece), host(plain, WholeFile),
+                  program(crowded, false), host(crowded, ChartPiece)},
+                 t)) {
+    report.Fail("Cht2Qcd: " + charts + ", fresh", failure.empty() ? "a host run failed" : failure);
     return;
   }
-  char detail[160];
-  std::snprintf(detail, sizeof detail, "%.1f ms against %.1f ms, %.1f MB written", c.program * 1e3,
-                c.limit * 1e3, static_cast<double>(total) / 1e6);
-  report.Add({"Cht2Qcd: batch of 500 80x300 charts / plain copy", c.Ratio(), 1.5, detail});
+  std::snprintf(detail, sizeof detail, "%s against %s, %.1f MB written",
+                Milliseconds(Median(t[0])).c_str(), Milliseconds(Median(t[1])).c_str(),
+                static_cast<double>(total) / 1e6);
+  report.Add({"Cht2Qcd: " + charts + ", fresh / host read+write 8000 B", MedianRatio(t[0], t[1]),
+              1.5, detail});
+  report.Add({"  the same / host one read+write per file", MedianRatio(t[0], t[2]), 0,
+              Milliseconds(Median(t[2])) + " for the host"});
+  report.Add(
+      {"Cht2Qcd: " + charts + " among " + std::to_string(OtherFiles()) + " files / the same alone",
+       MedianRatio(t[3], t[0]), 1.2,
+       Milliseconds(Median(t[3])) + " against " + Milliseconds(Median(t[0]))});
+  report.Add({"  the same / host read+write 8000 B there", MedianRatio(t[3], t[4]), 0,
+              Milliseconds(Median(t[4])) + " for the host"});
 
-  long peak = PeakMemoryKiB("cht2qcd-batch", folder.path.string());
-  long idle = PeakMemoryKiB("idle", "");
-  if (peak < 0 || idle < 0) {
-    report.Fail("Cht2Qcd: peak memory, batch of 500 charts", "the child failed");
+  if (!RunRounds(rounds, {program(over, true), host(over, ChartPiece), host(over, WholeFile)}, t)) {
+    report.Fail("Cht2Qcd: " + charts + ", overwriting",
+                failure.empty() ? "a host run failed" : failure);
     return;
   }
-  std::snprintf(detail, sizeof detail, "MiB (the benchmark binary idle: %.1f MiB)",
-                static_cast<double>(idle) / 1024);
-  report.Add({"Cht2Qcd: peak memory, batch of 500 charts", static_cast<double>(peak) / 1024, 0,
-              detail});
-}
-
-void RegisterChartPeakCases() {
-  RegisterPeakCase("cht2qcd-batch", [](const std::string& folder) {
-    return ConvertBatch(folder) < 0 ? 1 : 0;
-  });
+  report.Add({"Cht2Qcd: " + charts + ", overwriting / host read+write 8000 B",
+              MedianRatio(t[0], t[1]), 1.5,
+              Milliseconds(Median(t[0])) + " against " + Milliseconds(Median(t[1]))});
+  report.Add({"  the same / host one read+write per file", MedianRatio(t[0], t[2]), 0,
+              Milliseconds(Median(t[2])) + " for the host"});
+  report.Add(
+      {"Cht2Qcd: peak memory, " + charts + " (MiB)", static_cast<double>(peakKiB[plain]) / 1024, 0,
+       "among " + std::to_string(OtherFiles()) + " files: " +
+           std::to_string(static_cast<double>(peakKiB[crowded]) / 1024).substr(0, 4) + " MiB"});
 }
 
 }  // namespace bench

@@ -1,10 +1,14 @@
-// QARVINST installing a master set of 50 MB in files of mixed sizes from its
-// master disk onto a folder (drive C:), through the program and the scripted
-// console, against `cp -p` of the same files into an empty folder.
+// QARVINST installing a master set in files of mixed sizes from its master
+// disk (drive A:) onto drive C: on a pseudo-terminal, timed from the Y that
+// makes C:\QARV3 and starts the copy until the README is offered and the
+// screen is quiet, against `cp -p` of the same files into an empty folder
+// and against the fastest plain host copies. Every run, of either side,
+// copies into a destination that does not exist yet.
 #include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,9 +17,7 @@
 #include <vector>
 
 #include "bench/figures.h"
-#include "install/driver.h"
-#include "platform/console_scripted.h"
-#include "platform/keys.h"
+#include "bench/pty_session.h"
 
 extern char** environ;
 
@@ -23,31 +25,28 @@ namespace bench {
 
 namespace {
 
-constexpr int Runs = 5;
-constexpr uintmax_t SetBytes = 50'000'000;
-
 struct MasterSet {
-  fs::path disk;  // the master disk's folder, drive A:
-  fs::path hard;  // drive C:
+  fs::path disk;                   // the master disk's folder, drive A:
+  fs::path hard;                   // drive C:
   std::vector<std::string> files;  // every file copied, the README with them
   uintmax_t bytes = 0;
 };
 
 // Files from a few hundred bytes to a few megabytes, as a package has them,
-// up to 50 MB in all, with the tag file that lists them.
-void MakeMasterSet(MasterSet& set) {
+// up to setBytes in all, with the tag file that lists them.
+void MakeMasterSet(MasterSet& set, uintmax_t setBytes) {
   fs::create_directories(set.disk / "FILES");
   fs::create_directories(set.hard);
   std::mt19937 rng(50);
   std::uniform_real_distribution<double> exponent(8, 22);  // 256 B .. 4 MiB
-  std::string tag = "# a 50 MB master set\r\nREADME\r\n";
+  std::string tag = "# a master set\r\nREADME\r\n";
   std::vector<uint8_t> readme = {'B', 'e', 'n', 'c', 'h', '\r', '\n'};
   WriteBytes(set.disk / "README", readme);
   set.files.push_back("README");
   set.bytes = readme.size();
-  for (int i = 0; set.bytes < SetBytes; ++i) {
+  for (int i = 0; set.bytes < setBytes; ++i) {
     auto size = static_cast<size_t>(std::exp2(exponent(rng)));
-    size = std::min<size_t>(size, SetBytes - set.bytes);
+    size = std::min<size_t>(size, setBytes - set.bytes);
     std::vector<uint8_t> bytes(size);
     for (size_t b = 0; b < size; ++b) bytes[b] = static_cast<uint8_t>(rng());
     char name[24];
@@ -61,48 +60,63 @@ void MakeMasterSet(MasterSet& set) {
   WriteBytes(set.disk / "FILES" / "TAGFILE.TAG", std::vector<uint8_t>(tag.begin(), tag.end()));
 }
 
-platform::MachineConfig InstallConfig(const MasterSet& set) {
-  platform::MachineConfig config;
-  config.hostWorkingDir = set.disk.string();
-  config.environment["QARV_DRIVE_A"] = "floppy:" + set.disk.string();
-  config.environment["QARV_DRIVE_C"] = "fixed:" + set.hard.string();
-  config.programName = "QARVINST.EXE";
-  return config;
+fs::path FreshDestination(const MasterSet& set, const char* name, bool make) {
+  fs::path dest = set.hard / name;
+  fs::remove_all(dest);
+  if (make) fs::create_directories(dest);
+  return dest;
 }
 
-bool Shows(platform::ScriptedConsole& console, const char* text) {
-  return platform::ScreenRows(console.machine(), 0, 25).find(text) != std::string::npos;
-}
+struct ProgramRun {
+  double seconds = -1;
+  long peakKiB = 0;
+  std::string failure;
+};
 
-// The default destination C:\QARV3 taken and made: the time from that Y
-// until the README is shown, every file copied.
-double Install(const MasterSet& set) {
-  fs::remove_all(set.hard / "QARV3");
-  platform::ScriptedConsole console;
-  console.Start(InstallConfig(set), install::QarvInstMain);
-  console.Press(key::Enter);  // the welcome text
-  console.Press(key::Enter);  // C:\QARV3
-  if (!Shows(console, "The directory, C:\\QARV3, does not exist.")) return -1;
-  auto t0 = Clock::now();
-  console.Press(key::ForChar('y'));
-  auto t1 = Clock::now();
-  if (!Shows(console, "View Readme")) {
-    std::fprintf(stderr, "install: no README after copying\n%s",
-                 platform::ScreenRows(console.machine(), 0, 25).c_str());
-    return -1;
+// The default destination C:\QARV3 taken and made by its Y.
+ProgramRun Install(const MasterSet& set) {
+  ProgramRun run;
+  const fs::path dest = FreshDestination(set, "QARV3", false);
+  PtySession s;
+  if (!StartProgram(s, QARV_QARVINST, set.disk,
+                    {{"QARV_DRIVE_A", "floppy:" + set.disk.string()},
+                     {"QARV_DRIVE_C", "fixed:" + set.hard.string()}},
+                    "QARVINST, " + std::to_string(set.bytes / 1000000) + " MB")) {
+    run.failure = "could not start QARVINST";
+    return run;
   }
-  console.Press(key::Esc);
-  if (!console.Ended() || console.ExitCode() != 0) return -1;
+  auto fail = [&](const std::string& why) {
+    run.seconds = -1;
+    run.failure = why + ":\n" + s.ScreenText();
+    return run;
+  };
+  auto waitFor = [&](const char* text) { return s.ReadUntil([&] { return s.ScreenShows(text); }); };
+  if (!waitFor("Welcome to the Qarvel 3 Installation Program.")) return fail("no welcome");
+  s.Drain(QuietTime());
+  s.Type(KeyEnter);
+  if (!waitFor("C:\\QARV3 ")) return fail("no destination");
+  s.Drain(QuietTime());
+  s.Type(KeyEnter);
+  if (!waitFor("Would you like to create it? (Y/N):")) return fail("no question to create it");
+  s.Drain(QuietTime());
+  run.seconds = s.Respond(
+      "y", [&] { return s.ScreenShows("View Readme"); }, QuietTime(), 600000);
+  if (run.seconds < 0) return fail("no README offered after copying");
+  s.Type(KeyEsc);
+  rusage usage{};
+  if (s.Finish(&usage) != 0) return fail("it did not end with code 0");
+  run.peakKiB = usage.ru_maxrss;
   for (const std::string& name : set.files) {
-    if (!fs::exists(set.hard / "QARV3" / name)) return -1;
+    std::error_code error;
+    if (fs::file_size(dest / name, error) != fs::file_size(set.disk / name)) {
+      return fail(name + " was not copied whole");
+    }
   }
-  return Seconds(t0, t1);
+  return run;
 }
 
 double CopyWithCp(const MasterSet& set) {
-  const fs::path dest = set.hard / "CPCOPY";
-  fs::remove_all(dest);
-  fs::create_directories(dest);
+  const fs::path dest = FreshDestination(set, "CPCOPY", true);
   std::vector<std::string> args = {"cp", "-p"};
   for (const std::string& name : set.files) args.push_back((set.disk / name).string());
   args.push_back(dest.string());
@@ -117,75 +131,110 @@ double CopyWithCp(const MasterSet& set) {
   return Seconds(t0, Clock::now());
 }
 
-// The floor of any copy through a buffer of the program's: each file read
-// and written in pieces of 65,000 bytes with plain host calls.
-double CopyThroughBuffer(const MasterSet& set) {
-  const fs::path dest = set.hard / "BUFCOPY";
-  fs::remove_all(dest);
-  fs::create_directories(dest);
-  static std::vector<char> buffer(65000);
+// Each file read and written in pieces of piece bytes with plain host
+// calls, its times kept as cp -p keeps them.
+double CopyInPieces(const MasterSet& set, size_t piece) {
+  const fs::path dest = FreshDestination(set, "HOSTCOPY", true);
+  static std::vector<char> buffer;
+  buffer.assign(piece, 0);
   auto t0 = Clock::now();
   for (const std::string& name : set.files) {
     int in = open((set.disk / name).c_str(), O_RDONLY);
     int out = open((dest / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0) return -1;
     ssize_t n = 0;
-    while ((n = read(in, buffer.data(), buffer.size())) > 0) {
+    while ((n = read(in, buffer.data(), piece)) > 0) {
       if (write(out, buffer.data(), static_cast<size_t>(n)) != n) return -1;
     }
+    struct stat st {};
+    fstat(in, &st);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out, times);
     close(in);
     close(out);
   }
   return Seconds(t0, Clock::now());
 }
 
-}  // namespace
+// Each file copied inside the kernel, as cp does, without cp's start.
+double CopyInKernel(const MasterSet& set) {
+  const fs::path dest = FreshDestination(set, "KERNCOPY", true);
+  auto t0 = Clock::now();
+  for (const std::string& name : set.files) {
+    int in = open((set.disk / name).c_str(), O_RDONLY);
+    int out = open((dest / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) return -1;
+    struct stat st {};
+    fstat(in, &st);
+    for (off_t left = st.st_size; left > 0;) {
+      ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+      if (n <= 0) return -1;
+      left -= n;
+    }
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out, times);
+    close(in);
+    close(out);
+  }
+  return Seconds(t0, Clock::now());
+}
 
-void InstallFigures(Report& report) {
+void SetFigures(Report& report, uintmax_t setBytes) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%ju MB", setBytes / 1000000);
+  const std::string name = std::string("QARVINST: ") + size + " master set / cp -p";
   ScratchFolder folder("install");
   MasterSet set{folder.path / "master", folder.path / "hard", {}, 0};
-  MakeMasterSet(set);
-  const char* name = "QARVINST: 50 MB master set / cp -p";
-  if (Install(set) < 0) {
-    report.Fail(name, "the installation failed");
+  MakeMasterSet(set, setBytes);
+  ProgramRun first = Install(set);  // the master set read once before any timing
+  if (first.seconds < 0) {
+    report.Fail(name, first.failure);
     return;
   }
-  Comparison c = Compare(Runs, [&] { return Install(set); }, [&] { return CopyWithCp(set); });
-  if (!c.ok) {
-    report.Fail(name, "a run failed");
+  long peakKiB = first.peakKiB;
+  std::string failure;
+  auto program = [&]() -> double {
+    ProgramRun run = Install(set);
+    if (run.seconds < 0) failure = run.failure;
+    peakKiB = std::max(peakKiB, run.peakKiB);
+    return run.seconds;
+  };
+  std::vector<std::vector<double>> t;
+  const int rounds = CurrentScale().smoke ? 1 : CurrentScale().rounds;
+  if (!RunRounds(
+          rounds,
+          {program, [&] { return CopyWithCp(set); }, [&] { return CopyInPieces(set, 65536); },
+           [&] { return CopyInPieces(set, 65000); }, [&] { return CopyInKernel(set); }},
+          t)) {
+    report.Fail(name, failure.empty() ? "a host copy failed" : failure);
     return;
   }
   char detail[160];
-  std::snprintf(detail, sizeof detail, "%.1f ms against %.1f ms, %zu files, %.1f MB",
-                c.program * 1e3, c.limit * 1e3, set.files.size(),
-                static_cast<double>(set.bytes) / 1e6);
-  report.Add({name, c.Ratio(), 1.3, detail});
-  Comparison floor = Compare(Runs, [&] { return CopyThroughBuffer(set); }, [&] { return CopyWithCp(set); });
-  if (floor.ok) {
-    std::snprintf(detail, sizeof detail, "%.1f ms against %.1f ms (for reference, no target)",
-                  floor.program * 1e3, floor.limit * 1e3);
-    report.Add({"  host read/write in 65,000-byte pieces / cp -p", floor.Ratio(), 0, detail});
+  std::snprintf(detail, sizeof detail, "%s against %s, %zu files",
+                Milliseconds(Median(t[0])).c_str(), Milliseconds(Median(t[1])).c_str(),
+                set.files.size());
+  report.Add({name, MedianRatio(t[0], t[1]), 1.15, detail});
+  const char* references[] = {"", "", "host read+write 65,536 B", "host read+write 65,000 B",
+                              "host copy_file_range"};
+  for (size_t k = 2; k < 5; ++k) {
+    report.Add({std::string("  the same / ") + references[k], MedianRatio(t[0], t[k]), 0,
+                references[k] + std::string(" / cp -p: ") +
+                    std::to_string(MedianRatio(t[k], t[1])).substr(0, 5) + ", " +
+                    Milliseconds(Median(t[k]))});
   }
-
-  long peak = PeakMemoryKiB("qarvinst-set", folder.path.string());
-  if (peak < 0) {
-    report.Fail("QARVINST: peak memory, 50 MB master set", "the child failed");
-    return;
-  }
-  report.Add({"QARVINST: peak memory, 50 MB master set", static_cast<double>(peak) / 1024, 0,
-              "MiB"});
+  report.Add({std::string("QARVINST: peak memory, ") + size + " set (MiB)",
+              static_cast<double>(peakKiB) / 1024, 0, ""});
 }
 
-void RegisterInstallPeakCases() {
-  RegisterPeakCase("qarvinst-set", [](const std::string& folder) {
-    MasterSet set{fs::path(folder) / "master", fs::path(folder) / "hard", {}, 0};
-    for (const auto& entry : fs::directory_iterator(set.disk)) {
-      if (entry.is_regular_file() && entry.path().filename() != "PROGRAM.TAG") {
-        set.files.push_back(entry.path().filename().string());
-      }
-    }
-    return Install(set) < 0 ? 1 : 0;
-  });
+}  // namespace
+
+void InstallFigures(Report& report) {
+  if (CurrentScale().smoke) {
+    SetFigures(report, 1'000'000);
+    return;
+  }
+  SetFigures(report, 50'000'000);
+  SetFigures(report, 200'000'000);
 }
 
 }  // namespace bench

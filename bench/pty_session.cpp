@@ -19,7 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int MsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -43,7 +44,8 @@ PtySession::~PtySession() {
 }
 
 bool PtySession::Start(const std::string& program, const std::string& folder,
-                       const std::map<std::string, std::string>& environment) {
+                       const std::map<std::string, std::string>& environment,
+                       const std::vector<std::string>& arguments) {
   winsize size{25, 80, 0, 0};
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) return false;
@@ -55,7 +57,10 @@ bool PtySession::Start(const std::string& program, const std::string& folder,
       unsetenv(name);
     }
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   return true;
@@ -74,6 +79,7 @@ bool PtySession::ReadOnce(int timeoutMs, size_t& got) {
     ended_ = true;
     return false;
   }
+  lastOutput_ = Clock::now();
   vterm_input_write(vt_, buffer, static_cast<size_t>(n));
   got = static_cast<size_t>(n);
   bytes_ += got;
@@ -157,6 +163,15 @@ void PtySession::Type(const std::string& bytes) {
   }
 }
 
+double PtySession::Respond(const std::string& key, const std::function<bool()>& done, int quietMs,
+                           int limitMs) {
+  auto t0 = Clock::now();
+  Type(key);
+  if (!ReadUntil(done, limitMs)) return -1;
+  Drain(quietMs);
+  return std::chrono::duration<double>(lastOutput_ - t0).count();
+}
+
 void PtySession::Resize(unsigned short rows, unsigned short columns) {
   vterm_set_size(vt_, rows, columns);
   winsize size{rows, columns, 0, 0};
@@ -164,15 +179,16 @@ void PtySession::Resize(unsigned short rows, unsigned short columns) {
 }
 
 int PtySession::Finish(rusage* usage) {
-  Drain(1000, 10000);
+  Drain(finishQuietMs, 10 * finishQuietMs);
   if (pid_ <= 0) return -1;
+  if (!ended_) kill(pid_, SIGKILL);  // still running: it did not end as asked
   int status = 0;
   rusage used{};
   pid_t waited = wait4(pid_, &status, 0, &used);
   pid_ = -1;
   if (waited < 0) return -1;
   if (usage) *usage = used;
-  return status;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace bench

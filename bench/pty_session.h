@@ -6,10 +6,12 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 struct VTerm;
 struct VTermScreen;
@@ -23,10 +25,11 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  // Starts program in folder on an 80x25 xterm-256color with a UTF-8
-  // locale, with environment added to the benchmark's own.
+  // Starts program (with arguments) in folder on an 80x25 xterm-256color
+  // with a UTF-8 locale, with environment added to the benchmark's own.
   bool Start(const std::string& program, const std::string& folder,
-             const std::map<std::string, std::string>& environment);
+             const std::map<std::string, std::string>& environment,
+             const std::vector<std::string>& arguments = {});
   // Reads what the program writes until it has been quiet for quietMs (or
   // has ended, or limitMs have passed). Returns the bytes read.
   size_t Drain(int quietMs, int limitMs = 10000);
@@ -39,11 +42,22 @@ class PtySession {
   // The screen as UTF-8 lines, for a failure's report.
   std::string ScreenText() const;
   void Type(const std::string& bytes);
+  // The user's wait for one key: the seconds from typing it until the last
+  // byte the program wrote in answer, once done holds and the program has
+  // then been quiet for quietMs. Negative when done did not come within
+  // limitMs.
+  double Respond(const std::string& key, const std::function<bool()>& done, int quietMs,
+                 int limitMs = 60000);
   void Resize(unsigned short rows, unsigned short columns);
   // Reads to the end of the output and waits for the program: its exit
-  // status, or -1. *usage gets the program's resource use.
+  // code, or -1 when it did not end by itself (it is then killed). *usage
+  // gets the program's resource use.
   int Finish(rusage* usage = nullptr);
   size_t BytesRead() const { return bytes_; }
+  // How long Finish waits in silence for the end: longer under a wrapper
+  // (perf) that has its own work to do after the program.
+  int finishQuietMs = 1000;
+  std::chrono::steady_clock::time_point LastOutput() const { return lastOutput_; }
 
  private:
   // One read of the program's output within timeoutMs; false at its end.
@@ -55,6 +69,7 @@ class PtySession {
   pid_t pid_ = -1;
   bool ended_ = false;
   size_t bytes_ = 0;
+  std::chrono::steady_clock::time_point lastOutput_{};
 };
 
 }  // namespace bench

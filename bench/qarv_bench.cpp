@@ -1,9 +1,13 @@
-// The programs' main work against the limits it is measured by, each figure
-// a ratio taken in the same run, so that it holds on a busy machine.
+// The real programs on a pseudo-terminal, timed from the user's key to the
+// quiet screen, against plain host calls doing the same work; every figure
+// the median of paired runs from the same folder state, with its target.
 //
-//   qarv_bench            every part; exit code 1 when a target is missed
-//   qarv_bench PART...    only those parts: terminal, charts, text, install
+//   qarv_bench [--rounds N] [PART...]   PART: terminal, charts, text, install;
+//                                       exit code 1 when a target is missed
+//   qarv_bench --smoke                  every part at a tiny size, once: exit
+//                                       code 1 only when a part cannot run
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -11,21 +15,25 @@
 #include "bench/figures.h"
 
 int main(int argc, char** argv) {
-  bench::RegisterPeakCase("idle", [](const std::string&) { return 0; });
-  bench::RegisterChartPeakCases();
-  bench::RegisterTextPeakCases();
-  bench::RegisterInstallPeakCases();
-  if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return bench::RunPeakCase(argv[2], argv[3]);
-
   const std::set<std::string> known = {"terminal", "charts", "text", "install"};
   std::set<std::string> parts;
+  bench::Scale scale;
   for (int i = 1; i < argc; ++i) {
-    if (!known.count(argv[i])) {
-      std::fprintf(stderr, "qarv_bench: unknown part \"%s\" (terminal, charts, text, install)\n", argv[i]);
+    if (std::strcmp(argv[i], "--smoke") == 0) {
+      scale.smoke = true;
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc &&
+               std::atoi(argv[i + 1]) > 0) {
+      scale.rounds = std::atoi(argv[++i]);
+    } else if (known.count(argv[i])) {
+      parts.insert(argv[i]);
+    } else {
+      std::fprintf(
+          stderr,
+          "usage: qarv_bench [--smoke] [--rounds N] [terminal] [charts] [text] [install]\n");
       return 2;
     }
-    parts.insert(argv[i]);
   }
+  bench::SetScale(scale);
   auto wanted = [&parts](const char* part) { return parts.empty() || parts.count(part); };
 
   bench::Report report;
@@ -33,5 +41,7 @@ int main(int argc, char** argv) {
   if (wanted("charts")) bench::ChartBatchFigures(report);
   if (wanted("text")) bench::TextBlockFigures(report);
   if (wanted("install")) bench::InstallFigures(report);
-  return report.Print() ? 0 : 1;
+  bool met = report.Print();
+  if (scale.smoke) return report.AnyFailed() ? 1 : 0;
+  return met ? 0 : 1;
 }

@@ -1,10 +1,10 @@
-// The terminal console on the real Cht2Qcd binary through a pseudo-terminal:
-// bytes written per selector move in the directory list and per character
-// typed into the source path field (F6), against a full redraw of the same
-// screen; and start-up to the first full screen against a program that only
-// starts and ends ncurses.
+// The terminal console on the real Cht2Qcd binary: start-up to the first
+// full screen against a program that only starts and ends ncurses, peak
+// memory, and the bytes written per key against a full redraw.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,30 +14,52 @@
 
 namespace bench {
 
-namespace {
-
-constexpr int Charts = 60;  // a page and a half of the list
-constexpr int StartRuns = 15;
-constexpr int QuietMs = 60;  // longer than the console's 25 ms Esc delay
-
-// The keys an xterm sends in keypad mode, as ncurses sets it.
-const std::string Up = "\x1bOA", Down = "\x1bOB", Right = "\x1bOC", Left = "\x1bOD";
-const std::string F6 = "\x1b[17~", F10 = "\x1b[21~", Esc = "\x1b";
-
-std::map<std::string, std::string> Environment(const fs::path& folder) {
+std::map<std::string, std::string> ConverterEnvironment(const fs::path& folder) {
   return {{"QARV_DRIVE_D", folder.string()},
           {"QARV3COLORS", "C,071,071,071,023,023,030,031,112,017,112,079,112"}};
 }
 
-void MakeCharts(const fs::path& folder) {
-  for (int i = 0; i < Charts; ++i) {
+bool StartProgram(PtySession& session, const std::string& program, const fs::path& folder,
+                  const std::map<std::string, std::string>& environment, const std::string& what) {
+  const char* wrap = std::getenv("QARV_BENCH_WRAP");
+  if (!wrap || !*wrap) return session.Start(program, folder.string(), environment);
+  static int run = 0;
+  const std::string number = std::to_string(++run);
+  std::fprintf(stderr, "program run %s: %s\n", number.c_str(), what.c_str());
+  std::vector<std::string> words;
+  std::istringstream in(wrap);
+  for (std::string word; in >> word;) {
+    for (size_t at = word.find("{}"); at != std::string::npos; at = word.find("{}")) {
+      word.replace(at, 2, number);
+    }
+    words.push_back(word);
+  }
+  words.push_back(program);
+  session.finishQuietMs = 20000;
+  // The wrapper is found on PATH by the shell-less exec of a full path.
+  std::string command = words.front();
+  if (command.find('/') == std::string::npos) {
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+      if (fs::exists(std::string(dir) + command)) {
+        command = dir + command;
+        break;
+      }
+    }
+  }
+  return session.Start(command, folder.string(), environment, {words.begin() + 1, words.end()});
+}
+
+void MakeSmallCharts(const fs::path& folder, int count) {
+  for (int i = 0; i < count; ++i) {
     char name[16];
-    std::snprintf(name, sizeof name, "CHART%03d.CHT", i);
+    std::snprintf(name, sizeof name, "C%07d.CHT", i);
     std::vector<uint16_t> cells(12, 0x20);
     cells[static_cast<size_t>(i % 12)] = 'A';
     WriteBytes(folder / name, tools::EncodeLegacyChart(4, 3, cells));
   }
 }
+
+namespace {
 
 struct Sizes {
   size_t largest = 0, total = 0, count = 0, empty = 0;
@@ -47,116 +69,162 @@ struct Sizes {
     ++count;
     empty += n == 0;
   }
-  double Mean() const { return count ? static_cast<double>(total) / static_cast<double>(count) : 0; }
 };
 
 std::string Bytes(const Sizes& s, size_t redraw) {
   char text[160];
-  std::snprintf(text, sizeof text, "largest %zu B, mean %.0f B over %zu, full redraw %zu B",
-                s.largest, s.Mean(), s.count, redraw);
+  std::snprintf(text, sizeof text, "largest %zu B of %zu keys, full redraw %zu B", s.largest,
+                s.count, redraw);
   return text;
+}
+
+std::string MiB(long kib) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(kib) / 1024);
+  return text;
+}
+
+// Bytes per key in a list of 100 charts (two pages and a bit): down and up
+// in each of the four columns, across them, a page down and up, and
+// characters typed into the path field of F6.
+void KeyFigures(Report& report) {
+  const char* what = "selector: Cht2Qcd on a pseudo-terminal";
+  ScratchFolder folder("keys");
+  MakeSmallCharts(folder.path, 100);
+  PtySession s;
+  if (!StartProgram(s, QARV_CHT2QCD, folder.path, ConverterEnvironment(folder.path),
+                    "Cht2Qcd, keys in 100 charts")) {
+    report.Fail(what, "could not start it");
+    return;
+  }
+  s.Drain(500);
+  if (!s.ScreenShows("Source Directory") || !s.ScreenShows("c0000000")) {
+    report.Fail(what, "the directory list did not show:\n" + s.ScreenText());
+    return;
+  }
+  // A full redraw: the terminal made wider and back, each time redrawn.
+  s.Resize(25, 81);
+  s.Drain(QuietTime());
+  s.Resize(25, 80);
+  size_t redraw = s.Drain(QuietTime());
+
+  auto press = [&s](const std::string& key) {
+    s.Type(key);
+    return s.Drain(QuietTime());
+  };
+  Sizes columns[4], across, pages, typed;
+  for (int column = 0; column < 4; ++column) {
+    for (int i = 0; i < 3; ++i) columns[column].Add(press(KeyDown));
+    for (int i = 0; i < 3; ++i) columns[column].Add(press(KeyUp));
+    if (column < 3) across.Add(press(KeyRight));
+  }
+  for (int i = 0; i < 3; ++i) across.Add(press(KeyLeft));
+  pages.Add(press(KeyPgDn));
+  pages.Add(press(KeyPgUp));
+  press(KeyF6);
+  for (char c : std::string("SUBFOLDER\\CHARTS")) typed.Add(press(std::string(1, c)));
+  press(KeyEsc);
+  s.Drain(QuietTime() * 3);
+  s.Type(KeyF10);
+  if (s.Finish() != 0) {
+    report.Fail(what, "it did not end with code 0");
+    return;
+  }
+  if (redraw == 0) {
+    report.Fail(what, "the redraw wrote nothing");
+    return;
+  }
+  auto ratio = [redraw](const Sizes& sizes) {
+    return static_cast<double>(sizes.largest) / static_cast<double>(redraw);
+  };
+  for (int column = 0; column < 4; ++column) {
+    const Sizes& c = columns[column];
+    std::string name =
+        "selector move up/down, column " + std::to_string(column + 1) + " / full redraw";
+    if (c.empty) {
+      report.Fail(name, "a move wrote nothing");
+    } else {
+      report.Add({name, ratio(c), 0.02, Bytes(c, redraw)});
+    }
+  }
+  report.Add(
+      {"selector move across columns / full redraw", ratio(across), 0.02, Bytes(across, redraw)});
+  report.Add({"page change (PgDn, PgUp) / full redraw", ratio(pages), 0, Bytes(pages, redraw)});
+  report.Add({"typed character in the F6 path field / full redraw", ratio(typed), 0.02,
+              Bytes(typed, redraw)});
+}
+
+// Start-up from the fork to the first full screen, in a folder of count
+// charts, against ncurses alone starting and ending there.
+void StartUpFigure(Report& report, int count, double target) {
+  const std::string name = "start-up, " + std::to_string(count) + " charts / bare ncurses";
+  ScratchFolder folder("start");
+  MakeSmallCharts(folder.path, count);
+  const auto env = ConverterEnvironment(folder.path);
+  std::u32string firstScreen;
+  rusage usage{};
+  {
+    PtySession s;
+    if (!StartProgram(s, QARV_CHT2QCD, folder.path, env, name)) {
+      report.Fail(name, "could not start Cht2Qcd");
+      return;
+    }
+    s.Drain(1000, 30000);
+    if (!s.ScreenShows("Source Directory")) {
+      report.Fail(name, "the directory list did not show:\n" + s.ScreenText());
+      return;
+    }
+    firstScreen = s.Screen();
+    s.Type(KeyF10);
+    if (s.Finish(&usage) != 0) {
+      report.Fail(name, "Cht2Qcd did not end with code 0");
+      return;
+    }
+  }
+  auto startUp = [&]() -> double {
+    PtySession s;
+    auto t0 = Clock::now();
+    if (!StartProgram(s, QARV_CHT2QCD, folder.path, env, name)) return -1;
+    if (!s.ReadUntil([&] { return s.Screen() == firstScreen; }, 30000)) return -1;
+    double seconds = Seconds(t0, Clock::now());
+    s.Type(KeyF10);
+    return s.Finish() == 0 ? seconds : -1;
+  };
+  long bareKiB = 0;
+  auto bare = [&]() -> double {
+    PtySession s;
+    auto t0 = Clock::now();
+    if (!s.Start(QARV_NCURSES_ONLY, folder.path.string(), env)) return -1;
+    rusage used{};
+    int status = s.Finish(&used);
+    double seconds = Seconds(t0, Clock::now());
+    bareKiB = used.ru_maxrss;
+    return status == 0 ? seconds : -1;
+  };
+  std::vector<std::vector<double>> t;
+  int rounds = CurrentScale().smoke ? 1 : 3 * CurrentScale().rounds;
+  if (!RunRounds(rounds, {startUp, bare}, t)) {
+    report.Fail(name, "a run failed");
+    return;
+  }
+  report.Add({name, MedianRatio(t[0], t[1]), target,
+              Milliseconds(Median(t[0])) + " against " + Milliseconds(Median(t[1]))});
+  report.Add({"  peak memory listing " + std::to_string(count) + " charts (MiB)",
+              static_cast<double>(usage.ru_maxrss) / 1024, count >= 10000 ? 8.0 : 0.0,
+              "bare ncurses: " + MiB(bareKiB)});
 }
 
 }  // namespace
 
 void TerminalFigures(Report& report) {
-  ScratchFolder folder("terminal");
-  MakeCharts(folder.path);
-  const auto env = Environment(folder.path);
-
-  // The first run: the screen the program starts with, then the keys.
-  std::u32string firstScreen;
-  Sizes moves, typed;
-  size_t redraw = 0, startBytes = 0;
-  rusage usage{};
-  {
-    PtySession s;
-    if (!s.Start(QARV_CHT2QCD, folder.path.string(), env)) {
-      report.Fail("terminal: Cht2Qcd on a pseudo-terminal", "could not start it");
-      return;
-    }
-    startBytes = s.Drain(500);
-    if (!s.ScreenShows("Source Directory") || !s.ScreenShows("chart000")) {
-      report.Fail("terminal: Cht2Qcd on a pseudo-terminal", "the directory list did not show:\n" + s.ScreenText());
-      return;
-    }
-    firstScreen = s.Screen();
-
-    // A full redraw: the terminal made wider and back, each time redrawn.
-    s.Resize(25, 81);
-    s.Drain(QuietMs);
-    s.Resize(25, 80);
-    redraw = s.Drain(QuietMs);
-
-    // Selector moves within the page: down a column, across, and back.
-    std::vector<std::string> keys;
-    for (int i = 0; i < 8; ++i) keys.push_back(Down);
-    for (int i = 0; i < 3; ++i) keys.push_back(Right);
-    for (int i = 0; i < 3; ++i) keys.push_back(Left);
-    for (int i = 0; i < 8; ++i) keys.push_back(Up);
-    for (const std::string& k : keys) {
-      s.Type(k);
-      moves.Add(s.Drain(QuietMs));
-    }
-
-    s.Type(F6);
-    s.Drain(QuietMs);
-    for (char c : std::string("SUBFOLDER\\CHARTS")) {
-      s.Type(std::string(1, c));
-      typed.Add(s.Drain(QuietMs));
-    }
-    s.Type(Esc);
-    s.Drain(QuietMs * 3);
-    s.Type(F10);
-    int status = s.Finish(&usage);
-    if (status != 0) {
-      report.Fail("terminal: Cht2Qcd on a pseudo-terminal", "it did not end with code 0");
-      return;
-    }
-  }
-
-  if (redraw == 0 || moves.empty || typed.empty) {
-    report.Fail("terminal: bytes per key / full redraw",
-                "a key or the redraw wrote nothing: " + Bytes(moves, redraw));
+  if (CurrentScale().smoke) {
+    StartUpFigure(report, 5, 3);
   } else {
-    double base = static_cast<double>(redraw);
-    report.Add({"terminal: bytes per selector move / full redraw",
-                static_cast<double>(moves.largest) / base, 0.02, Bytes(moves, redraw)});
-    report.Add({"terminal: bytes per typed character (F6) / full redraw",
-                static_cast<double>(typed.largest) / base, 0.02, Bytes(typed, redraw)});
+    StartUpFigure(report, 50, 3);
+    StartUpFigure(report, 500, 3);
+    StartUpFigure(report, 10000, 5);
   }
-
-  // Start-up: from the fork to the first full screen, against ncurses alone
-  // starting and ending.
-  auto startUp = [&]() -> double {
-    PtySession s;
-    auto t0 = Clock::now();
-    if (!s.Start(QARV_CHT2QCD, folder.path.string(), env)) return -1;
-    if (!s.ReadUntil([&] { return s.Screen() == firstScreen; })) return -1;
-    double seconds = Seconds(t0, Clock::now());
-    s.Type(F10);
-    return s.Finish() == 0 ? seconds : -1;
-  };
-  auto ncursesOnly = [&]() -> double {
-    PtySession s;
-    auto t0 = Clock::now();
-    if (!s.Start(QARV_NCURSES_ONLY, folder.path.string(), env)) return -1;
-    int status = s.Finish();
-    double seconds = Seconds(t0, Clock::now());
-    return status == 0 ? seconds : -1;
-  };
-  Comparison c = Compare(StartRuns, startUp, ncursesOnly);
-  if (!c.ok) {
-    report.Fail("terminal: start-up to the first screen / ncurses alone", "a run failed");
-  } else {
-    char detail[160];
-    std::snprintf(detail, sizeof detail, "%.2f ms against %.2f ms; first screen %zu B",
-                  c.program * 1e3, c.limit * 1e3, startBytes);
-    report.Add({"terminal: start-up to the first screen / ncurses alone", c.Ratio(), 3, detail});
-  }
-  char peak[120];
-  std::snprintf(peak, sizeof peak, "%.1f MiB", static_cast<double>(usage.ru_maxrss) / 1024);
-  report.Note("Cht2Qcd on the terminal, 60 charts: peak memory", peak);
+  KeyFigures(report);
 }
 
 }  // namespace bench

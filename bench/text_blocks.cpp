@@ -1,24 +1,21 @@
 // QARVTXT making the largest block the image size limit allows, in each
-// letter style, through the program and the scripted console, against
-// writing the same number of bytes through the same DOS services in the
-// image writer's pieces of 1,024, each timed from a key press to the
-// program's next wait.
+// letter style, on a pseudo-terminal: the time from the Enter that accepts
+// the output name until the program says the image is made and the screen
+// is quiet, against writing the same bytes into a new file in the image
+// writer's pieces of 1,024: with plain host calls, and by a small ncurses
+// program on the same terminal, timed the same way.
 #include <cstdio>
 #include <string>
 
 #include "bench/figures.h"
-#include "platform/bios.h"
-#include "platform/console_scripted.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
-#include "textimg/driver.h"
+#include "bench/pty_session.h"
 
 namespace bench {
 
 namespace {
 
-constexpr int Runs = 15;  // a block takes well under a millisecond
 constexpr int TextLines = 420;  // more than the most any style allows
+constexpr long ImagePiece = 1024;
 struct Style {
   const char* name;
   char key;
@@ -38,77 +35,72 @@ std::string BlockText() {
   return text;
 }
 
-platform::MachineConfig TextConfig(const fs::path& folder) {
-  platform::MachineConfig config;
-  config.hostWorkingDir = folder.string();
-  config.environment["QARV_DRIVE_D"] = folder.string();
-  config.environment["QARV3COLORS"] = "C,071,071,071,023,023,030,031,112,017,112,079,112";
-  config.programName = "QARVTXT.EXE";
-  return config;
+fs::path ImageFile(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const auto ext = entry.path().extension();
+    if (ext == ".img" || ext == ".IMG") return entry.path();
+  }
+  return {};
 }
 
-bool Shows(platform::ScriptedConsole& console, const char* text) {
-  return platform::ScreenRows(console.machine(), 0, 25).find(text) != std::string::npos;
+void RemoveImage(const fs::path& folder) {
+  for (fs::path image = ImageFile(folder); !image.empty(); image = ImageFile(folder)) {
+    fs::remove(image);
+  }
 }
 
 // The text chosen in the browser, the style's key, the block from the
-// first line to as far as the limit allows, and the proposed name taken:
-// the time from that Enter until the program says the image is made.
-double MakeBlock(const fs::path& folder, const Style& style, uintmax_t* imageBytes = nullptr) {
-  RemoveByExtension(folder, ".img");
-  platform::ScriptedConsole console;
-  console.Start(TextConfig(folder), textimg::QarvTxtMain);
-  console.Press(key::Enter);
-  console.Press(key::ForChar(static_cast<uint8_t>(style.key)));
-  console.Press(key::Enter);     // the starting line
-  console.Press(key::CtrlEnd);   // stops at the size limit, with a box
-  console.Press(key::Enter);     // closes the box
-  console.Press(key::Enter);     // the ending line
-  if (!Shows(console, "Press  Enter  to accept this output filename")) return -1;
-  auto t0 = Clock::now();
-  console.Press(key::Enter);
-  auto t1 = Clock::now();
-  if (!Shows(console, "The Image file has been created")) return -1;
-  console.Press(key::ForChar('n'));
-  console.Press(key::F10);
-  if (!console.Ended() || CountByExtension(folder, ".img") != 1) return -1;
-  if (imageBytes) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      const auto ext = entry.path().extension();
-      if (ext == ".img" || ext == ".IMG") *imageBytes = entry.file_size();
-    }
+// first line to as far as the limit allows, the proposed name taken.
+double MakeBlock(const fs::path& folder, const Style& style, std::string& failure) {
+  RemoveImage(folder);
+  PtySession s;
+  if (!StartProgram(s, QARV_QARVTXT, folder, ConverterEnvironment(folder),
+                    std::string("QARVTXT, ") + style.name)) {
+    return -1;
   }
-  return Seconds(t0, t1);
+  auto fail = [&](const std::string& why) {
+    failure = why + ":\n" + s.ScreenText();
+    return -1.0;
+  };
+  auto waitFor = [&](const char* text) { return s.ReadUntil([&] { return s.ScreenShows(text); }); };
+  if (!waitFor("block    txt")) return fail("no list with the text");
+  s.Drain(QuietTime());
+  s.Type(KeyEnter);
+  if (!waitFor("Select a Font or press")) return fail("no letter styles");
+  s.Drain(QuietTime());
+  // The starting line, to the size limit (a box says so), the box closed,
+  // the ending line.
+  for (const std::string& key :
+       {std::string(1, style.key), KeyEnter, KeyCtrlEnd, KeyEnter, KeyEnter}) {
+    s.Type(key);
+    s.Drain(QuietTime());
+  }
+  if (!waitFor("Press  Enter  to accept this output filename")) return fail("no output name");
+  double seconds = s.Respond(
+      KeyEnter, [&] { return s.ScreenShows("The Image file has been created"); }, QuietTime());
+  if (seconds < 0) return fail("the image was not made");
+  s.Type("n");
+  s.Drain(QuietTime());
+  s.Type(KeyF10);
+  if (s.Finish() != 0) return fail("it did not end with code 0");
+  if (ImageFile(folder).empty()) return fail("no image file");
+  return seconds;
 }
 
-// The limit, timed the same way as the block: from a key press to the
-// program's next wait, writing the bytes into a new file in the image
-// writer's pieces of 1,024.
-double WritePlain(const fs::path& folder, uintmax_t bytes) {
-  RemoveByExtension(folder, ".out");
-  platform::ScriptedConsole console;
-  bool written = false;
-  console.Start(TextConfig(folder), [&] {
-    static uint8_t piece[1024];
-    bios::ReadKey();
-    uint16_t handle = 0, done = 0;
-    if (dos::Create("PLAIN.OUT", 0, handle) != dos::Success) return 1;
-    for (uintmax_t left = bytes; left > 0; left -= done) {
-      auto n = static_cast<uint16_t>(std::min<uintmax_t>(left, sizeof piece));
-      if (dos::Write(handle, piece, n, done) != dos::Success || done != n) return 1;
-    }
-    dos::Close(handle);
-    written = true;
-    bios::ReadKey();
-    return 0;
-  });
+double HostWrite(const fs::path& file, uintmax_t bytes) {
+  static char piece[ImagePiece];
+  fs::remove(file);
   auto t0 = Clock::now();
-  console.Press(key::Enter);
-  auto t1 = Clock::now();
-  if (!written) return -1;
-  console.Press(key::Enter);
-  if (!console.Ended() || console.ExitCode() != 0) return -1;
-  return Seconds(t0, t1);
+  FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) return -1;
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  for (uintmax_t left = bytes; left > 0;) {
+    size_t n = static_cast<size_t>(std::min<uintmax_t>(left, sizeof piece));
+    if (std::fwrite(piece, 1, n, out) != n) return -1;
+    left -= n;
+  }
+  if (std::fclose(out) != 0) return -1;
+  return Seconds(t0, Clock::now());
 }
 
 }  // namespace
@@ -119,50 +111,49 @@ void TextBlockFigures(Report& report) {
     const std::string text = BlockText();
     WriteBytes(folder.path / "BLOCK.TXT", std::vector<uint8_t>(text.begin(), text.end()));
   }
-  uintmax_t largest = 0;
-  const Style* largestStyle = nullptr;
+  const fs::path plain = folder.path / "PLAIN.OUT";
+  const int rounds = CurrentScale().smoke ? 1 : 3 * CurrentScale().rounds;
   for (const Style& style : Styles) {
-    const std::string name = std::string("QARVTXT: largest block, ") + style.name + " / plain write";
-    uintmax_t bytes = 0;
-    if (MakeBlock(folder.path, style, &bytes) < 0) {
-      report.Fail(name, "the image was not made");
+    if (CurrentScale().smoke && &style != Styles) break;  // one style shows the way
+    const std::string name = std::string("QARVTXT: largest block, ") + style.name + " / host write";
+    std::string failure;
+    if (MakeBlock(folder.path, style, failure) < 0) {
+      report.Fail(name, failure);
       continue;
     }
-    Comparison c = Compare(
-        Runs, [&] { return MakeBlock(folder.path, style); },
-        [&] { return WritePlain(folder.path, bytes); });
-    if (!c.ok) {
-      report.Fail(name, "a run failed");
+    const uintmax_t bytes = fs::file_size(ImageFile(folder.path));
+    PtySession reference;
+    if (!reference.Start(QARV_PTY_REFERENCE, folder.path.string(), {},
+                         {plain.string(), std::to_string(bytes), std::to_string(ImagePiece)}) ||
+        !reference.ReadUntil([&] { return reference.ScreenShows("ready"); })) {
+      report.Fail(name, "the reference program did not start");
+      continue;
+    }
+    int written = 0;
+    auto onTerminal = [&]() -> double {
+      fs::remove(plain);
+      const std::string wanted = "written " + std::to_string(++written) + " ";
+      return reference.Respond(
+          "x", [&] { return reference.ScreenShows(wanted); }, QuietTime());
+    };
+    std::vector<std::vector<double>> t;
+    bool ran = RunRounds(rounds,
+                         {[&] { return MakeBlock(folder.path, style, failure); },
+                          [&] { return HostWrite(plain, bytes); }, onTerminal},
+                         t);
+    reference.Type("q");
+    reference.Finish();
+    if (!ran) {
+      report.Fail(name, failure.empty() ? "a reference run failed" : failure);
       continue;
     }
     char detail[160];
-    std::snprintf(detail, sizeof detail, "%.3f ms against %.3f ms, %ju B", c.program * 1e3,
-                  c.limit * 1e3, bytes);
-    report.Add({name, c.Ratio(), 2, detail});
-    if (bytes > largest) {
-      largest = bytes;
-      largestStyle = &style;
-    }
+    std::snprintf(detail, sizeof detail, "%s against %s, %ju B", Milliseconds(Median(t[0])).c_str(),
+                  Milliseconds(Median(t[1])).c_str(), bytes);
+    report.Add({name, MedianRatio(t[0], t[1]), 2, detail});
+    report.Add({"  the same / an ncurses program writing it on the terminal",
+                MedianRatio(t[0], t[2]), 0, Milliseconds(Median(t[2])) + " for that program"});
   }
-  if (!largestStyle) return;
-  long peak = PeakMemoryKiB("qarvtxt-block", folder.path.string() + "|" + largestStyle->key);
-  if (peak < 0) {
-    report.Fail("QARVTXT: peak memory, largest block", "the child failed");
-    return;
-  }
-  report.Add({std::string("QARVTXT: peak memory, largest block (") + largestStyle->name + ")",
-              static_cast<double>(peak) / 1024, 0, "MiB"});
-}
-
-void RegisterTextPeakCases() {
-  RegisterPeakCase("qarvtxt-block", [](const std::string& arg) {
-    size_t bar = arg.rfind('|');
-    if (bar == std::string::npos || bar + 1 >= arg.size()) return 2;
-    for (const Style& style : Styles) {
-      if (style.key == arg[bar + 1]) return MakeBlock(arg.substr(0, bar), style) < 0 ? 1 : 0;
-    }
-    return 2;
-  });
 }
 
 }  // namespace bench

@@ -121,6 +121,30 @@ bool RootIsEmpty() {
   return dos::FindFirst("\\*.*", attributes, record) != dos::Success;
 }
 
+// With one drive for master and copy disks: the copy disk filled last,
+// known by its identity file. Any other disk, a master disk above all, is
+// refused. Before the first new disk there is no identity to know it by,
+// and only the master disk must be out.
+void AskForCopyDisk() {
+  char message[64];
+  std::snprintf(message, sizeof message, "Put the previous copy disk in drive %c:", DestLetter);
+  char check[PathSize];
+  if (CopyMarker[4] == '0') {
+    VolumeCheckPath(check, DestLetter);
+    while (FileExists(check)) PromptBox(message);
+    return;
+  }
+  std::snprintf(check, sizeof check, "%c:\\%s", DestLetter, CopyMarker);
+  if (FileExists(check)) return;
+  PromptBox(message);
+  while (!FileExists(check)) {
+    PrintMsg("%p%cThe disk wanted is copy disk %d, the one that holds %s.", 10, 17, 7,
+             CopyMarker[4] - '0', CopyMarker);
+    ErrorBox("Incorrect disk!  Place the correct disk in the drive.");
+  }
+  PrintMsg("%p%r ", 10, 17, 60);
+}
+
 }  // namespace
 
 void ResetCopyBuffer() {
@@ -167,9 +191,11 @@ CopyEntry* InitCopy(const char* path) {
 void AskForSourceDisk() {
   if (!SharedDrive) return;
   char letter = SourcePath[0];
+  // The disk's name gives way where the box would not fit, not the drive.
+  char name[PathSize];
+  FitText(name, sizeof name, SourcePrompt ? SourcePrompt : "", BoxTextWidth - 22, false);
   char message[PathSize + 40];
-  std::snprintf(message, sizeof message, "Place the %s in drive %c:",
-                SourcePrompt ? SourcePrompt : "", letter);
+  std::snprintf(message, sizeof message, "Place the %s in drive %c:", name, letter);
   char check[PathSize];
   VolumeCheckPath(check, letter);
   while (!FileExists(check)) PromptBox(message);
@@ -218,12 +244,7 @@ void FlushCopyBuffer() {
   if (DestDrive != 0) dos::SetDrive(static_cast<uint8_t>(DestDrive - 1));
   char message[64];
 
-  if (SharedDrive && PendingFiles.first && !NewDiskPending) {
-    std::snprintf(message, sizeof message, "Put the previous copy disk in drive %c:", DestLetter);
-    char check[PathSize];
-    VolumeCheckPath(check, DestLetter);
-    while (FileExists(check)) PromptBox(message);
-  }
+  if (SharedDrive && PendingFiles.first && !NewDiskPending) AskForCopyDisk();
 
   if (NewDiskPending) {
     std::snprintf(message, sizeof message, "Put a new, formatted disk in drive %c:", DestLetter);

@@ -1,5 +1,6 @@
 #include "install/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -116,7 +117,14 @@ bool TryDestination() {
   FloppyTarget = 0;
   TargetLevel = 3;
   if (dos::ChangeDir(DestPath) == dos::Success) return true;
-  PrintMsg("%c%pThe directory, %s, does not exist.%r \r", 7, 7, 10, DestPath, 20);
+  // Within the content area, columns 7-74, whatever the path's length.
+  constexpr int Room = 68, Words = 32;  // "The directory, " and ", does not exist."
+  char shown[PathSize];
+  FitText(shown, sizeof shown, DestPath, Room - Words, true);
+  int blanks = std::min(20, Room - Words - static_cast<int>(std::strlen(shown)));
+  PrintMsg("%c%pThe directory, %s, does not exist.", 7, 7, 10, shown);
+  if (blanks > 0) PrintMsg("%r ", blanks);
+  PrintMsg("\r");
   PrintMsg("Would you like to create it? (Y/N): %z");
   if (!IsYes(AskKey("^YN", nullptr))) return false;
   PrintMsg("Y");

@@ -1,5 +1,6 @@
 #include "install/layout.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "install/abort.h"
@@ -40,9 +41,11 @@ void WaitForEnterKey(const char* filter) {
   }
 }
 
-void MessageBox(const char* text, int frameAttr, bool bell) {
+void MessageBox(const char* message, int frameAttr, bool bell) {
   int visible = screen::IsCursorVisible();
   if (bell) dos::PutChar(7);
+  char text[160];
+  FitText(text, sizeof text, message, BoxTextWidth, false);
   int w = static_cast<int>(std::strlen(text)) + 8;
   int x = (80 - w) / 2;
   PrintMsg("%c%ws", frameAttr, x, 19, w, 4);
@@ -151,6 +154,20 @@ void HelpMsg(const char* const* lines) {
 }
 
 void ShowPrinterHelp() { HelpMsg(PrinterHelpLines); }
+
+void FitText(char* out, size_t size, const char* text, int width, bool keepEnd) {
+  int length = static_cast<int>(std::strlen(text));
+  if (length <= width || width <= 3) {
+    std::snprintf(out, size, "%.*s", width < 0 ? 0 : width, text);
+    return;
+  }
+  int kept = width - 3;
+  if (keepEnd) {
+    std::snprintf(out, size, "...%s", text + length - kept);
+  } else {
+    std::snprintf(out, size, "%.*s...", kept, text);
+  }
+}
 
 void DiscardKeys() {
   // Typed keys are thrown away, but a Ctrl-C among them still ends the

@@ -4,6 +4,7 @@
 // with Ctrl-C ending the installation, Y/N questions and the path field.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "screen/screen.h"
@@ -28,7 +29,14 @@ void SetStatus(const char* text);
 // 0 none (help window), 1 printer list, 2 everywhere else, 3 README viewer.
 void ShowKeyLine(int n);
 void ClearContent();
-// Boxes over rows 19-22, closed with Enter; what they covered is blanked.
+// text cut to at most width columns into out (size bytes): what does not
+// fit gives way to "...", at the start when the end tells more (a path),
+// else at the end. So a message with a name in it stays inside its frame.
+void FitText(char* out, size_t size, const char* text, int width, bool keepEnd);
+// Boxes over rows 19-22, closed with Enter; what they covered is blanked. A
+// text longer than BoxTextWidth (the content area less the frame and its
+// margins) is cut.
+inline constexpr int BoxTextWidth = 62;
 void ErrorBox(const char* text);
 void PromptBox(const char* text);
 // lines ends with nullptr; an empty line leaves a blank row.

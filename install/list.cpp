@@ -216,7 +216,11 @@ void ViewReadme() {
   int count = 0;
   // A file that grew since its length was taken is shown as far as it fits.
   while (!outOfMemory && reader.Line(line, ReadmeLineLength, count)) {
-    if (line[count - 1] == '\n') --count;
+    if (line[count - 1] == '\n') {
+      --count;
+    } else if (count == ReadmeLineLength) {
+      reader.EndOfFullLine();
+    }
     if (used + static_cast<uint32_t>(count) + 1 > capacity) break;
     char* stored = text + used;
     std::memcpy(stored, line, static_cast<size_t>(count));

@@ -115,8 +115,11 @@ bool NextMasterDisk(const Command* command) {
     if (!AskForSamples()) return false;
   }
   SetStatus("Next disk");
-  PrintMsg("%pPlace %[%s] in drive %g: and press %[ Enter ]:%z", 10, 17, 3, command->prompt,
-           SourcePath[0], 0x70);
+  // Columns 10-74 hold 37 columns of words and the disk's name.
+  char name[PathSize];
+  FitText(name, sizeof name, command->prompt ? command->prompt : "", 65 - 37, false);
+  PrintMsg("%pPlace %[%s] in drive %g: and press %[ Enter ]:%z", 10, 17, 3, name, SourcePath[0],
+           0x70);
   WaitForEnter();
   char path[PathSize];
   std::snprintf(path, sizeof path, "%s", SourcePath);
@@ -245,6 +248,9 @@ void RunCommands(Command* first) {
         break;
       case SelectPrinters:
         SetStatus("Building Printer List");
+        // The drivers are on the master disk, which a flush may have swapped
+        // for a copy disk.
+        AskForSourceDisk();
         BuildCatalogue(SourcePath);
         ChoosePrinter("Select Printer");
         PrinterDialogue();
@@ -267,9 +273,15 @@ void CopyFileSpec(const Command* command) {
   // master disk's files out of the installation.
   AskForSourceDisk();
   char directory[PathSize];
-  SpecDirectory(spec, directory);
+  if (!SpecDirectory(spec, directory)) return;
+  // The pattern is searched for where the directory part has led.
+  char pattern[PathSize];
+  std::snprintf(pattern, sizeof pattern, "%s", directory);
+  const char* slash = std::strrchr(spec, '\\');
+  if (slash) JoinPath(pattern, slash + 1);
   dos::SearchRecord found;
-  for (uint16_t result = dos::FindFirst(spec, dos::AttrReadOnly | dos::AttrHidden, found);
+  const char* search = slash ? pattern : spec;
+  for (uint16_t result = dos::FindFirst(search, dos::AttrReadOnly | dos::AttrHidden, found);
        result == dos::Success; result = dos::FindNext(found)) {
     char path[PathSize];
     std::snprintf(path, sizeof path, "%s", directory);
@@ -286,13 +298,29 @@ void CopyFileSpec(const Command* command) {
   }
 }
 
-void SpecDirectory(const char* spec, char* directory) {
+int SpecDirectory(const char* spec, char* directory) {
   directory[0] = 0;
   const char* slash = std::strrchr(spec, '\\');
-  if (!slash) return;
+  if (!slash) return 1;
   std::snprintf(directory, PathSize, "%.*s", static_cast<int>(slash - spec), spec);
   // Not undone: a relative directory of a later specification counts from here.
-  dos::ChangeDir(directory[0] ? directory : "\\");
+  if (dos::ChangeDir(directory[0] ? directory : "\\") != dos::Success) return 0;
+  if (!directory[0]) return 1;  // the root: the names found stand alone
+  // Where that led, from the root of the drive it names (or the current one).
+  char current[dos::CurrentDirSize] = "";
+  uint8_t drive = 0;
+  if (directory[1] == ':') {
+    char letter = directory[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    drive = static_cast<uint8_t>(letter - 'A' + 1);
+  }
+  dos::GetCurrentDir(drive, current);
+  if (drive) {
+    std::snprintf(directory, PathSize, "%c:\\%s", 'A' + drive - 1, current);
+  } else {
+    std::snprintf(directory, PathSize, "\\%s", current);
+  }
+  return 1;
 }
 
 }  // namespace install

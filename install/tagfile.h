@@ -42,9 +42,11 @@ void parse(Command* command, const char* line);
 // Stops early, with nothing left to write, when the sample files are declined.
 void RunCommands(Command* first);
 void CopyFileSpec(const Command* command);
-// The part of spec before its last backslash into directory (PathSize
-// bytes), and that directory made current on the source drive; "" without
-// a backslash.
-void SpecDirectory(const char* spec, char* directory);
+// Makes the part of spec before its last backslash the current directory
+// of the source drive, and puts that directory, from the root, into
+// directory (PathSize bytes): a relative part counts once, from where the
+// previous specification left the drive. "" without a backslash. 0 when
+// the directory cannot be entered.
+int SpecDirectory(const char* spec, char* directory);
 
 }  // namespace install

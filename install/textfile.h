@@ -57,12 +57,19 @@ struct TextReader {
   bool Line(char* out, int max, int& count) {
     count = 0;
     while (count < max) {
-      int c = Next();
+      int c = Peek();
       if (c < 0) break;
+      Take();
       out[count++] = static_cast<char>(c);
       if (c == '\n') break;
     }
     return count > 0;
+  }
+
+  // After a Line of max characters: takes the line feed that ends the line
+  // right there, so that a line of exactly max characters is one line.
+  void EndOfFullLine() {
+    if (Peek() == '\n') Take();
   }
 };
 

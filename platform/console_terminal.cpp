@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -28,6 +30,7 @@
 #include "platform/console_keys.h"
 #include "platform/console_signals.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 extern char** environ;
 
@@ -87,7 +90,7 @@ enum class Palette { Mono, Eight, Sixteen };
 
 class TerminalConsole final : public Console {
  public:
-  explicit TerminalConsole(bool colour) : wantColour_(colour) {}
+  TerminalConsole(bool colour, const char* self) : wantColour_(colour), self_(self) {}
 
   void Begin(Machine&) override {
     InstallHandlers(savedHandlers_);
@@ -116,16 +119,18 @@ class TerminalConsole final : public Console {
     }
   }
 
+  // Input the ring has no room for stays in the terminal's queue, to be
+  // read once the program has taken keys: a paste arrives whole.
   void Poll(Machine& m) override {
     if (!session_) EndProgram(1);
-    Show(m);
-    for (;;) {
+    Show(m, Moment::Poll);
+    while (m.keyboard.buffer.size() < KeyBufferSize) {
       KeyCode key = 0;
       TerminalInput in = ReadTerminalInput(0, key);
       if (in == TerminalInput::None) break;
       Handle(m, in, key);
     }
-    Show(m);
+    Show(m, Moment::Poll);
   }
 
   void Bell(Machine& m) override {
@@ -141,13 +146,20 @@ class TerminalConsole final : public Console {
       size_t used = 0;
       for (int c = 0; c < m.video.columns; ++c) {
         uint8_t ch = m.ScreenChar(c, r);
-        AppendUtf8(row, Cp437ToUnicode(ch));
+        if (utf8_) {
+          AppendUtf8(row, Cp437ToUnicode(ch));
+        } else {
+          row += ch ? Cp437ToAscii(ch) : ' ';
+        }
         if (ch != ' ' && ch != 0) used = row.size();
       }
       row.resize(used);
       lastScreen_.push_back(row);
     }
     while (!lastScreen_.empty() && lastScreen_.back().empty()) lastScreen_.pop_back();
+    const std::vector<std::string> notes = ClosingNotes(m);
+    if (!notes.empty() && !lastScreen_.empty()) lastScreen_.emplace_back();
+    lastScreen_.insert(lastScreen_.end(), notes.begin(), notes.end());
   }
 
   // Restores the terminal; the program's last screen then goes to the
@@ -163,8 +175,13 @@ class TerminalConsole final : public Console {
       terminalSessionOpen = 0;
       CloseTerminalSession(session_);
       session_ = nullptr;
-      for (const std::string& row : lastScreen_) std::printf("%s\n", row.c_str());
+      if (quitAtNotice_.empty()) {
+        for (const std::string& row : lastScreen_) std::printf("%s\n", row.c_str());
+      }
       std::fflush(stdout);
+    }
+    if (!quitAtNotice_.empty()) {
+      std::fprintf(stderr, "%s: %s\n", self_.c_str(), quitAtNotice_.c_str());
     }
     if (handlersInstalled_) RestoreHandlers(savedHandlers_);
     handlersInstalled_ = false;
@@ -228,16 +245,33 @@ class TerminalConsole final : public Console {
 
   bool TooSmall() const { return LINES < Rows || COLS < Columns; }
 
-  void Show(const Machine& m) {
+  // A poll redraws only what has changed since the last update, and not
+  // sooner than PollInterval after it: a program that polls in a loop
+  // spends its time on its work, not on the terminal. A wait or a bell
+  // always shows the screen as it is.
+  enum class Moment { Wait, Poll };
+  static constexpr std::chrono::milliseconds PollInterval{20};
+
+  void Show(const Machine& m, Moment moment = Moment::Wait) {
     if (terminalResumed) {
       terminalResumed = 0;
       clearok(curscr, TRUE);
+      redraw_ = true;
     }
     if (TooSmall()) {
       ShowNotice();
+      redraw_ = true;
       return;
     }
     noticeShown_ = false;
+    auto now = std::chrono::steady_clock::now();
+    std::string status = DiskSetStatus(m);
+    bool overlay = now < overlayUntil_;
+    if (!redraw_ && status == shownStatus_ && overlay == overlayShown_ && SameAsShown(m)) return;
+    if (!redraw_ && moment == Moment::Poll && now - lastUpdate_ < PollInterval) return;
+    redraw_ = false;
+    lastUpdate_ = now;
+    Remember(m);
     for (int r = 0; r < Rows; ++r) {
       for (int c = 0; c < Columns; ++c) {
         uint8_t ch = ' ', attr = 0x07;
@@ -258,6 +292,9 @@ class TerminalConsole final : public Console {
         }
       }
     }
+    ShowDiskSets(status);
+    shownStatus_ = status;
+    overlayShown_ = std::chrono::steady_clock::now() < overlayUntil_;
     const VideoState& v = m.video;
     bool hidden = m.CursorHidden() || v.cursorRow >= Rows || v.cursorColumn >= v.columns;
     // A block when it starts at the top line or covers several lines.
@@ -272,13 +309,90 @@ class TerminalConsole final : public Console {
     doupdate();
   }
 
+  // Which disk each set's drive holds, without covering the PC screen: on
+  // the line below it where the terminal has one, else in the terminal's
+  // title, else over the bottom row for a moment after each change.
+  void ShowDiskSets(const std::string& status) {
+    auto now = std::chrono::steady_clock::now();
+    if (LINES > Rows) {
+      wmove(stdscr, Rows, 0);
+      wclrtoeol(stdscr);
+      if (!status.empty()) mvwaddnstr(stdscr, Rows, 0, status.c_str(), COLS);
+      announced_ = status;
+      overlayUntil_ = {};
+      return;
+    }
+    if (status != announced_) {
+      announced_ = status;
+      if (!status.empty() && !SetTitle(status)) overlayUntil_ = now + OverlayTime;
+    }
+    if (now < overlayUntil_) {
+      std::string line = status.substr(0, Columns);
+      line.resize(Columns, ' ');
+      wattrset(stdscr, A_REVERSE);
+      mvwaddnstr(stdscr, Rows - 1, 0, line.c_str(), Columns);
+      wattrset(stdscr, A_NORMAL);
+    }
+  }
+
+  // Through the terminal description's status line, else as xterm-like
+  // terminals take a title; false where the terminal has neither.
+  static bool SetTitle(const std::string& text) {
+    const char* to = tigetstr("tsl");
+    const char* from = tigetstr("fsl");
+    bool hasStatusLine = to && to != reinterpret_cast<char*>(-1) && from &&
+                         from != reinterpret_cast<char*>(-1);
+    if (!hasStatusLine && tigetflag("XT") <= 0) return false;
+    putp(hasStatusLine ? tiparm(to, 0) : "\033]0;");
+    // Byte by byte, so that no "$<" in a folder's name reads as padding.
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) < 0x20) continue;
+      char one[2] = {c, 0};
+      putp(one);
+    }
+    putp(hasStatusLine ? from : "\007");
+    // putp goes through stdio; what ncurses draws next goes straight out.
+    std::fflush(stdout);
+    return true;
+  }
+
+  // What the last update showed: the screen's cells and the cursor.
+  struct Shown {
+    std::array<uint8_t, Rows * Columns * 2> cells{};
+    uint8_t mode = 0xFF, columns = 0, cursorRow = 0, cursorColumn = 0, cursorStart = 0,
+            cursorEnd = 0;
+  };
+
+  bool SameAsShown(const Machine& m) const {
+    const VideoState& v = m.video;
+    return v.mode == shown_.mode && v.columns == shown_.columns &&
+           v.cursorRow == shown_.cursorRow && v.cursorColumn == shown_.cursorColumn &&
+           v.cursorStart == shown_.cursorStart && v.cursorEnd == shown_.cursorEnd &&
+           std::memcmp(v.memory.data(), shown_.cells.data(), ScreenBytes(v)) == 0;
+  }
+
+  void Remember(const Machine& m) {
+    const VideoState& v = m.video;
+    std::memcpy(shown_.cells.data(), v.memory.data(), ScreenBytes(v));
+    shown_.mode = v.mode;
+    shown_.columns = v.columns;
+    shown_.cursorRow = v.cursorRow;
+    shown_.cursorColumn = v.cursorColumn;
+    shown_.cursorStart = v.cursorStart;
+    shown_.cursorEnd = v.cursorEnd;
+  }
+
+  static size_t ScreenBytes(const VideoState& v) {
+    return std::min<size_t>(static_cast<size_t>(Rows) * v.columns * 2, Rows * Columns * 2);
+  }
+
   void ShowNotice() {
     if (!noticeShown_) {
       werase(stdscr);
       SetCursor(0);
       std::string text = "This program needs a terminal of at least 80 x 25 characters; this one has " +
                          std::to_string(COLS) + " x " + std::to_string(LINES) +
-                         ". Please make it larger.";
+                         ". Please make it larger, or press Ctrl-C or F10 to quit.";
       // Word by word, so that no word is split at the right edge.
       int row = 0, column = 0;
       size_t start = 0;
@@ -314,12 +428,19 @@ class TerminalConsole final : public Console {
       werase(stdscr);
       clearok(curscr, TRUE);
       noticeShown_ = false;
+      redraw_ = true;
       cursor_ = -1;
     } else if (in == TerminalInput::Key && !TooSmall()) {
-      // Keys typed at the notice are dropped: the person cannot see what
-      // they would do.
       m.TypeKey(key);
+    } else if (in == TerminalInput::Key && (key == key::CtrlC || key == key::F10)) {
+      // The console's own way out of a terminal that cannot be made larger;
+      // the program never sees the key.
+      quitAtNotice_ = "quit at the size notice: the terminal has " + std::to_string(COLS) + " x " +
+                      std::to_string(LINES) + " characters, fewer than 80 x 25";
+      EndProgram(1);
     }
+    // Other keys typed at the notice are dropped: the person cannot see what
+    // they would do.
   }
 
   // A terminal that has gone away ends the program as its hangup signal does.
@@ -328,7 +449,21 @@ class TerminalConsole final : public Console {
     if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) raise(SIGHUP);
   }
 
+  // The disk sets' status as the title or the moment's overlay last showed
+  // it, and when that overlay goes.
+  static constexpr std::chrono::milliseconds OverlayTime{1500};
+  std::string announced_;
+  std::chrono::steady_clock::time_point overlayUntil_{};
+  // The last update, and what it showed.
+  bool redraw_ = true;
+  std::chrono::steady_clock::time_point lastUpdate_{};
+  Shown shown_;
+  std::string shownStatus_;
+  bool overlayShown_ = false;
   bool wantColour_;
+  std::string self_;  // the command, for the line printed after quitting
+  // Why the person quit at the size notice; empty unless they did.
+  std::string quitAtNotice_;
   bool utf8_ = false;
   bool handlersInstalled_ = false;
   bool noticeShown_ = false;
@@ -351,6 +486,14 @@ int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry e
   if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
     const char* type = std::getenv("TERM");
     std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", self, type ? type : "");
+    return 1;
+  }
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    const char* type = std::getenv("TERM");
+    std::fprintf(stderr, "%s: terminal type \"%s\" cannot move the cursor\n", self,
+                 type ? type : "");
+    del_curterm(cur_term);
     return 1;
   }
   bool colour = tigetnum("colors") >= 8 && tigetnum("pairs") >= 64;
@@ -377,7 +520,7 @@ int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry e
   config.programName = programName;
   config.startMode = colour ? 3 : 7;
 
-  TerminalConsole console(colour);
+  TerminalConsole console(colour, self);
   int code = RunProgram(config, console, entry);
   console.Close();
   return code;

@@ -36,7 +36,7 @@ constexpr char32_t High[128] = {
 constexpr char LowAscii[] = " oo+++++#o#mfdd*><|!PS_|^v><L-^v";
 constexpr char HighAscii[] =
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?\?!<>"  // 80-AF
-    "################################################"  // B0-DF (line drawing)
+    "###|++++++|+++++++++-++++++++-+++++++++++++#####"  // B0-DF
     "aBGpSsutFOOd8fen=+><()/~o..vn2# ";                 // E0-FF
 static_assert(sizeof(LowAscii) == 33 && sizeof(HighAscii) == 129);
 
@@ -63,6 +63,39 @@ int UnicodeToCp437(char32_t ch) {
     if (Cp437ToUnicode(static_cast<uint8_t>(b)) == ch) return b;
   }
   return -1;
+}
+
+Utf8Result DecodeUtf8(const uint8_t* text, size_t size, size_t& i, char32_t& ch) {
+  const uint8_t lead = text[i];
+  if (lead < 0x80) {
+    ch = lead;
+    ++i;
+    return Utf8Char;
+  }
+  // The bytes that follow the lead, and the least value of that length.
+  const int more = lead >= 0xC2 && lead <= 0xDF ? 1 : (lead & 0xF0) == 0xE0 ? 2
+                   : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
+  if (more == 0) return Utf8Malformed;
+  static constexpr char32_t Least[4] = {0, 0x80, 0x800, 0x10000};
+  char32_t value = lead & (0x3F >> more);
+  for (int k = 1; k <= more; ++k) {
+    if (i + k >= size) return Utf8Short;
+    const uint8_t next = text[i + k];
+    if ((next & 0xC0) != 0x80) return Utf8Malformed;
+    value = value << 6 | (next & 0x3F);
+    // Overlong forms, surrogates and values past U+10FFFF show at the second
+    // byte already, so a short sequence is one that more bytes could mend.
+    if (k == 1) {
+      const int rest = 6 * (more - 1);
+      const char32_t high = value << rest;
+      if ((high | ((char32_t{1} << rest) - 1)) < Least[more]) return Utf8Malformed;
+      if (more == 2 && high >= 0xD800 && high <= 0xDFFF) return Utf8Malformed;
+      if (more == 3 && high > 0x10FFFF) return Utf8Malformed;
+    }
+  }
+  ch = value;
+  i += static_cast<size_t>(more) + 1;
+  return Utf8Char;
 }
 
 void AppendUtf8(std::string& out, char32_t ch) {

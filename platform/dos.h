@@ -143,7 +143,7 @@ uint16_t GetCurrentDir(uint8_t drive, char* buffer);
 uint16_t ChangeDir(std::string_view path);
 // AH=39h: the last level only.
 uint16_t MakeDir(std::string_view path);
-// AH=60h (DOS 3 and later): the full name of path as DOS resolves it,
+// AH=60h (TRUENAME): the full name of path as DOS resolves it,
 // "A:\DIR\NAME" in DOS names, the last part whether or not it exists, in a
 // buffer of CurrentDirSize. Letters that are other names for one place (B:
 // of a single floppy drive, a drive whose host directory lies inside

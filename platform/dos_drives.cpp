@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "platform/dos_image.h"
 #include "platform/dos_state.h"
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 bool IsDirectory(const std::string& path) {
   struct stat info;
-  return Host().Stat(path, info) == 0 && S_ISDIR(info.st_mode);
+  return Host().Stat("/", path, info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // A host directory as given, made absolute against the start directory and
@@ -53,9 +54,9 @@ bool ParseDrive(const std::string& value, const std::string& workingDir, int let
   bool floppy = letter < 2, floppyGiven = false, fixedGiven = false;
   MediaType media = MediaType::None;
   size_t colon = value.find(':');
-  // Options stand before the first colon; a colon after a slash is part of a
-  // path.
-  if (colon != std::string::npos && value.substr(0, colon).find('/') == std::string::npos) {
+  // Options stand before the first colon; a colon after a slash or a bar is
+  // part of a path or of a later disk's own options.
+  if (colon != std::string::npos && value.find_first_of("/|") > colon) {
     std::string options = value.substr(0, colon);
     paths = value.substr(colon + 1);
     size_t start = 0;
@@ -104,17 +105,30 @@ bool ParseDrive(const std::string& value, const std::string& workingDir, int let
   }
   drive.floppy = floppy;
   drive.media = floppy ? (media == MediaType::None ? MediaType::M144 : media) : MediaType::Fixed;
+  // Each disk of a set may be write-protected on its own, as a floppy by its
+  // tab: "ro:" before its folder. A folder whose name starts so is given as
+  // "./ro:...".
+  bool diskProtected = false;
   size_t start = 0;
   for (;;) {
     size_t bar = paths.find('|', start);
     std::string path = paths.substr(start, bar - start);
+    bool protectedDisk = Lower(path.substr(0, 3)) == "ro:";
+    if (protectedDisk) path.erase(0, 3);
     if (path.empty()) {
       why = "no directory given";
       return false;
     }
     drive.disks.push_back(HostDirectory(path, workingDir));
+    drive.diskReadOnly.push_back(protectedDisk);
+    diskProtected = diskProtected || protectedDisk;
     if (bar == std::string::npos) break;
     start = bar + 1;
+  }
+  if (drive.readOnly && diskProtected) {
+    why = "ro both for the whole drive and for a disk (a disk's own ro: follows the drive's "
+          "options, as in floppy:ro:PATH|PATH)";
+    return false;
   }
   if (!floppy && drive.disks.size() > 1) {
     why = "a set of disks needs a floppy drive";
@@ -169,7 +183,7 @@ bool SetStartDirectory(DosState& dos, const std::string& workingDir, std::string
     start = slash == std::string::npos ? rest.size() : slash + 1;
     if (part.empty()) continue;
     const DirEntryInfo* found = nullptr;
-    auto entries = ListHostDirectory(host);
+    auto entries = ListHostDirectory(d.disks[d.disk], host);
     for (const auto& e : entries) {
       if (e.host == part) found = &e;
     }
@@ -268,22 +282,39 @@ bool EnterStartPath(const MachineConfig& config, std::string& error) {
   return true;
 }
 
-void InsertNextDisk(Machine& machine) {
+void InsertNextDisk(Machine& machine, int letter) {
   if (!machine.dos) return;
   DosState& dos = *machine.dos;
-  for (int letter = 0; letter < DriveCount; ++letter) {
-    DriveState& d = dos.drives[letter];
-    if (!d.present || d.sharesWith >= 0 || d.disks.size() < 2) continue;
-    d.disk = (d.disk + 1) % d.disks.size();
-    d.image.reset();  // the disk taken out: its FAT is written, its file closed
-    // A new disk: every letter of the drive starts at its root.
-    for (auto& other : dos.drives) {
-      if (&other == &d || other.sharesWith == letter) {
-        other.currentDir.clear();
-        other.currentHost.clear();
-      }
+  DriveState& named = dos.drives[letter];
+  if (!named.present) return;
+  int physical = named.sharesWith >= 0 ? named.sharesWith : letter;
+  DriveState& d = dos.drives[physical];
+  if (d.disks.size() < 2) return;
+  d.disk = (d.disk + 1) % d.disks.size();
+  d.image.reset();  // the disk taken out: its FAT is written, its file closed
+  // A new disk: every letter of the drive starts at its root.
+  for (auto& other : dos.drives) {
+    if (&other == &d || other.sharesWith == physical) {
+      other.currentDir.clear();
+      other.currentHost.clear();
     }
   }
+}
+
+std::string DiskSetStatus(const Machine& machine) {
+  if (!machine.dos) return {};
+  std::string status;
+  for (int letter = 0; letter < DriveCount; ++letter) {
+    const DriveState& d = machine.dos->drives[letter];
+    if (!d.present || d.sharesWith >= 0 || d.disks.size() < 2) continue;
+    const std::string& host = d.disks[d.disk];
+    std::string folder = host == "/" ? host : host.substr(host.rfind('/') + 1);
+    if (!status.empty()) status += "   ";
+    status += std::string(1, static_cast<char>('A' + letter)) + ": " + folder + " (" +
+              std::to_string(d.disk + 1) + " of " + std::to_string(d.disks.size()) +
+              (d.DiskWriteProtected() ? ", write-protected)" : ")");
+  }
+  return status;
 }
 
 DriveState* DriveOf(int letter) {
@@ -304,7 +335,7 @@ uint16_t DiskRoot(int letter, std::string& root) {
 
 bool WriteProtected(int letter) {
   DriveState* d = DriveOf(letter);
-  return d && d->readOnly;
+  return d && d->DiskWriteProtected();
 }
 
 Geometry GeometryOf(MediaType media) {
@@ -319,14 +350,15 @@ Geometry GeometryOf(MediaType media) {
 
 namespace {
 
-// The clusters of the folder dir and of everything below it. A link is
-// counted as what it leads to, and not followed further.
-uint32_t ClustersBelow(HostFiles& host, const std::string& dir, uint32_t clusterBytes) {
-  int fd = host.Open(dir, O_RDONLY | O_DIRECTORY, 0);
+// The clusters of the folder dir and of everything below it. A link is no
+// part of a DOS disk: what it leads to is counted where that lies.
+uint32_t ClustersBelow(HostFiles& host, const std::string& root, const std::string& dir,
+                       uint32_t clusterBytes) {
+  int fd = host.Open(root, dir, O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return 0;
   uint32_t clusters = 0;
   std::vector<std::string> folders;
-  host.ReadEntries(fd, [&](const char* name, unsigned char type) {
+  host.ReadEntries(fd, [&](const char* name, unsigned char) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
     struct stat info;
     if (host.StatAt(fd, name, info) != 0) return;
@@ -334,12 +366,12 @@ uint32_t ClustersBelow(HostFiles& host, const std::string& dir, uint32_t cluster
       clusters += static_cast<uint32_t>((info.st_size + clusterBytes - 1) / clusterBytes);
     } else if (S_ISDIR(info.st_mode)) {
       ++clusters;
-      if (type == DT_DIR) folders.push_back(name);
+      folders.push_back(name);
     }
   });
   host.Close(fd);
   for (const auto& folder : folders) {
-    clusters += ClustersBelow(host, JoinHost(dir, folder), clusterBytes);
+    clusters += ClustersBelow(host, root, JoinHost(dir, folder), clusterBytes);
   }
   return clusters;
 }
@@ -347,7 +379,7 @@ uint32_t ClustersBelow(HostFiles& host, const std::string& dir, uint32_t cluster
 }  // namespace
 
 uint32_t ClustersInUse(const std::string& root, uint32_t clusterBytes) {
-  return ClustersBelow(Host(), root, clusterBytes);
+  return ClustersBelow(Host(), root, root, clusterBytes);
 }
 
 }  // namespace platform
@@ -400,15 +432,22 @@ uint16_t ChangeDir(std::string_view path) {
     if (!r.name.empty()) {
       std::string dosName;
       platform::DirEntryInfo e;
-      if (!platform::NormalizeName(r.name, dosName, false) ||
-          !platform::LookUpName(r, dosName, e) || !S_ISDIR(e.info.st_mode)) {
-        return PathNotFound;
-      }
+      if (!platform::NormalizeName(r.name, dosName, false)) return PathNotFound;
+      platform::Scan scan = platform::LookUpName(r, dosName, e);
+      if (scan == platform::Scan::Refused) return AccessDenied;
+      if (scan != platform::Scan::Found || !S_ISDIR(e.info.st_mode)) return PathNotFound;
       if (!dosDir.empty()) dosDir += '\\';
       dosDir += e.dosName;
       hostParts.push_back(e.host);
     }
     if (dosDir.size() >= CurrentDirSize) return PathNotFound;
+    // A directory the host does not let us search cannot be stood in.
+    std::string hostDir = r.root;
+    for (const auto& part : hostParts) hostDir = platform::JoinHost(hostDir, part);
+    struct stat info;
+    if (platform::Host().Stat(r.root, platform::JoinHost(hostDir, "."), info) != 0) {
+      return platform::IsRefusal(errno) ? AccessDenied : PathNotFound;
+    }
     platform::DriveState& d = Dos().drives[r.drive];
     d.currentDir = dosDir;
     d.currentHost = std::move(hostParts);
@@ -428,7 +467,9 @@ uint16_t TrueName(std::string_view path, char* buffer) {
       std::string dosName;
       if (!platform::NormalizeName(r.name, dosName, false)) return FileNotFound;
       platform::DirEntryInfo e;
-      if (!platform::LookUpName(r, dosName, e)) {
+      platform::Scan scan = platform::LookUpName(r, dosName, e);
+      if (scan == platform::Scan::Refused) return AccessDenied;
+      if (scan != platform::Scan::Found) {
         name = dosName;
       } else if (S_ISDIR(e.info.st_mode)) {
         hostDir = platform::JoinHost(hostDir, e.host);  // a directory stands for its place
@@ -463,7 +504,7 @@ uint16_t TrueName(std::string_view path, char* buffer) {
     for (const auto& part : std::filesystem::path(host.substr(bestRoot.size())).relative_path()) {
       std::string hostPart = part.string();
       if (hostPart.empty()) continue;
-      auto entries = platform::ListHostDirectory(dir, platform::KindsOnly);
+      auto entries = platform::ListHostDirectory(bestRoot, dir, platform::KindsOnly);
       auto it = std::find_if(entries.begin(), entries.end(),
                              [&](const platform::DirEntryInfo& e) { return e.host == hostPart; });
       if (out.back() != '\\') out += '\\';
@@ -489,7 +530,7 @@ uint16_t MakeDir(std::string_view path) {
     std::string dosName;
     if (r.name.empty() || !platform::NormalizeName(r.name, dosName, false)) return PathNotFound;
     platform::DirEntryInfo existing;
-    if (platform::LookUpName(r, dosName, existing)) return AccessDenied;
+    if (platform::LookUpName(r, dosName, existing) != platform::Scan::NotFound) return AccessDenied;
     if (platform::WriteProtected(r.drive)) {
       return platform::RaiseCritical(r.drive, CriticalWriteProtected, true);
     }
@@ -501,7 +542,7 @@ uint16_t MakeDir(std::string_view path) {
       }
     }
     std::string host = platform::JoinHost(r.hostDir, platform::CreatedHostName(r.name));
-    if (platform::Host().MakeDir(host, 0777) != 0) return platform::HostError(errno, r.drive, true);
+    if (platform::Host().MakeDir(r.root, host, 0777) != 0) return platform::HostError(errno, r.drive, true);
     return Success;
   });
 }

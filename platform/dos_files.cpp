@@ -46,7 +46,9 @@ uint16_t FindNamed(std::string_view path, NamedFile& out, uint16_t badName) {
   uint16_t error = ResolvePath(path, out.path);
   if (error != dos::Success) return error;
   if (out.path.name.empty() || !NormalizeName(out.path.name, out.dosName, false)) return badName;
-  out.entry = LookUpName(out.path, out.dosName, out.found) ? &out.found : nullptr;
+  Scan scan = LookUpName(out.path, out.dosName, out.found);
+  if (scan == Scan::Refused) return dos::AccessDenied;
+  out.entry = scan == Scan::Found ? &out.found : nullptr;
   return dos::Success;
 }
 
@@ -89,7 +91,10 @@ uint16_t CreateFile(std::string_view path, uint8_t attributes, bool mustBeNew, u
     // new one takes the name as the program gave it.
     std::string host = f.entry ? HostOf(f) : JoinHost(f.path.hostDir, CreatedHostName(f.path.name));
     int flags = O_RDWR | (f.entry ? O_TRUNC : (O_CREAT | O_EXCL));
-    int fd = Host().Open(host, flags, 0666);
+    int fd = Host().Open(f.path.root, host, flags, 0666);
+    // A name that is there on the host though DOS does not see it (a link
+    // that leads out of the drive, a device) is not made over.
+    if (fd < 0 && errno == EEXIST) return dos::AccessDenied;
     if (fd < 0) return HostError(errno, f.path.drive, true);
     Attach(fd, dos::OpenReadWrite, f.path.drive, host, h);
     Dos().files[h].makeReadOnly = (attributes & dos::AttrReadOnly) != 0;
@@ -175,7 +180,7 @@ uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) {
     if ((error = platform::NewHandle(h)) != Success) return error;
     int flags = access == OpenRead ? O_RDONLY : access == OpenWrite ? O_WRONLY : O_RDWR;
     std::string host = platform::HostOf(f);
-    int fd = platform::Host().Open(host, flags, 0);
+    int fd = platform::Host().Open(f.path.root, host, flags, 0);
     if (fd < 0) return platform::HostError(errno, f.path.drive, access != OpenRead);
     platform::Attach(fd, access, f.path.drive, host, h);
     handle = h;
@@ -304,7 +309,7 @@ uint16_t Delete(std::string_view path) {
     if (platform::WriteProtected(f.path.drive)) {
       return platform::RaiseCritical(f.path.drive, CriticalWriteProtected, true);
     }
-    if (platform::Host().Unlink(platform::HostOf(f)) != 0) {
+    if (platform::Host().Unlink(f.path.root, platform::HostOf(f)) != 0) {
       return platform::HostError(errno, f.path.drive, true);
     }
     return Success;
@@ -370,7 +375,7 @@ uint16_t SetAttributes(std::string_view path, uint8_t attributes) {
     }
     mode_t mode = f.entry->info.st_mode & 07777;
     mode = (attributes & AttrReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
-    if (platform::Host().Chmod(platform::HostOf(f), mode) != 0) {
+    if (platform::Host().Chmod(f.path.root, platform::HostOf(f), mode) != 0) {
       return platform::HostError(errno, f.path.drive, true);
     }
     return Success;

@@ -17,16 +17,24 @@ namespace {
 // The entries of the search's directory: read afresh, so that a disk
 // changed behind the program's back is seen at once, unless the previous
 // step was this directory's listing (a find-next right after its search's
-// previous step).
-const std::vector<DirEntryInfo>& SearchListing(const std::string& hostDir) {
+// previous step). 5, with no listing kept, when the host refuses to read
+// the directory.
+uint16_t SearchListing(const std::string& root, const std::string& hostDir,
+                       const std::vector<DirEntryInfo>*& entries) {
   DosState& dos = Dos();
   DosState::Listing& last = dos.lastListing;
   if (last.step == 0 || last.step + 1 != dos.steps || last.hostDir != hostDir) {
-    last.entries = ListHostDirectory(hostDir, KindsOnly);
+    int error = 0;
+    last.entries = ListHostDirectory(root, hostDir, KindsOnly, &error);
     last.hostDir = hostDir;
+    if (IsRefusal(error)) {
+      last.step = 0;
+      return dos::AccessDenied;
+    }
   }
   last.step = dos.steps;
-  return last.entries;
+  entries = &last.entries;
+  return dos::Success;
 }
 
 // The next of a search for one name without wildcards once that name's
@@ -47,7 +55,9 @@ void Report(dos::SearchRecord& record, const char* dosName, uint8_t attr, const 
 uint16_t FindOneName(const ResolvedPath& r, const std::string& dosName, dos::SearchRecord& record) {
   record.reserved.next = OneNameDone;
   DirEntryInfo e;
-  if (!LookUpName(r, dosName, e)) return dos::NoMoreFiles;
+  Scan scan = LookUpName(r, dosName, e);
+  if (scan == Scan::Refused) return dos::AccessDenied;
+  if (scan != Scan::Found) return dos::NoMoreFiles;
   uint8_t attr = DosAttributes(e.host, e.info);
   if ((attr & SpecialAttributes) & ~record.reserved.attributes) return dos::NoMoreFiles;
   Report(record, e.dosName, attr, e.info);
@@ -74,12 +84,16 @@ uint16_t Continue(dos::SearchRecord& record) {
     // ".." is the directory DOS goes up to, not the host's parent of a link.
     std::string parent = r.root;
     for (size_t i = 0; i + 1 < r.hostParts.size(); ++i) parent = JoinHost(parent, r.hostParts[i]);
-    if (Host().Stat(r.hostDir, dots[0].info) != 0 || Host().Stat(parent, dots[1].info) != 0) {
+    if (Host().Stat(r.root, r.hostDir, dots[0].info) != 0 ||
+        Host().Stat(r.root, parent, dots[1].info) != 0) {
       return HostError(errno, r.drive, false);
     }
     dotCount = 2;
   }
-  const std::vector<DirEntryInfo>& entries = SearchListing(r.hostDir);
+  const std::vector<DirEntryInfo>* listing = nullptr;
+  error = SearchListing(r.root, r.hostDir, listing);
+  if (error != dos::Success) return error;
+  const std::vector<DirEntryInfo>& entries = *listing;
   const size_t count = dotCount + entries.size();
 
   for (size_t i = reserved.next; i < count; ++i) {
@@ -94,7 +108,10 @@ uint16_t Continue(dos::SearchRecord& record) {
     struct stat info = c.info;
     if (!c.host.empty()) {
       // An entry gone since the listing was read is passed over.
-      if (Host().Stat(JoinHost(r.hostDir, c.host), info) != 0) continue;
+      if (Host().Stat(r.root, JoinHost(r.hostDir, c.host), info) != 0) {
+        if (IsRefusal(errno)) return dos::AccessDenied;
+        continue;
+      }
       attr = DosAttributes(c.host, info);
       if ((attr & SpecialAttributes) & ~reserved.attributes) continue;
     }

@@ -89,7 +89,7 @@ uint16_t Mount(int letter, bool write, std::shared_ptr<ImageDisk>& out) {
   auto disk = std::make_shared<ImageDisk>();
   disk->hostPath = path;
   struct stat info;
-  if (Host().Stat(path, info) != 0) {
+  if (Host().Stat("/", path, info) != 0) {
     if (errno != ENOENT) return HostError(errno, drive, write);
     if (!write) {
       if (!OpenBlankInMemory(d->media, disk->image)) {
@@ -271,7 +271,7 @@ uint16_t Continue(fat::Image& image, dos::SearchRecord& record) {
 
 bool IsImagePath(const std::string& hostPath) {
   struct stat info;
-  if (Host().Stat(hostPath, info) == 0) return S_ISREG(info.st_mode);
+  if (Host().Stat("/", hostPath, info) == 0) return S_ISREG(info.st_mode);
   return errno == ENOENT && HasBlankImageName(hostPath);
 }
 
@@ -291,7 +291,7 @@ int LetterOfPath(std::string_view path) {
 bool CheckImages(const DriveState& drive, std::string& error) {
   for (const std::string& path : drive.disks) {
     struct stat info;
-    if (Host().Stat(path, info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (Host().Stat("/", path, info) != 0 || !S_ISREG(info.st_mode)) continue;
     fat::Image image;
     std::string why;
     if (!fat::OpenImage(path, drive.media, false, image, why)) {

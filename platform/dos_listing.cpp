@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -14,13 +15,25 @@ namespace platform {
 
 namespace {
 
+// The facts of the entry name of the open folder hostDir: a link is
+// followed beneath the drive's root, and is not there when it leads out.
+bool StatEntry(const std::string& root, const std::string& hostDir, int dirFd, const char* name,
+               struct stat& info) {
+  HostFiles& host = Host();
+  if (host.StatAt(dirFd, name, info) != 0) return false;
+  if (!S_ISLNK(info.st_mode)) return true;
+  return host.Stat(root, JoinHost(hostDir, name), info) == 0;
+}
+
 // The kind of a directory entry: from the directory itself where it says; a
 // link or an entry of unknown kind is stated, relative to the open directory
 // (no walk of its path for every entry). False for devices, pipes and
-// sockets: they are no files of a DOS disk.
-bool ListedKind(int dirFd, const char* name, unsigned char type, struct stat& info) {
+// sockets, and for links that lead out of the drive: they are no files of
+// a DOS disk.
+bool ListedKind(const std::string& root, const std::string& hostDir, int dirFd, const char* name,
+                unsigned char type, struct stat& info) {
   if (type != DT_REG && type != DT_DIR) {
-    if (Host().StatAt(dirFd, name, info) != 0) return false;
+    if (!StatEntry(root, hostDir, dirFd, name, info)) return false;
   } else {
     info.st_mode = type == DT_DIR ? S_IFDIR : S_IFREG;
   }
@@ -37,15 +50,20 @@ bool SameIgnoringCase(std::string_view host, const std::string& upper) {
 
 }  // namespace
 
-std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir, std::string_view only) {
+std::vector<DirEntryInfo> ListHostDirectory(const std::string& root, const std::string& hostDir,
+                                            std::string_view only, int* error) {
   std::vector<DirEntryInfo> entries;
+  if (error) *error = 0;
   HostFiles& host = Host();
-  int fd = host.Open(hostDir, O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return entries;
+  int fd = host.Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return entries;
+  }
   host.ReadEntries(fd, [&](const char* name, unsigned char type) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
     DirEntryInfo e{};
-    if (!ListedKind(fd, name, type, e.info)) return;
+    if (!ListedKind(root, hostDir, fd, name, type, e.info)) return;
     e.host = name;
     entries.push_back(std::move(e));
   });
@@ -54,63 +72,76 @@ std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir, std::str
   for (DirEntryInfo& e : entries) {
     if (!only.empty() && only != e.dosName) continue;
     struct stat info;
-    if (host.StatAt(fd, e.host.c_str(), info) == 0) e.info = info;
+    if (StatEntry(root, hostDir, fd, e.host.c_str(), info)) {
+      e.info = info;
+    } else if (error && IsRefusal(errno)) {
+      *error = errno;
+    }
   }
   host.Close(fd);
   return entries;
 }
 
-bool StatOwnName(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out) {
-  if (Host().Stat(JoinHost(hostDir, dosName), out.info) != 0 ||
-      !(S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode))) {
-    return false;
+Scan StatOwnName(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                 DirEntryInfo& out) {
+  if (Host().Stat(root, JoinHost(hostDir, dosName), out.info) != 0) {
+    return IsRefusal(errno) ? Scan::Refused : Scan::NotFound;
   }
+  if (!(S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode))) return Scan::NotFound;
   out.host = dosName;
   std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
-  return true;
+  return Scan::Found;
 }
 
-Scan ScanOtherCase(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out) {
+Scan ScanOtherCase(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                   DirEntryInfo& out) {
   HostFiles& host = Host();
-  int fd = host.Open(hostDir, O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return Scan::NoDirectory;
+  int fd = host.Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return IsRefusal(errno) ? Scan::Refused : Scan::NoDirectory;
   host.ReadEntries(fd, [&](const char* name, unsigned char type) {
     if (!SameIgnoringCase(name, dosName)) return;
     if (!out.host.empty() && out.host < name) return;
     struct stat info;
-    if (ListedKind(fd, name, type, info)) out.host = name;
+    if (ListedKind(root, hostDir, fd, name, type, info)) out.host = name;
   });
-  bool found = !out.host.empty();
-  if (found) {
+  Scan result = out.host.empty() ? Scan::NotFound : Scan::Found;
+  if (result == Scan::Found) {
     std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
-    if (host.StatAt(fd, out.host.c_str(), out.info) != 0) found = false;
-  }
-  host.Close(fd);
-  return found ? Scan::Found : Scan::NotFound;
-}
-
-bool LookUpEntry(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out) {
-  out = DirEntryInfo{};
-  if (HostNameIsItsDosName(dosName)) {
-    if (StatOwnName(hostDir, dosName, out)) return true;
-    if (dosName.find('~') == std::string::npos) {
-      out = DirEntryInfo{};
-      return ScanOtherCase(hostDir, dosName, out) == Scan::Found;
+    if (!StatEntry(root, hostDir, fd, out.host.c_str(), out.info)) {
+      result = IsRefusal(errno) ? Scan::Refused : Scan::NotFound;
     }
   }
-  auto entries = ListHostDirectory(hostDir, dosName);
-  const DirEntryInfo* e = FindEntry(entries, dosName);
-  if (!e) return false;
-  out = *e;
-  return true;
+  host.Close(fd);
+  return result;
 }
 
-bool LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out) {
+Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                 DirEntryInfo& out) {
+  out = DirEntryInfo{};
+  if (HostNameIsItsDosName(dosName)) {
+    Scan own = StatOwnName(root, hostDir, dosName, out);
+    if (own != Scan::NotFound) return own;
+    if (dosName.find('~') == std::string::npos) {
+      out = DirEntryInfo{};
+      Scan scan = ScanOtherCase(root, hostDir, dosName, out);
+      return scan == Scan::NoDirectory ? Scan::NotFound : scan;
+    }
+  }
+  int error = 0;
+  auto entries = ListHostDirectory(root, hostDir, dosName, &error);
+  if (IsRefusal(error)) return Scan::Refused;
+  const DirEntryInfo* e = FindEntry(entries, dosName);
+  if (!e) return Scan::NotFound;
+  out = *e;
+  return Scan::Found;
+}
+
+Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out) {
   if (!r.lookedUp.empty() && r.lookedUp == dosName) {
     out = r.entry;
-    return r.found;
+    return r.refused ? Scan::Refused : r.found ? Scan::Found : Scan::NotFound;
   }
-  return LookUpEntry(r.hostDir, dosName, out);
+  return LookUpEntry(r.root, r.hostDir, dosName, out);
 }
 
 const DirEntryInfo* FindEntry(const std::vector<DirEntryInfo>& entries, std::string_view name) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/cp437.h"
 #include "platform/dos_state.h"
 
 namespace platform {
@@ -19,28 +20,54 @@ bool RefusedInName(unsigned char c) {
   return std::strchr(" \"*+,./:;<=>?[\\]|", c) != nullptr && c != 0;
 }
 
-// A host name that DOS can show as it is, in capitals: 8.3, ASCII, and no
-// character DOS refuses.
-bool IsHostName83(const std::string& host) {
-  size_t dot = host.find('.');
-  std::string_view base = std::string_view(host).substr(0, dot);
-  std::string_view ext =
-      dot == std::string::npos ? std::string_view() : std::string_view(host).substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string::npos && ext.empty()) return false;
-  for (std::string_view part : {base, ext}) {
-    for (char c : part) {
-      auto u = static_cast<unsigned char>(c);
-      if (u >= 0x80 || RefusedInName(u)) return false;
+// The code page 437 form of a host name: ASCII as it is, any other letter
+// as its byte in code page 437. False for a name that is not UTF-8 or that
+// holds a character code page 437 has no byte for.
+bool HostNameToDos(std::string_view host, std::string& bytes) {
+  bytes.clear();
+  for (size_t i = 0; i < host.size();) {
+    auto c = static_cast<unsigned char>(host[i]);
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+      ++i;
+      continue;
     }
+    int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (length == 0 || i + length > host.size()) return false;
+    char32_t ch = c & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      auto next = static_cast<unsigned char>(host[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      ch = (ch << 6) | (next & 0x3F);
+    }
+    int byte = UnicodeToCp437(ch);
+    if (byte < 0x80) return false;
+    bytes += static_cast<char>(byte);
+    i += length;
   }
   return true;
 }
 
-std::string UpperString(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) c = Upper(c);
-  return out;
+// The DOS name of a host name that DOS can show as it is, in capitals: in
+// code page 437, 8.3, and without a character DOS refuses. False for any
+// other host name: it takes an alias.
+bool DosFormOfHostName(const std::string& host, std::string& dosName) {
+  std::string bytes;
+  if (!HostNameToDos(host, bytes)) return false;
+  size_t dot = bytes.find('.');
+  std::string_view base = std::string_view(bytes).substr(0, dot);
+  std::string_view ext =
+      dot == std::string::npos ? std::string_view() : std::string_view(bytes).substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string::npos && ext.empty()) return false;
+  for (std::string_view part : {base, ext}) {
+    for (char c : part) {
+      if (RefusedInName(static_cast<unsigned char>(c))) return false;
+    }
+  }
+  dosName.clear();
+  for (char c : bytes) dosName += Upper(c);
+  return true;
 }
 
 // The characters of a host name part as an alias takes them: capitals,
@@ -138,10 +165,20 @@ std::string CreatedHostName(std::string_view part) {
   size_t dot = part.find('.');
   std::string_view base = part.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
-  std::string out(base.substr(0, 8));
+  std::string bytes(base.substr(0, 8));
   if (!ext.empty()) {
-    out += '.';
-    out += ext.substr(0, 3);
+    bytes += '.';
+    bytes += ext.substr(0, 3);
+  }
+  // Letters of code page 437 are the same letters on the host, in UTF-8.
+  std::string out;
+  for (char c : bytes) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      out += c;
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(u));
+    }
   }
   return out;
 }
@@ -187,9 +224,9 @@ void NameEntries(std::vector<DirEntryInfo>& entries) {
   std::set<std::string> taken;
   std::vector<bool> aliased(entries.size(), false);
   for (size_t i = 0; i < entries.size(); ++i) {
-    std::string upper = UpperString(entries[i].host);
+    std::string upper;
     // Of names that differ only in case, the first keeps its name.
-    if (IsHostName83(entries[i].host) && !taken.count(upper)) {
+    if (DosFormOfHostName(entries[i].host, upper) && !taken.count(upper)) {
       taken.insert(upper);
       std::snprintf(entries[i].dosName, sizeof entries[i].dosName, "%s", upper.c_str());
     } else {
@@ -204,12 +241,16 @@ void NameEntries(std::vector<DirEntryInfo>& entries) {
   }
 }
 
-// A listing names an 8.3 host name in capitals unless a name that differs
+// A listing names an ASCII 8.3 host name in capitals unless a name that differs
 // from it only in case sorts before it; capitals sort before small letters,
 // so a host name in capitals always keeps its name, and no alias takes a
 // name kept. The quick lookups of a listing's entries rest on that.
 bool HostNameIsItsDosName(const std::string& host) {
-  return IsHostName83(host) && UpperString(host) == host;
+  for (char c : host) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  std::string dosName;
+  return DosFormOfHostName(host, dosName) && dosName == host;
 }
 
 uint8_t DosAttributes(const std::string& hostName, const struct stat& info) {

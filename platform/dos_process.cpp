@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dos_image.h"
 #include "platform/dos_state.h"
 
 namespace platform {
@@ -38,6 +39,7 @@ DosState::~DosState() {
   for (auto& file : files) {
     if (file.open) CloseAtEnd(file);
   }
+  Host().ForgetRoots();
 }
 
 DosState& Dos() { return *pc().dos; }
@@ -67,7 +69,37 @@ bool InitDos(Machine& machine, std::string& error) {
     dos.programPath = std::string(1, static_cast<char>('A' + dos.currentDrive)) + ":\\" + dir +
                       (dir.empty() ? "" : "\\") + machine.config.programName;
   }
+  dos.startDir = CurrentDosDir(dos);
   return true;
+}
+
+std::string CurrentDosDir(const DosState& dos) {
+  return std::string(1, static_cast<char>('A' + dos.currentDrive)) + ":\\" +
+         dos.drives[dos.currentDrive].currentDir;
+}
+
+std::string CurrentHostDir(const DosState& dos) {
+  const DriveState& drive = dos.drives[dos.currentDrive];
+  const DriveState& disks = drive.sharesWith >= 0 ? dos.drives[drive.sharesWith] : drive;
+  if (!drive.present || disks.disks.empty()) return "";
+  std::string dir = disks.disks[disks.disk];
+  if (disks.floppy && IsImagePath(dir)) return "";  // a directory inside an image is no folder
+  for (const std::string& part : drive.currentHost) dir = JoinHost(dir, part);
+  return dir;
+}
+
+std::vector<std::string> ClosingNotes(const Machine& machine) {
+  if (!machine.dos) return {};
+  const DosState& dos = *machine.dos;
+  if (dos.endedByAbort) {
+    return {"The run was ended by Abort in a disk error box (exit code " +
+            std::to_string(dos::AbortExitCode) + ")."};
+  }
+  const std::string dir = CurrentDosDir(dos);
+  const std::string host = CurrentHostDir(dos);
+  if (host.empty() || dir == dos.startDir) return {};
+  // The folder on a line of its own, where a long one can be copied whole.
+  return {"The current directory " + dir + " is this machine's folder", host};
 }
 
 void CheckBreak() {
@@ -115,7 +147,10 @@ uint16_t AnswerCritical() {
   if (!dos.criticalHandler) return static_cast<uint16_t>(dos::WriteProtect + c.code);
   uint8_t answer = dos.criticalHandler(c.errorClass, c.drive, c.code);
   if (answer == 1) return dos::Success;
-  if (answer == 2) EndProgram(dos::AbortExitCode);
+  if (answer == 2) {
+    dos.endedByAbort = true;
+    EndProgram(dos::AbortExitCode);
+  }
   return dos::FailOnInt24;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host_files.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -29,7 +31,12 @@ struct DriveState {
   // The host directories of the disks of a set (one for a plain drive);
   // disk indexes the one in the drive.
   std::vector<std::string> disks;
+  std::vector<bool> diskReadOnly;  // per disk: its own write protection
   size_t disk = 0;
+  // The disk in the drive is write-protected: the whole drive, or that disk.
+  bool DiskWriteProtected() const {
+    return readOnly || (disk < diskReadOnly.size() && diskReadOnly[disk]);
+  }
   // A drive that is another letter for the same physical drive (B: on a
   // machine with one floppy drive) holds the letter of the one it shares.
   int sharesWith = -1;
@@ -78,6 +85,12 @@ struct DirEntryInfo {
   struct stat info;
 };
 
+// What a lookup found. Refused: the host refused the permission to look
+// (DOS error 5).
+enum class Scan { Found, NotFound, NoDirectory, Refused };
+// A permission the host refuses, as DOS sees it: error 5.
+inline bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
+
 inline constexpr size_t MaxHandles = 20;  // FILES=20; 0-4 are the standard devices
 inline constexpr int DriveCount = 26;
 
@@ -99,6 +112,10 @@ struct DosState {
 
   dos::Version version{5, 0};
   std::string programPath;
+  // The DOS directory the program started in ("C:\CHARTS"), and whether
+  // the run was ended by Abort in a critical-error box: the closing notes.
+  std::string startDir;
+  bool endedByAbort = false;
   dos::BreakHandler breakHandler = nullptr;
   bool breakChecking = false;  // BREAK ON
   uint32_t movedSinceTurn = 0;  // bytes read and written since the console's last turn
@@ -122,8 +139,15 @@ struct DosState {
 // reason in error, when a setting is malformed.
 bool InitDos(Machine& machine, std::string& error);
 
-// F12 at the console: the next disk of each disk set goes into its drive.
-void InsertNextDisk(Machine& machine);
+// The current directory of the current drive, in DOS ("C:\QARV3") and on
+// the host (the folder of the disk in the drive, "" for none or an image).
+std::string CurrentDosDir(const DosState& dos);
+std::string CurrentHostDir(const DosState& dos);
+
+// F12 (A:) or Shift-F12 (B:) at the console: the next disk of the set of the
+// drive of letter (0 = A) goes into it; one drive with both letters turns
+// once.
+void InsertNextDisk(Machine& machine, int letter);
 
 // --- Inside the services ---
 
@@ -158,6 +182,8 @@ uint16_t Service(Op op) {
   ++Dos().steps;
   CheckBreak();
   for (;;) {
+    // A disk may have changed since the last try.
+    Host().ForgetRoots();
     uint16_t result = op();
     if (result != CriticalPending) return result;
     uint16_t answer = AnswerCritical();
@@ -206,6 +232,7 @@ struct ResolvedPath {
   // host calls: its DOS name and what the lookup found (LookUpName).
   std::string lookedUp;
   bool found = false;
+  bool refused = false;  // the host refused the lookup
   DirEntryInfo entry{};
 };
 
@@ -213,21 +240,25 @@ struct ResolvedPath {
 // 15 for an invalid drive, CriticalPending when the drive has no disk.
 uint16_t ResolvePath(std::string_view path, ResolvedPath& out);
 
-// A host directory's entries as DOS sees them, read afresh. Given only (a
+// A host directory's entries as DOS sees them, read afresh, below the
+// drive's root (links that lead out of it are not listed). Given only (a
 // DOS name, as FindEntry matches it), only that entry is stated: the others
 // carry their kind (file or directory) and no other facts; KindsOnly states
 // none.
 inline constexpr std::string_view KindsOnly = "/";
-std::vector<DirEntryInfo> ListHostDirectory(const std::string& hostDir,
-                                            std::string_view only = {});
+// With error, the errno of a folder that cannot be read, or of a refused
+// stat of only, goes there (0 otherwise).
+std::vector<DirEntryInfo> ListHostDirectory(const std::string& root, const std::string& hostDir,
+                                            std::string_view only = {}, int* error = nullptr);
 
 // The entry of the host directory hostDir whose DOS name is dosName (as
 // NormalizeName gives it), stated: the answer a fresh listing gives, from a
-// single stat where that is the same. False when there is none.
-bool LookUpEntry(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out);
+// single stat where that is the same. Never NoDirectory.
+Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                 DirEntryInfo& out);
 // The entry of the last part of r, whose DOS name is dosName: what the walk
 // found, where it looked that name up, else looked up now.
-bool LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out);
+Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out);
 // A host name that a listing always shows as it is: 8.3, in capitals.
 bool HostNameIsItsDosName(const std::string& host);
 // Gives each entry its DOS name: its own in capitals where it is an 8.3
@@ -237,12 +268,13 @@ void NameEntries(std::vector<DirEntryInfo>& entries);
 
 // The entry of that very host name in hostDir, when it is a file or a
 // directory: the listing's answer for a name that is its own DOS name.
-bool StatOwnName(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out);
-enum class Scan { Found, NotFound, NoDirectory };
+Scan StatOwnName(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                 DirEntryInfo& out);
 // A name in capitals without a '~', once no entry of that very name is
 // there: only a name that differs from it in case can carry it, the first
 // of them in sorted order.
-Scan ScanOtherCase(const std::string& hostDir, const std::string& dosName, DirEntryInfo& out);
+Scan ScanOtherCase(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                   DirEntryInfo& out);
 
 // The entry of dir whose DOS name is name (8.3, either case), or nullptr.
 const DirEntryInfo* FindEntry(const std::vector<DirEntryInfo>& entries, std::string_view name);
@@ -257,7 +289,7 @@ std::string_view TrimName(std::string_view part);
 // refused unless allowed).
 bool NormalizeName(std::string_view part, std::string& dosName, bool allowWildcards);
 // The same part, case kept, cut to 8.3: the host name of a file created
-// under it.
+// under it, its code page 437 letters in UTF-8.
 std::string CreatedHostName(std::string_view part);
 // FCB form of a name or pattern ("*.TXT" -> "????????TXT").
 void ToFcbPattern(std::string_view dosName, char (&fcb)[11]);

@@ -3,7 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace platform {
 
@@ -22,19 +28,150 @@ HostFiles* SetHostFiles(HostFiles* files) {
   return previous;
 }
 
-int PosixFiles::Open(const std::string& path, int flags, mode_t mode) {
-  return open(path.c_str(), flags | O_CLOEXEC, mode);
+namespace {
+
+bool IsBeneath(const std::string& resolved, const std::string& root) {
+  if (root == "/") return true;
+  return resolved == root || (resolved.size() > root.size() &&
+                              resolved.compare(0, root.size(), root) == 0 &&
+                              resolved[root.size()] == '/');
 }
 
-int PosixFiles::Stat(const std::string& path, struct stat& info) {
-  return stat(path.c_str(), &info);
+// The kernel has openat2 until it says otherwise.
+bool KernelHasOpenat2 = true;
+
+}  // namespace
+
+PosixFiles::~PosixFiles() { ForgetRoots(); }
+
+int PosixFiles::RootFd(const std::string& root) {
+  for (const OpenRoot& r : roots_) {
+    if (r.path == root) return r.fd;
+  }
+  int fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) roots_.push_back({root, fd});
+  return fd;
 }
 
-int PosixFiles::Chmod(const std::string& path, mode_t mode) { return chmod(path.c_str(), mode); }
+void PosixFiles::ForgetRoots() {
+  for (const OpenRoot& r : roots_) close(r.fd);
+  roots_.clear();
+}
 
-int PosixFiles::Unlink(const std::string& path) { return unlink(path.c_str()); }
+int PosixFiles::OpenBeneath(const std::string& root, const std::string& path, int flags,
+                            mode_t mode) {
+  flags |= O_CLOEXEC;
+  if (root == "/") return open(path.c_str(), flags, mode);
+  if (!IsBeneath(path, root)) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (!checkResolved_ && KernelHasOpenat2) {
+    int rootFd = RootFd(root);
+    if (rootFd < 0) return -1;
+    std::string below = path.size() > root.size() ? path.substr(root.size() + 1) : ".";
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    int fd = static_cast<int>(syscall(SYS_openat2, rootFd, below.c_str(), &how, sizeof how));
+    int error = errno;
+    if (fd >= 0) return fd;
+    if (error == ENOSYS) {
+      KernelHasOpenat2 = false;
+    } else if (error != EXDEV) {
+      errno = error;
+      return -1;
+    }
+    // EXDEV: a link that leads out, or one that names an absolute path,
+    // which may still lie inside: the resolved path decides.
+  }
+  return OpenChecked(root, path, flags, mode);
+}
 
-int PosixFiles::MakeDir(const std::string& path, mode_t mode) { return mkdir(path.c_str(), mode); }
+int PosixFiles::OpenChecked(const std::string& root, const std::string& path, int flags,
+                            mode_t mode) {
+  char resolved[PATH_MAX];
+  if (!realpath(root.c_str(), resolved)) return -1;
+  const std::string realRoot = resolved;
+  std::string target;
+  const bool exclusive = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+  if (!exclusive && realpath(path.c_str(), resolved)) {
+    target = resolved;
+  } else if (exclusive || (errno == ENOENT && (flags & O_CREAT))) {
+    // A new name: its folder lies beneath the root, and a link of that
+    // name is not followed.
+    size_t slash = path.rfind('/');
+    if (!realpath(path.substr(0, slash).c_str(), resolved)) return -1;
+    target = std::string(resolved) + path.substr(slash);
+    flags |= O_NOFOLLOW;
+  } else {
+    return -1;
+  }
+  if (!IsBeneath(target, realRoot)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return open(target.c_str(), flags, mode);
+}
+
+int PosixFiles::OpenParent(const std::string& root, const std::string& path, std::string& name) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || path.size() <= root.size()) {
+    errno = EACCES;  // the root itself
+    return -1;
+  }
+  name = path.substr(slash + 1);
+  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  return OpenBeneath(root, parent, O_PATH | O_DIRECTORY, 0);
+}
+
+int PosixFiles::Open(const std::string& root, const std::string& path, int flags, mode_t mode) {
+  return OpenBeneath(root, path, flags, mode);
+}
+
+int PosixFiles::Stat(const std::string& root, const std::string& path, struct stat& info) {
+  if (root == "/") return stat(path.c_str(), &info);
+  int fd = OpenBeneath(root, path, O_PATH, 0);
+  if (fd < 0) return -1;
+  int result = fstat(fd, &info);
+  close(fd);
+  return result;
+}
+
+int PosixFiles::Chmod(const std::string& root, const std::string& path, mode_t mode) {
+  int fd = OpenBeneath(root, path, O_PATH, 0);
+  if (fd < 0) return -1;
+  // A descriptor opened for its path alone is changed through its name in
+  // /proc.
+  int result = chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode);
+  int error = errno;
+  close(fd);
+  errno = error;
+  return result;
+}
+
+int PosixFiles::Unlink(const std::string& root, const std::string& path) {
+  std::string name;
+  int dirFd = OpenParent(root, path, name);
+  if (dirFd < 0) return -1;
+  int result = unlinkat(dirFd, name.c_str(), 0);
+  int error = errno;
+  close(dirFd);
+  errno = error;
+  return result;
+}
+
+int PosixFiles::MakeDir(const std::string& root, const std::string& path, mode_t mode) {
+  std::string name;
+  int dirFd = OpenParent(root, path, name);
+  if (dirFd < 0) return -1;
+  int result = mkdirat(dirFd, name.c_str(), mode);
+  int error = errno;
+  close(dirFd);
+  errno = error;
+  return result;
+}
 
 int PosixFiles::DiskSpace(const std::string& path, struct statvfs& info) {
   return statvfs(path.c_str(), &info);
@@ -74,7 +211,7 @@ int PosixFiles::ReadEntries(int dirFd, const EntryVisitor& visit) {
 }
 
 int PosixFiles::StatAt(int dirFd, const char* name, struct stat& info) {
-  return fstatat(dirFd, name, &info, 0);
+  return fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace platform

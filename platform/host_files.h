@@ -7,7 +7,9 @@
 //
 // Each call answers as its POSIX namesake does: -1 with the reason in errno
 // when it fails. Paths are host paths: a drive's root joined with the host
-// names below it.
+// names below it. A path is resolved beneath its root: a link that leads
+// out of the root is not there (ENOENT); one that stays inside is what it
+// leads to.
 #pragma once
 
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -23,12 +26,13 @@ class HostFiles {
  public:
   virtual ~HostFiles() = default;
 
-  // By path.
-  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
-  virtual int Stat(const std::string& path, struct stat& info) = 0;
-  virtual int Chmod(const std::string& path, mode_t mode) = 0;
-  virtual int Unlink(const std::string& path) = 0;
-  virtual int MakeDir(const std::string& path, mode_t mode) = 0;
+  // By path, beneath root.
+  virtual int Open(const std::string& root, const std::string& path, int flags, mode_t mode) = 0;
+  virtual int Stat(const std::string& root, const std::string& path, struct stat& info) = 0;
+  virtual int Chmod(const std::string& root, const std::string& path, mode_t mode) = 0;
+  // Removes the entry itself, a link too.
+  virtual int Unlink(const std::string& root, const std::string& path) = 0;
+  virtual int MakeDir(const std::string& root, const std::string& path, mode_t mode) = 0;
   virtual int DiskSpace(const std::string& path, struct statvfs& info) = 0;
 
   // On a file open from Open.
@@ -46,21 +50,35 @@ class HostFiles {
   // kind as the folder tells it (a DT_ value), "." and ".." included.
   using EntryVisitor = std::function<void(const char* name, unsigned char type)>;
   virtual int ReadEntries(int dirFd, const EntryVisitor& visit) = 0;
-  // Follows a link, as Stat does.
+  // The entry itself: a link is not followed (Stat follows it, beneath the
+  // root).
   virtual int StatAt(int dirFd, const char* name, struct stat& info) = 0;
+
+  // Lets go of what the calls keep of the roots. The DOS services call it
+  // before each operation, so that a root folder replaced between two
+  // operations is seen as it is now.
+  virtual void ForgetRoots() {}
 };
 
 // The calls the DOS services make.
 HostFiles& Host();
 
-// The host's own calls.
+// The host's own calls. Paths are resolved beneath their root by openat2
+// with RESOLVE_BENEATH; where the kernel has no openat2, or for a link
+// that names an absolute path, the resolved path is checked instead.
 class PosixFiles : public HostFiles {
  public:
-  int Open(const std::string& path, int flags, mode_t mode) override;
-  int Stat(const std::string& path, struct stat& info) override;
-  int Chmod(const std::string& path, mode_t mode) override;
-  int Unlink(const std::string& path) override;
-  int MakeDir(const std::string& path, mode_t mode) override;
+  // checkResolved: always check the resolved path, as without openat2.
+  explicit PosixFiles(bool checkResolved = false) : checkResolved_(checkResolved) {}
+  ~PosixFiles() override;
+  PosixFiles(const PosixFiles&) = delete;
+  PosixFiles& operator=(const PosixFiles&) = delete;
+
+  int Open(const std::string& root, const std::string& path, int flags, mode_t mode) override;
+  int Stat(const std::string& root, const std::string& path, struct stat& info) override;
+  int Chmod(const std::string& root, const std::string& path, mode_t mode) override;
+  int Unlink(const std::string& root, const std::string& path) override;
+  int MakeDir(const std::string& root, const std::string& path, mode_t mode) override;
   int DiskSpace(const std::string& path, struct statvfs& info) override;
   ssize_t Read(int fd, void* buffer, size_t count) override;
   ssize_t Write(int fd, const void* buffer, size_t count) override;
@@ -72,6 +90,23 @@ class PosixFiles : public HostFiles {
   int Close(int fd) override;
   int ReadEntries(int dirFd, const EntryVisitor& visit) override;
   int StatAt(int dirFd, const char* name, struct stat& info) override;
+  void ForgetRoots() override;
+
+ private:
+  // The root folder, opened for its path alone; kept until ForgetRoots.
+  int RootFd(const std::string& root);
+  // A descriptor of path resolved beneath root, opened with flags.
+  int OpenBeneath(const std::string& root, const std::string& path, int flags, mode_t mode);
+  int OpenChecked(const std::string& root, const std::string& path, int flags, mode_t mode);
+  // The folder of path, beneath root, for a call on its last name.
+  int OpenParent(const std::string& root, const std::string& path, std::string& name);
+
+  bool checkResolved_;
+  struct OpenRoot {
+    std::string path;
+    int fd;
+  };
+  std::vector<OpenRoot> roots_;
 };
 
 // Puts files in the place of the host's own calls until the returned

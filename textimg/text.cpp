@@ -8,6 +8,7 @@
 
 #include "common/colours.h"
 #include "common/errors.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 
@@ -21,6 +22,8 @@ namespace {
 
 constexpr uint8_t Tab = 0x09;
 constexpr uint8_t LF = 0x0A;
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t CtrlZ = 0x1A;
 
 // Below this many paragraphs a shortened text is not worth loading.
 constexpr uint16_t LeastParagraphs = 187;
@@ -83,6 +86,92 @@ void MakeInputName(const common::DirEntry& entry) {
   screen::PrintMsg("%t", TabWidth);
 }
 
+namespace {
+
+// The piece of the file a UTF-8 pass reads at a time.
+constexpr uint16_t PieceSize = 4096;
+uint8_t Piece[PieceSize];
+
+// What the first pass found: whether the text up to TextLimit characters is
+// UTF-8 with multi-byte sequences, and how many characters that is.
+struct Utf8Facts {
+  bool convert;
+  uint32_t characters;
+};
+
+// The code page 437 byte of a character of a UTF-8 text: one the code page
+// lacks, or whose byte would end a line or the text or move to a tab stop,
+// becomes a question mark.
+uint8_t Cp437Of(char32_t ch) {
+  if (ch < 0x80) return static_cast<uint8_t>(ch);
+  const int byte = platform::UnicodeToCp437(ch);
+  if (byte < 0 || byte == Tab || byte == LF || byte == CR || byte == CtrlZ) return '?';
+  return static_cast<uint8_t>(byte);
+}
+
+// Reads the file from its start piece by piece and hands each character to
+// take, until take returns false, the file ends or a sequence is not UTF-8:
+// Utf8Malformed for the last, Utf8Short when the file ends inside a
+// sequence, Utf8Char otherwise. A leading byte order mark is left out and
+// sets mark. false in ok when a read fails.
+template <typename Take>
+platform::Utf8Result ReadUtf8(uint16_t handle, bool& ok, bool& mark, Take take) {
+  ok = true;
+  mark = false;
+  uint32_t position = 0;
+  if (dos::Seek(handle, dos::SeekStart, 0, position) != dos::Success) {
+    ok = false;
+    return platform::Utf8Char;
+  }
+  size_t kept = 0;
+  bool first = true;
+  for (;;) {
+    uint16_t got = 0;
+    if (dos::Read(handle, Piece + kept, static_cast<uint16_t>(PieceSize - kept), got) !=
+        dos::Success) {
+      ok = false;
+      return platform::Utf8Char;
+    }
+    const size_t size = kept + got;
+    if (size == 0) return platform::Utf8Char;
+    size_t i = 0;
+    while (i < size) {
+      char32_t ch = 0;
+      const platform::Utf8Result result = platform::DecodeUtf8(Piece, size, i, ch);
+      if (result == platform::Utf8Malformed) return result;
+      if (result == platform::Utf8Short) {
+        if (got == 0) return result;
+        break;
+      }
+      if (first && ch == 0xFEFF) {
+        first = false;
+        mark = true;
+        continue;
+      }
+      first = false;
+      if (!take(ch)) return platform::Utf8Char;
+    }
+    // A sequence cut by the piece's end moves to its front.
+    kept = size - i;
+    std::memmove(Piece, Piece + i, kept);
+  }
+}
+
+// The first pass: as far as the text is kept (TextLimit characters), is it
+// UTF-8 and does it hold a multi-byte sequence (a byte order mark counts)?
+Utf8Facts ScanUtf8(uint16_t handle, bool& ok) {
+  Utf8Facts facts{false, 0};
+  bool wide = false;
+  const platform::Utf8Result result = ReadUtf8(handle, ok, wide, [&](char32_t ch) {
+    if (ch >= 0x80) wide = true;
+    return ++facts.characters <= TextLimit;
+  });
+  facts.convert = ok && result == platform::Utf8Char && wide;
+  return facts;
+}
+
+}  // namespace
+
 int LoadTextFile() {
   uint16_t handle = 0;
   if (dos::Open(InputFileName, dos::OpenRead, handle) != dos::Success) return OpenFailed;
@@ -96,8 +185,21 @@ int LoadTextFile() {
     dos::Close(handle);
     return IllegalSize;
   }
-  uint16_t size = static_cast<uint16_t>(std::min<uint32_t>(length, TextLimit));
-  if (length > TextLimit) common::ShowError(TooLarge);
+  // A UTF-8 text is loaded as code page 437, a byte a character; the limit
+  // and the messages count those bytes.
+  bool ok = true;
+  const Utf8Facts utf8 = ScanUtf8(handle, ok);
+  if (!ok) {
+    dos::Close(handle);
+    return ReadFailed;
+  }
+  if (utf8.convert && utf8.characters == 0) {
+    dos::Close(handle);
+    return IllegalSize;
+  }
+  const uint32_t textLength = utf8.convert ? utf8.characters : length;
+  uint16_t size = static_cast<uint16_t>(std::min<uint32_t>(textLength, TextLimit));
+  if (textLength > TextLimit) common::ShowError(TooLarge);
 
   uint16_t segment = 0;
   uint16_t largest = 0;
@@ -114,11 +216,22 @@ int LoadTextFile() {
   }
   TextBuffer.segment = segment;
   TextBuffer.count = 0;
+  uint8_t* text = dos::SegmentBytes(segment);
 
-  uint32_t position = 0;
   uint16_t done = 0;
-  uint16_t error = dos::Seek(handle, dos::SeekStart, 0, position);
-  if (error == dos::Success) error = dos::Read(handle, dos::SegmentBytes(segment), size, done);
+  uint16_t error = dos::Success;
+  if (utf8.convert) {
+    bool mark = false;
+    ReadUtf8(handle, ok, mark, [&](char32_t ch) {
+      text[done++] = Cp437Of(ch);
+      return done < size;
+    });
+    if (!ok) error = dos::ReadFault;
+  } else {
+    uint32_t position = 0;
+    error = dos::Seek(handle, dos::SeekStart, 0, position);
+    if (error == dos::Success) error = dos::Read(handle, text, size, done);
+  }
   TextBuffer.count = done;
   if (error != dos::Success || done != size) {
     dos::Close(handle);
@@ -130,7 +243,6 @@ int LoadTextFile() {
   // product code into a question mark, so every text can be converted.
 
   // The block has no room to append a line end, so the last byte becomes one.
-  uint8_t* text = dos::SegmentBytes(segment);
   if (text[size - 1] != LF) text[size - 1] = LF;
 
   if (dos::Close(handle) != dos::Success) common::ShowError(CloseFailed);

@@ -151,7 +151,8 @@ std::vector<uint8_t> Filler(size_t n, const std::string& name) {
   return out;
 }
 
-bool MakeDisks(const std::string& manifest, const std::string& outDir, std::string& error) {
+bool MakeDisks(const std::string& manifest, const std::string& outDir, std::string& error,
+               const std::string& madeDir) {
   std::string text;
   if (!ReadText(manifest, text)) {
     error = manifest + ": cannot read it";
@@ -204,6 +205,14 @@ bool MakeDisks(const std::string& manifest, const std::string& outDir, std::stri
         }
         bytes = MakeDriver(spec);
       }
+    } else if (word == "made") {
+      const fs::path made = fs::path(madeDir) / source;
+      std::string content;
+      if (madeDir.empty() || source.empty() || !ReadText(made, content)) {
+        error = where + "cannot read " + made.string();
+        return false;
+      }
+      bytes.assign(content.begin(), content.end());
     } else if (word == "bytes") {
       bytes = Filler(std::stoul(source), path);
     } else if (word == "program") {

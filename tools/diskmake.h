@@ -36,9 +36,12 @@ std::vector<uint8_t> Filler(size_t n, const std::string& name);
 //   bytes PATH COUNT              filler bytes
 //   program PATH                  a stand-in for qarv.exe with its colour block
 //   driver PATH SOURCE            a printer driver from its description
+//   made PATH SOURCE              a file made by another tool, as it is
 // PATH is a DOS path on the disk ("FONTS\ROMAN.FNT"); SOURCE a file next
-// to the manifest. Each disk folder is emptied first.
-bool MakeDisks(const std::string& manifest, const std::string& outDir, std::string& error);
+// to the manifest, or for made one in madeDir. Each disk folder is emptied
+// first.
+bool MakeDisks(const std::string& manifest, const std::string& outDir, std::string& error,
+               const std::string& madeDir = "");
 
 // Makes the folder a disk image of density ("360k", "720k", "1.2m",
 // "1.44m"), as a floppy formatted and then filled by a copy of the folder:

@@ -10,26 +10,27 @@
 
 int main(int argc, char** argv) {
   const char usage[] =
-      "usage: makedisks [--images DENSITY] MANIFEST OUTDIR\n"
-      "  makes each disk the manifest names as the folder OUTDIR/NAME; with\n"
-      "  --images (360k, 720k, 1.2m or 1.44m) also as the disk image OUTDIR/NAME.img\n";
+      "usage: makedisks [--images DENSITY] MANIFEST OUTDIR [MADEDIR]\n"
+      "  makes each disk the manifest names as the folder OUTDIR/NAME; the files\n"
+      "  of its made lines are taken from MADEDIR; with --images (360k, 720k, 1.2m\n"
+      "  or 1.44m) each disk is also made as the disk image OUTDIR/NAME.img\n";
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(usage, stdout);
     return 0;
   }
   std::string density;
-  if (argc == 5 && std::strcmp(argv[1], "--images") == 0) {
+  if (argc >= 3 && std::strcmp(argv[1], "--images") == 0) {
     density = argv[2];
     argv += 2;
     argc -= 2;
   }
-  if (argc != 3) {
+  if (argc != 3 && argc != 4) {
     std::fputs(usage, stderr);
     return 2;
   }
   const std::string manifest = argv[1], outDir = argv[2];
   std::string error;
-  if (!tools::MakeDisks(manifest, outDir, error)) {
+  if (!tools::MakeDisks(manifest, outDir, error, argc == 4 ? argv[3] : "")) {
     std::fprintf(stderr, "makedisks: %s\n", error.c_str());
     return 1;
   }

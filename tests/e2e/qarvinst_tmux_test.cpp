@@ -38,7 +38,8 @@ TEST(QarvInstInTmux, InstallsTheSampleDisksOntoAFolder) {
 
   testing_support::MasterDisksUnchanged masters(disks);
   testing_support::Tmux tmux;
-  ASSERT_TRUE(tmux.Start("QARV_DRIVE_A='" + set + "' QARV_DRIVE_C=" + scratch.string() + " " +
+  // The master disks write-protected, as ./run-qarvinst has them.
+  ASSERT_TRUE(tmux.Start("QARV_DRIVE_A='ro:" + set + "' QARV_DRIVE_C=" + scratch.string() + " " +
                              QARV_QARVINST,
                          (disks / "program").string()));
   ASSERT_TRUE(tmux.WaitFor("Welcome to the Qarvel 3 Installation Program.")) << tmux.Screen();
@@ -61,6 +62,12 @@ TEST(QarvInstInTmux, InstallsTheSampleDisksOntoAFolder) {
   tmux.Send("Escape");
   ASSERT_TRUE(tmux.WaitFor("exit 0")) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("--- Installation complete. ---"), std::string::npos);
+  // The shell stays where it was: the last line names the installed folder.
+  EXPECT_NE(tmux.Screen().find("     QARV\n\nThe current directory C:\\QARV3 is this "
+                               "machine's folder\n" +
+                               (scratch / "QARV3").string() + "\nexit 0"),
+            std::string::npos)
+      << tmux.Screen();
 
   // Every file the tag file copies, from the disk it is on.
   const char* const copied[][2] = {

@@ -57,4 +57,30 @@ TEST(QarvtxtInTmux, ConvertsABlockOfTheSampleSource) {
   EXPECT_EQ(word(3), 0x0E7B);
 }
 
+// The accented sample as Linux writes it (UTF-8) and as a DOS editor wrote
+// it (code page 437) shows the same letters.
+TEST(QarvtxtInTmux, ShowsAUtf8TextAsWritten) {
+  for (const char* sample : {"accents.txt", "accents.dos"}) {
+    fs::path dir = testing_support::TestConfig().hostWorkingDir;
+    fs::copy_file(fs::path(QARV_SAMPLE_TEXTS) / sample, dir / sample);
+
+    testing_support::Tmux tmux;
+    ASSERT_TRUE(tmux.Start("QARV_DRIVE_D=" + dir.string() +
+                               " QARV3COLORS=C,071,071,071,023,023,030,031,112,017,112,079,112 " +
+                               QARV_QARVTXT,
+                           dir.string()));
+    ASSERT_TRUE(tmux.WaitFor("accents")) << tmux.Screen();
+    tmux.Send("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Select a Font or press")) << tmux.Screen();
+    tmux.Send("n");
+    EXPECT_TRUE(tmux.WaitFor("Menu du jour, Café Zürich")) << sample << tmux.Screen();
+    EXPECT_TRUE(tmux.WaitFor("Müsli mit Äpfeln, Öl und Übergröße"))
+        << sample << tmux.Screen();
+    tmux.Send("Escape");
+    ASSERT_TRUE(tmux.WaitFor("to quit QARVTXT")) << tmux.Screen();
+    tmux.Send("F10");
+    ASSERT_TRUE(tmux.WaitFor("exit 0")) << tmux.Screen();
+  }
+}
+
 }  // namespace

@@ -130,6 +130,26 @@ TEST(CopyTest, ExistingFileIsOverwrittenAndSubdirectoryIsMade) {
   EXPECT_EQ(ReadFile(m.Folder("c/QARV3/FONTS") / "F2.TXT"), "font");
 }
 
+// A master disk's name too long for the box gives way; the drive stays.
+TEST(CopyTest, ALongDiskNameInTheBoxKeepsTheDrive) {
+  Machine m;
+  m.Drive('A', "floppy:{master}");
+  m.StartIn("master");
+  Session s;
+  s.Start(m, [] {
+    std::strcpy(SourcePath, "A:\\");
+    SharedDrive = 1;
+    SourceVolume = "UTILITY.TAG";
+    SourcePrompt = "Utility Disk with the import filters and the export drivers";
+    AskForSourceDisk();
+  });
+  ASSERT_FALSE(s.Ended());
+  EXPECT_ROWS("│  Place the Utility Disk with the import filters ... in drive A:  │|\n",
+              s.Rows(20, 1, 6, 68));
+  s.Press(key::CtrlC);
+  EXPECT_TRUE(s.Ended());
+}
+
 // From A: to B: on a machine with one floppy drive: the master disk and the
 // copy disk take turns in A:.
 TEST(CopyTest, SharedDrivePromptsUntilTheRightDiskIsIn) {
@@ -220,14 +240,14 @@ TEST(CopyTest, NewDisksMustBeEmptyAndAreMarkedInTurn) {
   const std::string putNew = "Put a new, formatted disk in drive B:";
   ASSERT_FALSE(s.Ended());
   EXPECT_NE(s.Rows(20, 1).find(putNew), std::string::npos) << s.Rows(19, 4);
-  s.Press(key::F12);  // a subdirectory in its root
+  s.Press(key::ShiftF12);  // a subdirectory in its root
   s.Press(key::Enter);
   EXPECT_NE(s.Rows(20, 1).find(putNew), std::string::npos) << s.Rows(19, 4);
-  s.Press(key::F12);
+  s.Press(key::ShiftF12);
   s.Press(key::Enter);
   // The first new disk is full of F1 now; the second flush wants another.
   EXPECT_NE(s.Rows(20, 1).find(putNew), std::string::npos) << s.Rows(19, 4);
-  s.Press(key::F12);
+  s.Press(key::ShiftF12);
   s.Press(key::Enter);
   ASSERT_TRUE(s.Ended()) << s.Rows(0, 25);
 

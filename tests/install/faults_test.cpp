@@ -157,6 +157,14 @@ TEST(QarvInstFaults, BadMasterDisksAndFailingDestinations) {
     }
     EXPECT_TRUE(console.Ended()) << screen();
     EXPECT_EQ(console.ExitCode(), c.code);
+    // Abort in the Retry box, and only that, is named after the last screen.
+    const std::vector<std::string> notes = platform::ClosingNotes(console.machine());
+    if (c.code == dos::AbortExitCode) {
+      EXPECT_EQ(notes, std::vector<std::string>{
+                           "The run was ended by Abort in a disk error box (exit code 255)."});
+    } else if (c.code != 0) {
+      EXPECT_TRUE(notes.empty()) << c.what << ": " << notes.front();
+    }
     if (c.message) {
       EXPECT_EQ(platform::ScreenRows(console.machine(), 0, 1).find(c.message), 0u) << screen();
     }

@@ -125,6 +125,25 @@ TEST(LayoutTest, ErrorAndPromptBoxes) {
       s.Rows(21, 2));
 }
 
+// A box whose text would reach past the content area is cut to fit it.
+TEST(LayoutTest, ABoxWithALongTextStaysInsideTheContentArea) {
+  Machine m;
+  Session s;
+  s.Start(m, [] {
+    DrawInstallTitle();
+    PromptBox("Place the Utility Disk with the import filters and the export drivers in drive A:");
+  });
+  ASSERT_FALSE(s.Ended());
+  EXPECT_ROWS(
+      " │  │ ┌──────────────────────────────────────────────────────────────────┐ │  │ |\n"
+      " │  │ │  Place the Utility Disk with the import filters and the expo...  │ │  │ |\n"
+      " │  │ │  Press  Enter  to continue:                                      │ │  │ |\n"
+      " │  │ └──────────────────────────────────────────────────────────────────┘ │  │ |\n",
+      s.Rows(19, 4));
+  s.Press(key::Enter);
+  EXPECT_TRUE(s.Ended());
+}
+
 TEST(LayoutTest, HelpWindowRestoresTheContentArea) {
   static const char* const lines[] = {"Choose a printer.", "", "Then press [Enter].", nullptr};
   Machine m;

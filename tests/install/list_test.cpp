@@ -156,6 +156,26 @@ std::string ViewRow(const std::string& text) {
   return " " + shown + std::string(68 - shown.size(), ' ') + " |\n";
 }
 
+// A line of exactly 131 characters, or of twice that, ends where its line
+// feed stands: no empty line follows it.
+TEST(ListTest, AReadmeLineOfExactly131CharactersIsOneLine) {
+  std::string line131(131, 'x'), line262;
+  for (int i = 0; i < 262; ++i) line262 += static_cast<char>('a' + i / 131);
+  Machine m = ReadmeMachine(line131 + "\r\n" + line262 + "\r\nafter\r\n");
+  Session s;
+  s.Start(m, [] {
+    HardDiskDestination(1);
+    DrawInstallTitle();
+    ViewReadme();
+  });
+  ASSERT_FALSE(s.Ended());
+  EXPECT_ROWS(ViewRow(line131) + ViewRow(std::string(131, 'a')) + ViewRow(std::string(131, 'b')) +
+                  ViewRow("after") + ViewRow("") + ViewRow(""),
+              s.Rows(6, 6, 5, 70));
+  s.Press(key::Esc);
+  EXPECT_TRUE(s.Ended());
+}
+
 TEST(ListTest, ReadmeLinesAreCutAt131AndShownTo68) {
   std::string longLine;
   for (int i = 0; i < 200; ++i) longLine += static_cast<char>('a' + i % 26);

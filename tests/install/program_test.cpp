@@ -84,7 +84,7 @@ class InstallRun {
   }
   void Press(KeyCode key) { console.Press(key); }
   void Type(const std::string& text) { console.Type(text); }
-  // F12 n times: the next disk of each disk set, n times over.
+  // F12 n times: the next disk of the set in A:, n times over.
   void Swap(int n = 1) {
     for (int i = 0; i < n; ++i) Press(key::F12);
   }
@@ -236,9 +236,12 @@ void InstallOntoAHardDisk(const Machine& m) {
                                                          : m.Folder("sample") / "ORDER.QCD";
     EXPECT_EQ(fs::last_write_time(dest / file), fs::last_write_time(source)) << file;
   }
-  // Left in the installed directory.
+  // Left in the installed directory, and told where that is on the host.
   EXPECT_EQ(run.dos().currentDrive, 2);
   EXPECT_EQ(run.dos().drives[2].currentDir, "QARV3");
+  EXPECT_EQ(platform::ClosingNotes(run.console.machine()),
+            (std::vector<std::string>{"The current directory C:\\QARV3 is this machine's folder",
+                                      dest.string()}));
 }
 
 TEST(QarvInst, FirstInstallationOntoAHardDisk) {
@@ -314,10 +317,14 @@ void InstallOntoFloppies(const Machine& m) {
   EXPECT_SHOWS(run, "Place Sample Disk in drive A:");
   insert(2);
   run.Press(key::Enter);
-  // The samples are read, then written onto the disk filled last.
+  // The samples are read, then written onto the disk filled last; the
+  // master disk left in the drive is not that disk.
   EXPECT_NE(box().find("Put the previous copy disk in drive A:"), std::string::npos) << box();
   run.Press(key::Enter);
-  EXPECT_NE(box().find("Put the previous copy disk in drive A:"), std::string::npos) << box();
+  EXPECT_NE(box().find("Incorrect disk!  Place the correct disk in the drive."), std::string::npos)
+      << box();
+  EXPECT_ROWS(" │  │     The disk wanted is copy disk 2, the one that holds QARV2.        │  │ |\n",
+              run.Rows(17, 1));
   insert(4);
   run.Press(key::Enter);
   EXPECT_SHOWS(run, "Place your new Program Disk in drive A: and press  Enter :");
@@ -545,6 +552,8 @@ TEST(QarvInst, AddingPrintersToAnInstalledCopy) {
   EXPECT_TRUE(fs::exists(dest / "PLOT.QPD"));
   EXPECT_FALSE(fs::exists(dest / "THERMO.QPD"));
   EXPECT_FALSE(fs::exists(dest / "MAIN.EXE"));
+  // Started in the installed copy and left there: nothing to tell.
+  EXPECT_TRUE(platform::ClosingNotes(run.console.machine()).empty());
   EXPECT_EQ(fs::last_write_time(dest / "PLOT.QPD"),
             fs::last_write_time(m.Folder("printer") / "PLOT.QPD"));
 
@@ -589,6 +598,40 @@ TEST(QarvInst, DestinationDialogueStartsAgainAfterEachRefusal) {
   run.ExpectEnd(0);
 }
 
+// A destination path longer than the content area is shown by its end in
+// the question, which stays inside the frames; so does the name of a
+// master disk in its prompt.
+TEST(QarvInst, LongNamesStayInsideTheFrames) {
+  Machine m = HardDiskMachine();
+  std::string tag = TagFile;
+  tag.replace(tag.find("\"Utility Disk\""), 14,
+              "\"Utility Disk with the import filters and the export drivers\"");
+  MakeMasterDisks(m, tag);
+  InstallRun run(m);
+  run.Press(key::Enter);
+  run.Press(key::CtrlHome);
+  run.Press(key::CtrlEnd);
+  const std::string path = "C:\\QARV3\\PROGRAMS\\CHARTING\\VERSION3\\FILES\\ALL\\OF\\THEM";
+  run.Type(path);
+  run.Press(key::Enter);
+  EXPECT_ROWS(" │  │  The directory, ..." + path.substr(path.size() - 33) +
+                  ", does not exist.│  │ |\n" +
+                  " │  │  Would you like to create it? (Y/N):                                 │  │ |\n",
+              run.Rows(10, 2));
+  run.Press(key::ForChar('n'));
+  run.Press(key::CtrlHome);
+  run.Press(key::CtrlEnd);
+  run.Type("C:\\QARV3");
+  run.Press(key::Enter);
+  run.Press(key::ForChar('y'));
+  run.Press(key::Enter);  // Alpha Dot
+  run.Press(key::ForChar('n'));
+  EXPECT_ROWS(" │  │     Place Utility Disk with the imp... in drive A: and press  Enter :│  │ |\n",
+              run.Rows(17, 1));
+  run.Press(key::CtrlC);
+  run.ExpectEnd(0);
+}
+
 TEST(QarvInst, CtrlCAtAPromptPutsTheDirectoriesBack) {
   Machine m = HardDiskMachine();
   m.Drive('D', "fixed:{d}");
@@ -612,6 +655,7 @@ TEST(QarvInst, CtrlCAtAPromptPutsTheDirectoriesBack) {
   run.Press(key::CtrlC);
   run.ExpectEnd(0);
   EXPECT_ROWS(Pad("") + Pad("") + Pad("--- Installation aborted. ---"), run.Rows(0, 3));
+  EXPECT_TRUE(platform::ClosingNotes(run.console.machine()).empty());
   EXPECT_EQ(run.dos().currentDrive, 0);
   EXPECT_EQ(run.dos().drives[0].currentDir, "");
   EXPECT_EQ(run.dos().drives[3].currentDir, "");

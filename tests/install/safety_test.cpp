@@ -11,6 +11,7 @@
 #include "install/driver.h"
 #include "platform/keys.h"
 #include "tests/install/install_fixture.h"
+#include "tests/support/screen_expect.h"
 #include "tools/diskmake.h"
 
 namespace install_test {
@@ -41,7 +42,9 @@ class SafeRun {
   }
   std::string Screen() { return platform::ScreenRows(console.machine(), 0, 25); }
   bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
-  std::string Rows(int row, int count) { return platform::ScreenRows(console.machine(), row, count); }
+  std::string Rows(int row, int count) {
+    return platform::ScreenRows(console.machine(), row, count);
+  }
 
   MasterDisksUnchanged masters;
   platform::ScriptedConsole console;
@@ -223,6 +226,90 @@ TEST(QarvInstSafety, CtrlCWithTheMasterDriveEmptyStillEndsWithCodeZero) {
   EXPECT_EQ(run.console.ExitCode(), 0);
   EXPECT_EQ(run.Rows(2, 1).find("--- Installation aborted. ---"), 0u) << run.Screen();
   EXPECT_FALSE(run.Shows("Drive not ready")) << run.Screen();
+}
+
+// One floppy drive for master and copy disks, a file read in parts: where
+// the copy disk is wanted again, another master disk (one that even holds a
+// file of that name) is refused until the copy disk with QARV1 is back.
+TEST(QarvInstSafety, OnlyTheCopyDiskAskedForIsWritten) {
+  Machine m = LittleMemoryMaster("@NewDisk @Removable\r\nMAIN.EXE\r\nREADME\r\n");
+  m.Drive('A', "floppy,1.44m:{program}|{new1}|{utility}");
+  fs::path utility = m.Folder("utility");
+  WriteFile(utility / "UTILITY.TAG", "");
+  WriteFile(utility / "MAIN.EXE", "the utility disk's own");
+  m.Folder("new1");
+  SafeRun run(m);
+  int disk = 0;
+  auto insert = [&](int wanted) {
+    for (; disk != wanted; disk = (disk + 1) % 3) run.Press(key::F12);
+  };
+  auto box = [&run] { return run.Rows(20, 1); };
+  run.Press(key::Enter);
+  run.Retype("B:");
+  run.Press(key::Enter);
+  run.Press(key::Enter);  // the disks table
+  bool refused = false;
+  for (int step = 0; step < 40 && !run.console.Ended(); ++step) {
+    if (box().find("Incorrect disk!") != std::string::npos) {
+      EXPECT_ROWS(" │  │     The disk wanted is copy disk 1, the one that holds QARV1.        │  │ |\n",
+                  run.Rows(17, 1));
+      refused = true;
+      insert(1);
+    } else if (box().find("Put a new, formatted disk") != std::string::npos) {
+      insert(1);
+    } else if (box().find("Place the") != std::string::npos) {
+      insert(0);
+    } else if (box().find("Put the previous copy disk") != std::string::npos) {
+      insert(refused ? 1 : 2);
+    } else if (run.Shows("Place your new Program Disk in drive A:")) {
+      insert(1);
+    } else if (run.Shows("View Readme")) {
+      run.Press(key::Esc);
+      break;
+    } else {
+      ADD_FAILURE() << run.Screen();
+      break;
+    }
+    run.Press(key::Enter);
+  }
+  EXPECT_TRUE(refused);
+  ASSERT_TRUE(run.console.Ended()) << run.Screen();
+  EXPECT_EQ(run.console.ExitCode(), 0);
+  EXPECT_EQ(ReadFile(m.Folder("new1") / "MAIN.EXE"), ReadFile(m.Folder("program") / "MAIN.EXE"));
+}
+
+// One floppy drive: "@Select" right after a flush (here for "@Subdir")
+// asks for the master disk again, and the list is built from its drivers.
+TEST(QarvInstSafety, ThePrinterListIsReadFromTheMasterDiskAfterAFlush) {
+  Machine m = LittleMemoryMaster(
+      "@NewDisk @Removable\r\nREADME\r\n@Subdir DOCS\r\n@Select\r\n@CopyQpds\r\n");
+  m.Drive('A', "floppy,1.44m:{program}|{new1}");
+  WriteFile(m.Folder("program") / "DOT.QPD", Driver({"Dotline 24"}, 300));
+  m.Folder("new1");
+  SafeRun run(m);
+  auto box = [&run] { return run.Rows(20, 1); };
+  run.Press(key::Enter);
+  run.Retype("A:");
+  run.Press(key::Enter);
+  run.Press(key::Enter);  // the disks table
+  EXPECT_NE(box().find("Put a new, formatted disk in drive A:"), std::string::npos) << box();
+  run.Press(key::F12);
+  run.Press(key::Enter);
+  EXPECT_NE(box().find("Place the Program Disk in drive A:"), std::string::npos) << run.Screen();
+  run.Press(key::F12);
+  run.Press(key::Enter);
+  EXPECT_SHOWS(run, "│ Dotline 24");
+  run.Press(key::Enter);
+  run.Press(key::ForChar('n'));
+  EXPECT_NE(box().find("Put the previous copy disk in drive A:"), std::string::npos) << box();
+  run.Press(key::F12);
+  run.Press(key::Enter);
+  EXPECT_SHOWS(run, "Place your new Program Disk in drive A:");
+  run.Press(key::Enter);
+  run.Press(key::Esc);
+  ASSERT_TRUE(run.console.Ended()) << run.Screen();
+  EXPECT_EQ(run.console.ExitCode(), 0);
+  EXPECT_TRUE(fs::exists(m.Folder("new1") / "DOCS" / "DOT.QPD"));
 }
 
 }  // namespace install_test

@@ -157,6 +157,25 @@ TEST(TagFileTest, ConditionsOnAHardDiskAndOnAFloppy) {
   }
 }
 
+// "SUB2\*.COM" after "\UTIL\*.*" means \UTIL\SUB2, once: not
+// \UTIL\SUB2\SUB2, where a file of the same kind stands as a decoy.
+TEST(TagFileTest, ARelativeDirectoryCountsOnceFromWhereTheLastSpecLeftTheDisk) {
+  Interpreter t;
+  WriteFile(t.m.Folder("a") / "PROGRAM.TAG", "");
+  WriteFile(t.m.Folder("a/UTIL") / "UTIL.DAT", "util");
+  WriteFile(t.m.Folder("a/UTIL/SUB2") / "RIGHT.COM", "right");
+  WriteFile(t.m.Folder("a/UTIL/SUB2/SUB2") / "DECOY.COM", "decoy");
+  WriteFile(t.m.Folder("a") / "TOP.DAT", "top");
+  Session s;
+  t.Start(s, "\\UTIL\\*.*\r\nSUB2\\*.COM\r\n\\*.DAT\r\n", 'C');
+  ASSERT_TRUE(s.Ended()) << s.Rows(0, 25);
+  EXPECT_EQ(s.ExitCode(), 0) << s.Rows(0, 25);
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(t.m.Folder("c/DEST"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"RIGHT.COM", "TOP.DAT", "UTIL.DAT"}));
+}
+
 TEST(TagFileTest, TheProgramDiskTextAndDeclinedSamples) {
   Interpreter t;
   WriteFile(t.m.Folder("a") / "PROGRAM.TAG", "");

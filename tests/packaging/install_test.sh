@@ -139,10 +139,15 @@ for folder in "$build"/examples/*/; do
   done < <(find "$folder" -type f -print0)
 done
 [ "$examples" -gt 0 ] || fail "the build made no examples"
-# The installed sample chart is one the inspector takes.
-if [ -x "$prefix/bin/qarvinspect" ] && [ -f "$doc/examples/charts/order.cht" ]; then
-  run qarvinspect --facts "$doc/examples/charts/order.cht"
-  [ "$rc" = 0 ] || fail "the installed order.cht is not well formed: $err"
+# The installed sample charts and the Sample Disk's charts and image are
+# files the inspector takes.
+if [ -x "$prefix/bin/qarvinspect" ]; then
+  for sample in charts/order.cht charts/review.cht disks/sample/ORDER.QCD disks/sample/REVIEW.QCD \
+                disks/sample/LOGO.IMG; do
+    [ -f "$doc/examples/$sample" ] || continue
+    run qarvinspect --facts "$doc/examples/$sample"
+    [ "$rc" = 0 ] || fail "the installed $sample is not well formed: $err"
+  done
 fi
 
 total=$(( ${#programs[@]} + ${#tools[@]} ))

@@ -34,18 +34,22 @@ TEST(DosNames, HostNamesAndTheirAliases) {
   dir.Write("a+b.txt", "plus");
   dir.Write(".profile", "hidden");
   dir.Write("caf\xC3\xA9.txt", "utf8");
+  dir.Write("price\xE2\x82\xAC.txt", "euro");  // a letter code page 437 has not
+  dir.Write("bad\xFF.txt", "not utf8");
   dir.MakeDir("sub");
   auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
   RunOnMachine([&] {
     // In sorted host order; the first of two names that differ only in case
     // keeps its name, the dot-file is hidden.
     const char* listing =
-        "PROFIL~1 LONGNA~1.DOC README.TXT A_B~1.TXT AB~1.C CAF_~1.TXT README~1.TXT SUB";
+        "PROFIL~1 LONGNA~1.DOC README.TXT A_B~1.TXT AB~1.C BAD_~1.TXT CAF\x82.TXT PRICE_~1.TXT "
+        "README~1.TXT SUB";
     EXPECT_EQ(dos_test::FindAll("D:\\*.*", dos::AttrHidden | dos::AttrDirectory), listing);
     EXPECT_EQ(dos_test::FindAll("D:\\*.*", dos::AttrHidden | dos::AttrDirectory), listing)
         << "an unchanged directory keeps its aliases";
     EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0),
-              "LONGNA~1.DOC README.TXT A_B~1.TXT AB~1.C CAF_~1.TXT README~1.TXT");
+              "LONGNA~1.DOC README.TXT A_B~1.TXT AB~1.C BAD_~1.TXT CAF\x82.TXT PRICE_~1.TXT "
+              "README~1.TXT");
 
     struct Case {
       const char* path;
@@ -55,10 +59,38 @@ TEST(DosNames, HostNamesAndTheirAliases) {
         {"D:\\LONGNA~1.DOC", "long"}, {"D:\\longna~1.doc", "long"}, {"D:\\AB~1.C", "dots"},
         {"D:\\A_B~1.TXT", "plus"},    {"D:\\PROFIL~1", "hidden"},   {"D:\\README~1.TXT", "lower"},
         {"D:\\readme.txt", "upper"},  {"D:\\ReadMe.Txt  ", "upper"}, {"D:\\README.TXT.", "upper"},
-        {"D:\\CAF_~1.TXT", "utf8"},   {"D:\\sub\\..\\readme.txt", "upper"},
+        {"D:\\CAF\x82.TXT", "utf8"},  {"D:\\caf\x82.txt", "utf8"},   {"D:\\PRICE_~1.TXT", "euro"},
+        {"D:\\BAD_~1.TXT", "not utf8"}, {"D:\\sub\\..\\readme.txt", "upper"},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadAll(c.path), c.content) << c.path;
   }, config);
+}
+
+// A name with letters of code page 437 is the same name on the host, in
+// UTF-8: created, listed, opened and created again under it.
+TEST(DosNames, CodePage437LettersAreUtf8OnTheHost) {
+  TempDir dir;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    uint16_t handle, done;
+    ASSERT_EQ(dos::MakeDir("D:\\\x8EPFEL"), dos::Success);  // \x8E: A with diaeresis
+    ASSERT_EQ(dos::Create("D:\\\x8EPFEL\\CAF\x90.TXT", 0, handle), dos::Success);  // \x90: E acute
+    dos::Write(handle, "first", 5, done);
+    dos::Close(handle);
+    EXPECT_EQ(dos_test::ReadHostFile(dir / "\xC3\x84PFEL/CAF\xC3\x89.TXT"), "first");
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", dos::AttrDirectory), "\x8EPFEL");
+    ASSERT_EQ(dos::ChangeDir("D:\\\x8EPFEL"), dos::Success);
+    EXPECT_EQ(dos_test::FindAll("*.*", 0), "CAF\x90.TXT");
+    EXPECT_EQ(ReadAll("CAF\x90.TXT"), "first");
+    ASSERT_EQ(dos::Create("caf\x90.txt", 0, handle), dos::Success);
+    dos::Write(handle, "again", 5, done);
+    dos::Close(handle);
+    EXPECT_EQ(dos_test::FindAll("*.*", 0), "CAF\x90.TXT") << "the same file, truncated";
+    EXPECT_EQ(ReadAll("D:\\\x8EPFEL\\CAF\x90.TXT"), "again");
+    EXPECT_EQ(dos::CreateNew("CAF\x90.TXT", 0, handle), dos::FileExists);
+    EXPECT_EQ(dos::Delete("CAF\x90.TXT"), dos::Success);
+  }, config);
+  EXPECT_FALSE(std::filesystem::exists(dir / "\xC3\x84PFEL/CAF\xC3\x89.TXT"));
 }
 
 TEST(DosNames, LookupSeesTheDiskAsItIsNow) {

@@ -26,24 +26,24 @@ bool HostFaults::Fails(HostCall call, const std::string& path) {
   return true;
 }
 
-int HostFaults::Open(const std::string& path, int flags, mode_t mode) {
-  return Fails(HostCall::Open, path) ? -1 : PosixFiles::Open(path, flags, mode);
+int HostFaults::Open(const std::string& root, const std::string& path, int flags, mode_t mode) {
+  return Fails(HostCall::Open, path) ? -1 : PosixFiles::Open(root, path, flags, mode);
 }
 
-int HostFaults::Stat(const std::string& path, struct stat& info) {
-  return Fails(HostCall::Stat, path) ? -1 : PosixFiles::Stat(path, info);
+int HostFaults::Stat(const std::string& root, const std::string& path, struct stat& info) {
+  return Fails(HostCall::Stat, path) ? -1 : PosixFiles::Stat(root, path, info);
 }
 
-int HostFaults::Chmod(const std::string& path, mode_t mode) {
-  return Fails(HostCall::Chmod, path) ? -1 : PosixFiles::Chmod(path, mode);
+int HostFaults::Chmod(const std::string& root, const std::string& path, mode_t mode) {
+  return Fails(HostCall::Chmod, path) ? -1 : PosixFiles::Chmod(root, path, mode);
 }
 
-int HostFaults::Unlink(const std::string& path) {
-  return Fails(HostCall::Unlink, path) ? -1 : PosixFiles::Unlink(path);
+int HostFaults::Unlink(const std::string& root, const std::string& path) {
+  return Fails(HostCall::Unlink, path) ? -1 : PosixFiles::Unlink(root, path);
 }
 
-int HostFaults::MakeDir(const std::string& path, mode_t mode) {
-  return Fails(HostCall::MakeDir, path) ? -1 : PosixFiles::MakeDir(path, mode);
+int HostFaults::MakeDir(const std::string& root, const std::string& path, mode_t mode) {
+  return Fails(HostCall::MakeDir, path) ? -1 : PosixFiles::MakeDir(root, path, mode);
 }
 
 int HostFaults::DiskSpace(const std::string& path, struct statvfs& info) {

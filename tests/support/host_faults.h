@@ -29,11 +29,11 @@ class HostFaults : public platform::PosixFiles {
   // Writes take `bytes` more in all, then the disk is full (ENOSPC).
   void FillAfter(size_t bytes);
 
-  int Open(const std::string& path, int flags, mode_t mode) override;
-  int Stat(const std::string& path, struct stat& info) override;
-  int Chmod(const std::string& path, mode_t mode) override;
-  int Unlink(const std::string& path) override;
-  int MakeDir(const std::string& path, mode_t mode) override;
+  int Open(const std::string& root, const std::string& path, int flags, mode_t mode) override;
+  int Stat(const std::string& root, const std::string& path, struct stat& info) override;
+  int Chmod(const std::string& root, const std::string& path, mode_t mode) override;
+  int Unlink(const std::string& root, const std::string& path) override;
+  int MakeDir(const std::string& root, const std::string& path, mode_t mode) override;
   int DiskSpace(const std::string& path, struct statvfs& info) override;
   ssize_t Read(int fd, void* buffer, size_t count) override;
   ssize_t Write(int fd, const void* buffer, size_t count) override;

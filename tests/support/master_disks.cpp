@@ -53,7 +53,8 @@ MasterDisksUnchanged::~MasterDisksUnchanged() {
     EXPECT_TRUE(ReadFile(path) == state.bytes)
         << "a master file changed: " << path << " is " << fs::file_size(path, ec) << " bytes, not "
         << state.bytes.size();
-    EXPECT_EQ(fs::last_write_time(path, ec), state.time) << "a master file's time changed: " << path;
+    EXPECT_EQ(fs::last_write_time(path, ec), state.time)
+        << "a master file's time changed: " << path;
   }
   for (const fs::path& disk : disks_) {
     std::error_code ec;

@@ -1,4 +1,4 @@
-// Terminal keys, as four terminal types send them, fed through a
+// Terminal keys, as five terminal types send them, fed through a
 // pseudo-terminal into the console's key reader.
 #include <fcntl.h>
 #include <pty.h>
@@ -73,6 +73,31 @@ const std::vector<KeyRow> XtermRows = {
     {"\x1bOm", key::GreyMinus}, {"\x1b[Z", key::ShiftTab},
 };
 
+// The numeric keypad in application mode (ncurses asks for it), as a PC
+// keypad with NumLock on types.
+const std::vector<KeyRow> KeypadRows = {
+    {"\x1bOM", key::Enter}, {"\x1bOj", 0x372A},    {"\x1bOk", key::GreyPlus},
+    {"\x1bOm", key::GreyMinus}, {"\x1bOo", 0x352F}, {"\x1bOn", 0x532E},
+    {"\x1bOp", 0x5230},     {"\x1bOq", 0x4F31},    {"\x1bOr", 0x5032},
+    {"\x1bOs", 0x5133},     {"\x1bOt", 0x4B34},    {"\x1bOu", 0x4C35},
+    {"\x1bOv", 0x4D36},     {"\x1bOw", 0x4737},    {"\x1bOx", 0x4838},
+    {"\x1bOy", 0x4939},
+};
+
+// F1-F12 in every xterm form, with Shift, Ctrl and Alt: a terminal sends them
+// whatever TERM says. Several modifiers count as the BIOS has it: Alt, then
+// Ctrl, then Shift.
+const std::vector<KeyRow> FunctionRows = {
+    {"\x1bOP", key::F1},          {"\x1b[11~", key::F1},        {"\x1b[14~", key::F4},
+    {"\x1b[15~", key::F5},        {"\x1b[19~", key::F8},        {"\x1b[21~", key::F10},
+    {"\x1b[23~", key::F11},       {"\x1b[24~", key::F12},       {"\x1b[1;2P", 0x5400},
+    {"\x1b[1;5Q", 0x5F00},        {"\x1b[1;3R", 0x6A00},        {"\x1b[1;8S", 0x6B00},
+    {"\x1b[11;2~", 0x5400},       {"\x1b[15;2~", 0x5800},       {"\x1b[17;5~", 0x6300},
+    {"\x1b[21;3~", 0x7100},       {"\x1b[21;6~", 0x6700},       {"\x1b[23;2~", 0x8700},
+    {"\x1b[24;2~", key::ShiftF12}, {"\x1b[24;5~", 0x8A00},      {"\x1b[24;3~", 0x8C00},
+    {"\x1b[23;7~", 0x8B00},       {"\x1b[20;4~", 0x7000},
+};
+
 // The Linux console's own forms.
 const std::vector<KeyRow> LinuxRows = {
     {"\x1b[[A", key::F1},   {"\x1b[[B", key::F2},   {"\x1b[[C", key::F3},
@@ -105,7 +130,7 @@ std::string KeyHex(KeyCode key) {
 class TerminalKeys : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, locale_));
     unsetenv("ESCDELAY");
     winsize size{25, 80, 0, 0};
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
@@ -160,6 +185,7 @@ class TerminalKeys : public ::testing::TestWithParam<const char*> {
     }
   }
 
+  const char* locale_ = "C.UTF-8";
   int master_ = -1, slave_ = -1;
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
@@ -167,6 +193,10 @@ class TerminalKeys : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(TerminalKeys, CommonKeys) { Check(CommonRows); }
+
+TEST_P(TerminalKeys, Keypad) { Check(KeypadRows); }
+
+TEST_P(TerminalKeys, FunctionKeys) { Check(FunctionRows); }
 
 TEST_P(TerminalKeys, TerminalForms) {
   Check(std::string(GetParam()) == "linux" ? LinuxRows : XtermRows);
@@ -179,8 +209,26 @@ TEST_P(TerminalKeys, KeysTypedTogether) {
   EXPECT_EQ(keys, want);
 }
 
+// Outside UTF-8 the bytes are Latin-1: one the code page lacks is no key,
+// and the keys after it still arrive.
+class TerminalKeysWithoutUtf8 : public TerminalKeys {
+ protected:
+  TerminalKeysWithoutUtf8() { locale_ = "C"; }
+};
+
+TEST_P(TerminalKeysWithoutUtf8, BytesAsLatin1) {
+  std::vector<KeyCode> keys = Type("\xe9\xa4\xc3\xa9o\x1bh\x1b[24~\r");
+  // e acute; the currency sign, A tilde and the copyright sign, none in it
+  std::vector<KeyCode> want = {0x0082, 0xFFFF, 0xFFFF, 0xFFFF,
+                               key::ForChar('o'), key::AltH, key::F12, key::Enter};
+  EXPECT_EQ(keys, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeysWithoutUtf8, ::testing::Values("xterm-256color"));
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys,
-                         ::testing::Values("xterm-256color", "tmux-256color", "screen", "linux"),
+                         ::testing::Values("xterm-256color", "tmux-256color", "screen", "linux",
+                                           "vt100"),
                          [](const ::testing::TestParamInfo<const char*>& terminal) {
                            std::string name = terminal.param;
                            for (char& c : name) {

@@ -2,22 +2,15 @@
 // cell the terminal then shows must be video memory as the demo drew it, in
 // colour, in eight colours, in monochrome, and its last lines must stay
 // readable after it ends.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,11 +18,10 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "tests/support/screen_expect.h"
+#include "tests/terminal/emulated_terminal.h"
 #include "tests/terminal/screen_demo.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 enum class Palette { Sixteen, Eight, Mono };
 
@@ -57,23 +49,24 @@ struct Snapshot {
 
 Snapshot Take(const platform::Machine& m) { return {m.video, m.CursorHidden()}; }
 
-int AnsiColour(int bios) { return (bios & 0x0A) | ((bios & 1) << 2) | ((bios >> 2) & 1); }
+using testing_support::Describe;
+using testing_support::EmulatedTerminal;
+using testing_support::Launch;
+using testing_support::Look;
 
-struct Look {
-  char32_t glyph;
-  int fg, bg;  // colour indexes; -1 the terminal's default
-  bool bold, blink, reverse;
-  bool operator==(const Look&) const = default;
-};
-
-std::string Describe(const Look& l) {
-  std::string glyph;
-  platform::AppendUtf8(glyph, l.glyph);
-  std::ostringstream out;
-  out << "'" << glyph << "' fg " << l.fg << " bg " << l.bg << (l.bold ? " bold" : "")
-      << (l.blink ? " blink" : "") << (l.reverse ? " reverse" : "");
-  return out.str();
+// The screen demo on the terminal of case c.
+Launch Demo(const TerminalCase& c, unsigned short rows = 25, unsigned short columns = 80,
+            const char* lang = "C.UTF-8") {
+  Launch l{QARV_SCREEN_DEMO, {}};
+  l.term = c.term;
+  l.noColor = c.noColor;
+  l.rows = rows;
+  l.columns = columns;
+  l.lang = lang;
+  return l;
 }
+
+int AnsiColour(int bios) { return (bios & 0x0A) | ((bios & 1) << 2) | ((bios >> 2) & 1); }
 
 // What a person must see for one cell of video memory.
 Look Expected(uint8_t ch, uint8_t attr, Palette palette) {
@@ -95,152 +88,6 @@ Look Expected(uint8_t ch, uint8_t attr, Palette palette) {
   return l;
 }
 
-// A terminal emulator on the master side of a pseudo-terminal, with the
-// demo running on its slave side.
-class EmulatedTerminal {
- public:
-  EmulatedTerminal() {
-    vt_ = vterm_new(25, 80);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-      auto* self = static_cast<EmulatedTerminal*>(user);
-      if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = value->boolean;
-      if (prop == VTERM_PROP_ALTSCREEN) self->altScreen_ = value->boolean;
-      return 1;
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~EmulatedTerminal() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-    vterm_free(vt_);
-  }
-
-  void Start(const TerminalCase& c, unsigned short rows = 25, unsigned short columns = 80,
-             const char* lang = "C.UTF-8") {
-    vterm_set_size(vt_, rows, columns);
-    winsize size{rows, columns, 0, 0};
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      setenv("TERM", c.term, 1);
-      setenv("LANG", lang, 1);
-      unsetenv("LC_ALL");
-      unsetenv("LC_CTYPE");
-      unsetenv("LINES");
-      unsetenv("COLUMNS");
-      unsetenv("ESCDELAY");
-      if (c.noColor) {
-        setenv("NO_COLOR", "1", 1);
-      } else {
-        unsetenv("NO_COLOR");
-      }
-      execl(QARV_SCREEN_DEMO, QARV_SCREEN_DEMO, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-
-  // Feeds what the demo writes into the emulator until condition holds or
-  // the deadline passes; false then, or when the demo has ended.
-  template <typename Condition>
-  bool RunUntil(Condition condition, int seconds = 10) {
-    auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-      if (Clock::now() > deadline || !Read(50)) return condition();
-    }
-    return true;
-  }
-
-  // The terminal's window changes size; the kernel tells the demo.
-  void Resize(unsigned short rows, unsigned short columns) {
-    vterm_set_size(vt_, rows, columns);
-    winsize size{rows, columns, 0, 0};
-    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
-  }
-
-  void Signal(int sig) { ASSERT_EQ(kill(pid_, sig), 0); }
-
-  void Type(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  // Reads to the end of the demo's output; its exit status.
-  int Finish() {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline && Read(50)) {
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-
-  Look Cell(int row, int column) const {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-    auto colour = [](const VTermColor& c, bool isDefault) {
-      if (isDefault) return -1;
-      if (VTERM_COLOR_IS_INDEXED(&c)) return static_cast<int>(c.indexed.idx);
-      return 1000;  // an RGB colour: never expected
-    };
-    return {cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ',
-            colour(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)),
-            colour(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)),
-            cell.attrs.bold != 0,
-            cell.attrs.blink != 0,
-            cell.attrs.reverse != 0};
-  }
-
-  std::string Text(int row) const {
-    int rows, columns;
-    vterm_get_size(vt_, &rows, &columns);
-    std::string out;
-    for (int c = 0; c < columns; ++c) platform::AppendUtf8(out, Cell(row, c).glyph);
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-  }
-
-  std::string AllText() const {
-    int rows, columns;
-    vterm_get_size(vt_, &rows, &columns);
-    std::string out;
-    for (int r = 0; r < rows; ++r) out += Text(r) + "\n";
-    return out;
-  }
-
-  bool CursorVisible() const { return cursorVisible_; }
-  bool AltScreen() const { return altScreen_; }
-  VTermPos Cursor() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-
- private:
-  bool Read(int timeoutMs) {
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, timeoutMs) <= 0) return true;
-    char buffer[8192];
-    ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) return false;  // the demo has ended and closed the terminal
-    vterm_input_write(vt_, buffer, static_cast<size_t>(n));
-    return true;
-  }
-
-  VTerm* vt_;
-  VTermScreen* screen_;
-  VTermScreenCallbacks callbacks_{};
-  bool cursorVisible_ = true;
-  bool altScreen_ = false;
-  int master_ = -1;
-  pid_t pid_ = -1;
-};
 
 // The differences between the terminal and video memory, one line each;
 // empty when they agree.
@@ -299,7 +146,7 @@ TEST_P(TerminalScreen, ShowsVideoMemoryCellForCell) {
   ASSERT_TRUE(hidden.cursorHidden);
 
   EmulatedTerminal terminal;
-  terminal.Start(c);
+  terminal.Start(Demo(c));
   for (const Snapshot* snapshot : {&shown, &hidden}) {
     bool same = terminal.RunUntil(
         [&] { return Differences(terminal, *snapshot, c.palette).empty(); });
@@ -331,9 +178,9 @@ TEST(TerminalScreenSize, NoticeUntilLargeEnough) {
   const TerminalCase& c = Cases[0];
   Snapshot first = FirstScreen();
   EmulatedTerminal terminal;
-  terminal.Start(c, 20, 60);
+  terminal.Start(Demo(c, 20, 60));
   ASSERT_TRUE(terminal.RunUntil([&] {
-    return terminal.AllText().find("larger.") != std::string::npos;
+    return terminal.AllText().find("to quit.") != std::string::npos;
   })) << terminal.AllText();
   EXPECT_NE(terminal.AllText().find("at least 80 x 25"), std::string::npos) << terminal.AllText();
   EXPECT_NE(terminal.AllText().find("60 x 20"), std::string::npos) << terminal.AllText();
@@ -342,7 +189,7 @@ TEST(TerminalScreenSize, NoticeUntilLargeEnough) {
   terminal.Resize(24, 100);
   ASSERT_TRUE(terminal.RunUntil([&] {
     std::string text = terminal.AllText();
-    return text.find("100 x 24") != std::string::npos && text.find("larger.") != std::string::npos;
+    return text.find("100 x 24") != std::string::npos && text.find("to quit.") != std::string::npos;
   })) << terminal.AllText();
   terminal.Resize(25, 80);
   ASSERT_TRUE(terminal.RunUntil([&] { return Differences(terminal, first, c.palette).empty(); }))
@@ -353,7 +200,7 @@ TEST(TerminalScreenSize, NoticeUntilLargeEnough) {
 // characters, double lines as single ones, and other glyphs in ASCII.
 TEST(TerminalScreenLocale, LineDrawingWithoutUtf8) {
   EmulatedTerminal terminal;
-  terminal.Start(Cases[0], 25, 80, "C");
+  terminal.Start(Demo(Cases[0], 25, 80, "C"));
   const std::string frames = "  \u250C Single \u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
                              "\u2500\u2500\u2500\u2500\u2510    \u250C Double \u2500\u2500\u2500"
                              "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510";
@@ -371,7 +218,7 @@ TEST_P(TerminalSignals, RestoreTheTerminalThenEnd) {
   const TerminalCase& c = Cases[0];
   Snapshot first = FirstScreen();
   EmulatedTerminal terminal;
-  terminal.Start(c);
+  terminal.Start(Demo(c));
   ASSERT_TRUE(terminal.RunUntil([&] { return Differences(terminal, first, c.palette).empty(); }))
       << Differences(terminal, first, c.palette);
   ASSERT_TRUE(terminal.AltScreen());

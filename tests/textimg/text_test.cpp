@@ -167,6 +167,87 @@ TEST(LoadTextFile, LastByteBecomesTheLineEnd) {
   });
 }
 
+TEST(LoadTextFile, Utf8TextsAreLoadedInCodePage437) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string loaded;
+  } cases[] = {
+      {"accented letters", "Caf\xC3\xA9 Z\xC3\xBCrich\r\n", "Caf\x82 Z\x81rich\r\n"},
+      {"box drawing, the pound, the section sign", "\xE2\x94\x80\xE2\x94\x90 \xC2\xA3\xC2\xA7\n",
+       "\xC4\xBF \x9C\x15\n"},
+      {"a byte order mark is left out", "\xEF\xBB\xBFplain\n", "plain\n"},
+      {"letters the code page lacks", "\xC5\x91 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xC3\xA9\n",
+       "? ? ? \x82\n"},
+      // Their bytes would end the line or the text, or move to a tab stop.
+      {"glyphs of line ends, Ctrl-Z and tab", "\xE2\x97\x99\xE2\x99\xAA\xE2\x86\x92\xE2\x97\x8B\xC3\xA9\n",
+       "????\x82\n"},
+      {"a cut last sequence lost with the last byte", "\xC3\xA9\xC3\xA9\xC3\xA9", "\x82\x82\n"},
+      // Anything else byte for byte.
+      {"ASCII", "plain\ttext\n", "plain\ttext\n"},
+      {"code page 437", "Caf\x82 \xC4\xC4\n", "Caf\x82 \xC4\xC4\n"},
+      {"UTF-8, then a byte that is not", "\xC3\xA9 \xFF\n", "\xC3\xA9 \xFF\n"},
+      {"an overlong form", "\xC3\xA9 \xC0\xAF\n", "\xC3\xA9 \xC0\xAF\n"},
+      {"a surrogate", "\xC3\xA9 \xED\xA0\x80\n", "\xC3\xA9 \xED\xA0\x80\n"},
+      {"past U+10FFFF", "\xC3\xA9 \xF4\x90\x80\x80\n", "\xC3\xA9 \xF4\x90\x80\x80\n"},
+      {"ends inside a sequence", "\xC3\xA9\xE2\x94", "\xC3\xA9\xE2\n"},
+  };
+  std::vector<Box> boxes = RunClosingBoxes(
+      [&] {
+        screen::InitVideo();
+        for (const Case& c : cases) {
+          LoadText(c.file);
+          EXPECT_EQ(Loaded(), c.loaded) << c.what;
+          FreeTextBuffer();
+        }
+      },
+      TestConfig());
+  EXPECT_TRUE(boxes.empty()) << boxes.size();
+}
+
+TEST(LoadTextFile, Utf8SizeLimitCountsTheConvertedText) {
+  // 131,040 bytes of UTF-8 are 65,520 in code page 437: whole, no warning.
+  std::string whole;
+  for (size_t i = 0; i + 1 < TextLimit; ++i) whole += "\xC3\xA9";
+  whole += "\n";
+  std::vector<Box> boxes = RunClosingBoxes(
+      [&] {
+        screen::InitVideo();
+        PutFile("T.TXT", whole);
+        std::strcpy(InputFileName, "T.TXT");
+        EXPECT_EQ(LoadTextFile(), 0);
+        EXPECT_EQ(Loaded(), std::string(TextLimit - 1, '\x82') + "\n");
+        FreeTextBuffer();
+      },
+      TestConfig());
+  EXPECT_TRUE(boxes.empty()) << boxes.size();
+
+  // One letter more: cut after its warning, the cut falling between letters.
+  boxes = RunClosingBoxes(
+      [&] {
+        screen::InitVideo();
+        PutFile("T.TXT", "\xE2\x94\x80" + whole);
+        std::strcpy(InputFileName, "T.TXT");
+        EXPECT_EQ(LoadTextFile(), 0);
+        EXPECT_EQ(Loaded(), "\xC4" + std::string(TextLimit - 2, '\x82') + "\n");
+      },
+      TestConfig());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Error #7");
+
+  // A byte order mark and nothing else is an empty text.
+  boxes = RunClosingBoxes(
+      [&] {
+        screen::InitVideo();
+        PutFile("T.TXT", "\xEF\xBB\xBF");
+        std::strcpy(InputFileName, "T.TXT");
+        EXPECT_EQ(LoadTextFile(), 6);
+        EXPECT_EQ(TextBuffer.segment, 0);
+      },
+      TestConfig());
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST(Lines, NextAndPreviousLineStarts) {
   // Lines: "A" 0, "" 2, "B\r" 3, "\r" 6, "C" 8.
   const std::string text = "A\n\nB\r\n\r\nC\n";

@@ -1,0 +1,98 @@
+// Host links inside a drive's folder: one that leads out of the folder is
+// not there for DOS; one that stays inside is what it leads to. Both with
+// openat2 and with the check of the resolved path that stands in for it.
+#include <filesystem>
+
+#include "platform/dos.h"
+#include "platform/host_files.h"
+#include "tests/platform/dos_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dos_test::TempDir;
+using testing_support::RunOnMachine;
+
+std::string ReadAll(const std::string& path) {
+  uint16_t handle = 0, done = 0;
+  uint16_t error = dos::Open(path, dos::OpenRead, handle);
+  if (error != dos::Success) return "error " + std::to_string(error);
+  char buffer[64];
+  dos::Read(handle, buffer, sizeof buffer, done);
+  dos::Close(handle);
+  return std::string(buffer, done);
+}
+
+uint16_t CreateWith(const std::string& path, const std::string& content) {
+  uint16_t handle, done;
+  uint16_t error = dos::Create(path, 0, handle);
+  if (error != dos::Success) return error;
+  dos::Write(handle, content.data(), static_cast<uint16_t>(content.size()), done);
+  return dos::Close(handle);
+}
+
+TEST(DosLinks, ALinkNeverLeadsOutOfItsDrive) {
+  for (bool checkResolved : {false, true}) {
+    const char* how = checkResolved ? "resolved path checked" : "openat2";
+    TempDir dir;
+    dir.Write("outside/secret.txt", "secret");
+    dir.Write("drive/real/file.txt", "inside");
+    dir.MakeDir("drive/sub");
+    const std::string drive = dir / "drive";
+    fs::create_symlink("../outside/secret.txt", drive + "/passwd");
+    fs::create_symlink(dir / "outside/secret.txt", drive + "/abs.txt");
+    fs::create_symlink("../outside", drive + "/out");
+    fs::create_symlink(dir / "outside", drive + "/absout");
+    fs::create_symlink("../outside/new.txt", drive + "/dangling.txt");
+    fs::create_symlink("real/file.txt", drive + "/inner.txt");
+    fs::create_symlink(drive + "/real", drive + "/absin");
+    fs::create_symlink("../real/file.txt", drive + "/sub/up.txt");
+
+    platform::PosixFiles files(checkResolved);
+    platform::HostFiles* previous = platform::SetHostFiles(&files);
+    RunOnMachine([&] {
+      EXPECT_EQ(dos_test::FindAll("D:\\*.*", dos::AttrDirectory), "ABSIN INNER.TXT REAL SUB")
+          << how;
+      struct Case {
+        const char* path;
+        const char* content;  // what reading it gives
+      };
+      const Case reads[] = {
+          {"D:\\PASSWD", "error 2"},           {"D:\\passwd", "error 2"},
+          {"D:\\ABS.TXT", "error 2"},          {"D:\\OUT\\SECRET.TXT", "error 3"},
+          {"D:\\ABSOUT\\SECRET.TXT", "error 3"}, {"D:\\INNER.TXT", "inside"},
+          {"D:\\ABSIN\\FILE.TXT", "inside"},   {"D:\\SUB\\UP.TXT", "inside"},
+      };
+      for (const Case& c : reads) EXPECT_EQ(ReadAll(c.path), c.content) << how << ": " << c.path;
+
+      EXPECT_EQ(CreateWith("D:\\passwd", "overwritten"), dos::AccessDenied) << how;
+      EXPECT_EQ(CreateWith("D:\\dangling.txt", "made"), dos::AccessDenied) << how;
+      EXPECT_EQ(CreateWith("D:\\OUT\\SECRET.TXT", "overwritten"), dos::PathNotFound) << how;
+      EXPECT_EQ(CreateWith("D:\\ABSOUT\\NEW.TXT", "made"), dos::PathNotFound) << how;
+      EXPECT_EQ(dos::MakeDir("D:\\OUT\\NEW"), dos::PathNotFound) << how;
+      EXPECT_EQ(dos::ChangeDir("D:\\OUT"), dos::PathNotFound) << how;
+      EXPECT_EQ(dos::Delete("D:\\passwd"), dos::FileNotFound) << how;
+      EXPECT_EQ(dos::SetAttributes("D:\\passwd", dos::AttrReadOnly), dos::FileNotFound) << how;
+      dos::SearchRecord record;
+      EXPECT_EQ(dos::FindFirst("D:\\OUT\\*.*", 0, record), dos::PathNotFound) << how;
+
+      // A link within the drive is what it leads to.
+      EXPECT_EQ(CreateWith("D:\\INNER.TXT", "changed"), dos::Success) << how;
+      ASSERT_EQ(dos::ChangeDir("D:\\ABSIN"), dos::Success) << how;
+      EXPECT_EQ(ReadAll("FILE.TXT"), "changed") << how;
+      EXPECT_EQ(CreateWith("NEW.TXT", "new"), dos::Success) << how;
+      EXPECT_EQ(dos::Delete("D:\\INNER.TXT"), dos::Success) << how << ": the link goes";
+    }, dos_test::Config(drive, {{"QARV_DRIVE_D", drive}}));
+    platform::SetHostFiles(previous);
+
+    EXPECT_EQ(dos_test::ReadHostFile(dir / "outside/secret.txt"), "secret") << how;
+    EXPECT_FALSE(fs::exists(dir / "outside/new.txt")) << how;
+    EXPECT_FALSE(fs::exists(dir / "outside/NEW")) << how;
+    EXPECT_EQ(dos_test::ReadHostFile(drive + "/real/file.txt"), "changed") << how;
+    EXPECT_EQ(dos_test::ReadHostFile(drive + "/real/NEW.TXT"), "new") << how;
+    EXPECT_FALSE(fs::is_symlink(drive + "/inner.txt")) << how;
+    EXPECT_TRUE(fs::is_symlink(drive + "/passwd")) << how;
+  }
+}
+
+}  // namespace
