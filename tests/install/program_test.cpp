@@ -250,13 +250,13 @@ TEST(QarvInst, FirstInstallationOntoAHardDisk) {
   InstallOntoAHardDisk(m);
 }
 
-// The master disks as 1.44M images, the installer started on the first
-// of them with QARV_START: the same installation.
+// The master disks as 1.44M images, write-protected, the installer started
+// on the first of them with QARV_START: the same installation.
 TEST(QarvInst, FirstInstallationFromImagesOntoAHardDisk) {
   Machine m;
   MakeMasterDisks(m);
   const MasterImages masters(m, {"program", "utility", "sample"}, "1.44m");
-  m.Drive('A', "floppy:{images}/program.img|{images}/utility.img|{images}/sample.img");
+  m.Drive('A', "floppy:ro:{images}/program.img|ro:{images}/utility.img|ro:{images}/sample.img");
   m.Drive('C', "fixed:{c}");
   m.config.environment["QARV_START"] = "A:\\";
   m.StartIn("c");
@@ -370,14 +370,15 @@ TEST(QarvInst, FirstInstallationOntoFloppiesWithOneFloppyDrive) {
   ExpectNewFloppies(m, m.Folder("new1"), m.Folder("new2"));
 }
 
-// The same from 360K master images onto blank images that do not exist
-// yet: each is made when it is first written, and is a sound disk.
+// The same from write-protected 360K master images onto blank images that
+// do not exist yet: each is made when it is first written, and is a sound
+// disk.
 TEST(QarvInst, FirstInstallationFromImagesOntoBlankImages) {
   Machine m;
   MakeMasterDisks(m);
   const MasterImages masters(m, {"program", "utility", "sample"}, "360k");
-  m.Drive('A', "floppy,360k:{images}/program.img|{images}/utility.img|{images}/sample.img|"
-               "{images}/new1.img|{images}/new2.img");
+  m.Drive('A', "floppy,360k:ro:{images}/program.img|ro:{images}/utility.img|"
+               "ro:{images}/sample.img|{images}/new1.img|{images}/new2.img");
   m.Drive('C', "fixed:{c}");
   m.config.environment["QARV_START"] = "A:\\";
   m.StartIn("c");
