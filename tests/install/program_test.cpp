@@ -10,6 +10,7 @@
 
 #include "install/driver.h"
 #include "platform/dos_state.h"
+#include "platform/fat_image.h"
 #include "platform/keys.h"
 #include "tests/install/install_fixture.h"
 #include "tests/support/disk_tools.h"
@@ -394,6 +395,50 @@ TEST(QarvInst, FirstInstallationFromImagesOntoBlankImages) {
     testing_support::MustSh("mcopy -s -m -i " + image + " '::/*' " + out.string());
   }
   ExpectNewFloppies(m, m.base / "out/new1", m.base / "out/new2");
+}
+
+// A master image whose MAIN.EXE's chain loops: reading it is the general
+// failure a drive gives, in the critical-error box; Retry meets it again,
+// Abort ends the installation. Nothing is written to the image.
+TEST(QarvInst, DamagedMasterImageGivesTheCriticalErrorBox) {
+  Machine m;
+  MakeMasterDisks(m);
+  const std::string image = (m.Folder("images") / "program.img").string();
+  std::string error;
+  ASSERT_TRUE(tools::MakeImage(m.Folder("program").string(), image, "1.44m", error)) << error;
+  {
+    platform::fat::Image disk;
+    ASSERT_TRUE(platform::fat::OpenImage(image, platform::MediaType::M144, false, disk, error));
+    platform::fat::Entry entry;
+    ASSERT_EQ(platform::fat::LookUp(disk, "MAIN.EXE", entry), platform::fat::Status::Ok);
+    // Its second cluster leads back to its first, in both FATs.
+    std::string bytes = ReadFile(image);
+    const uint16_t cluster = static_cast<uint16_t>(entry.firstCluster + 1);
+    for (size_t copy = 0; copy < disk.fatCount; ++copy) {
+      size_t at = (disk.reservedSectors + copy * disk.sectorsPerFat) * 512 + cluster +
+                  cluster / 2;
+      uint16_t pair = static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8;
+      pair = (cluster & 1) ? static_cast<uint16_t>((pair & 0xF) | entry.firstCluster << 4)
+                           : static_cast<uint16_t>((pair & 0xF000) | entry.firstCluster);
+      bytes[at] = static_cast<char>(pair);
+      bytes[at + 1] = static_cast<char>(pair >> 8);
+    }
+    WriteFile(image, bytes);
+  }
+  const std::string damaged = ReadFile(image);
+  m.Drive('A', "floppy:" + image);
+  m.Drive('C', "fixed:{c}");
+  m.config.environment["QARV_START"] = "A:\\";
+  m.StartIn("c");
+  InstallRun run(m);
+  AcceptDefaultDestination(run);
+  EXPECT_SHOWS(run, "General failure. Drive A:");
+  EXPECT_SHOWS(run, "Retry or Abort:");
+  run.Press(key::ForChar('r'));
+  EXPECT_SHOWS(run, "General failure. Drive A:");
+  run.Press(key::ForChar('a'));
+  run.ExpectEnd(255);
+  EXPECT_TRUE(ReadFile(image) == damaged);
 }
 
 // One floppy drive: a flush in the middle of a master disk's lines (here
