@@ -313,8 +313,11 @@ uint16_t ImageOpen(std::string_view path, uint8_t access, OpenFile& slot) {
   if (!found) return dos::FileNotFound;
   if (e.attributes & dos::AttrDirectory) return dos::AccessDenied;
   if (access != dos::OpenRead && (e.attributes & dos::AttrReadOnly)) return dos::AccessDenied;
+  // Opening for writing writes nothing: on a write-protected disk it is the
+  // first write that DOS refuses.
   fat::File file;
-  fat::Status st = fat::OpenFile(p.image(), p.Full(), access != dos::OpenRead, file);
+  const bool write = access != dos::OpenRead && p.image().writable;
+  fat::Status st = fat::OpenFile(p.image(), p.Full(), write, file);
   if (st != fat::Status::Ok) return Answer(st, p.drive, false);
   Attach(slot, access, p, std::move(file));
   return dos::Success;
@@ -359,6 +362,7 @@ uint16_t ImageWrite(OpenFile& file, const void* buffer, uint16_t count, uint16_t
     return RaiseCritical(file.drive, dos::CriticalWriteProtected, true);
   }
   ImageFile& f = *file.onImage;
+  if (!f.file.write) return RaiseCritical(file.drive, dos::CriticalWriteProtected, true);
   uint32_t n = 0;
   fat::Status st = fat::Write(f.disk->image, f.file, buffer, count, n);
   done = static_cast<uint16_t>(n);

@@ -357,6 +357,36 @@ TEST(DosImage, SetsMixFoldersAndImages) {
   EXPECT_FALSE(fs::exists(dir / "folder/OPEN.TXT"));
 }
 
+// A write-protected image of a set refuses every change with the critical
+// error, and is left as it was; the next disk of the set is written.
+TEST(DosImage, WriteProtectedImageOfASetIsNotWritten) {
+  TempDir dir;
+  const std::string img = dir / "master.img", blank = dir / "blank.img";
+  dir.Write("in/FILE.TXT", "master file");
+  MustSh("mformat -C -f 1440 -i " + img + " ::");
+  MustSh("mcopy -i " + img + " " + dir / "in/FILE.TXT" + " ::/");
+  const std::string bytes = ReadHostFile(img);
+  RunForExitCode(
+      [&] {
+        uint16_t handle, done;
+        EXPECT_EQ(dos::Create("A:\\NEW.TXT", 0, handle), dos::WriteProtect);
+        EXPECT_EQ(dos::MakeDir("A:\\NEW"), dos::WriteProtect);
+        EXPECT_EQ(dos::Delete("A:\\FILE.TXT"), dos::WriteProtect);
+        EXPECT_EQ(dos::SetAttributes("A:\\FILE.TXT", dos::AttrReadOnly), dos::WriteProtect);
+        ASSERT_EQ(dos::Open("A:\\FILE.TXT", dos::OpenReadWrite, handle), dos::Success);
+        EXPECT_EQ(dos::Write(handle, "x", 1, done), dos::WriteProtect);
+        EXPECT_EQ(dos::SetFileTime(handle, 0, DosDate(1990, 1, 1)), dos::WriteProtect);
+        EXPECT_EQ(dos::Close(handle), dos::Success);
+        EXPECT_EQ(ReadDos("A:\\FILE.TXT"), "master file");
+        platform::pc().TypeKey(key::F12);
+        WriteDos("A:\\NEW.TXT", "on the blank");
+      },
+      Config(dir.path(), {{"QARV_DRIVE_A", "1.44m:ro:" + img + "|" + blank}}));
+  EXPECT_TRUE(ReadHostFile(img) == bytes);
+  ExpectClean(blank);
+  EXPECT_EQ(MustSh("mtype -i " + blank + " ::/NEW.TXT"), "on the blank");
+}
+
 TEST(DosImage, StartUpRefusesWhatIsNoDiskOfTheDrive) {
   TempDir dir;
   const std::string small = dir / "small.img", text = dir / "text.img";
