@@ -247,11 +247,12 @@ uint16_t Continue(fat::Image& image, dos::SearchRecord& record) {
   if (st != fat::Status::Ok) return Answer(st, reserved.drive, false);
   for (size_t i = reserved.next; i < entries.size(); ++i) {
     const fat::Entry& e = entries[i];
-    // The volume label only when asked for; hidden, system and directories
-    // likewise, the rest always.
+    // The volume label only when asked for, and nothing else when it alone
+    // is; hidden, system and directories when asked for, the rest always.
     if (e.attributes & dos::AttrVolume) {
       if (!(reserved.attributes & dos::AttrVolume)) continue;
-    } else if ((e.attributes & SpecialAttributes) & ~reserved.attributes) {
+    } else if (reserved.attributes == dos::AttrVolume ||
+               ((e.attributes & SpecialAttributes) & ~reserved.attributes)) {
       continue;
     }
     if (!MatchesFcb(reserved.pattern, e.name)) continue;

@@ -109,6 +109,7 @@ TEST(DosImage, ReadsWhatMtoolsWrote) {
         EXPECT_EQ(FindAll("*.*", 0), "HELLO.TXT RO.TXT LONGNA~1.TEX");
         EXPECT_EQ(FindAll("A:\\*.*", dos::AttrHidden | dos::AttrDirectory),
                   "HELLO.TXT SUB HID.TXT RO.TXT LONGNA~1.TEX");
+        EXPECT_EQ(FindAll("A:\\*.*", dos::AttrVolume), "QARVDISK");
         EXPECT_EQ(FindAll("A:\\SUB\\DEEP\\*.*", dos::AttrDirectory), ". .. BIG.DAT");
         EXPECT_EQ(FindAll("A:\\SUB\\DEEP\\*.*", 0), "BIG.DAT");
         EXPECT_EQ(FindAll("A:\\?ELLO.*", 0), "HELLO.TXT");
