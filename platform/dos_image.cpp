@@ -46,7 +46,8 @@ uint16_t Answer(fat::Status status, uint8_t drive, bool write) {
     case fat::Status::InvalidFunction: return dos::InvalidFunction;
     case fat::Status::WriteProtected:
       return RaiseCritical(drive, dos::CriticalWriteProtected, true);
-    case fat::Status::SectorNotFound: return RaiseCritical(drive, dos::CriticalSectorNotFound, write);
+    case fat::Status::SectorNotFound:
+      return RaiseCritical(drive, dos::CriticalSectorNotFound, write);
     case fat::Status::Damaged: return RaiseCritical(drive, dos::CriticalGeneralFailure, write);
     case fat::Status::ReadFault: return RaiseCritical(drive, dos::CriticalReadFault, false);
     case fat::Status::WriteFault: return RaiseCritical(drive, dos::CriticalWriteFault, true);
@@ -61,7 +62,8 @@ bool OpenBlankInMemory(MediaType media, fat::Image& image) {
   if (fd < 0) return false;
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   std::string error;
-  bool ok = fat::FormatImage(path, media, error) && fat::OpenImage(path, media, false, image, error);
+  bool ok = fat::FormatImage(path, media, error) &&
+            fat::OpenImage(path, media, false, image, error);
   close(fd);  // the image holds a descriptor of its own
   return ok;
 }

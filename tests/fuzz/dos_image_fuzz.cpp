@@ -144,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::RunFuzzed(
       [&] {
         dos::SetCriticalErrorHandler(FailEach);
-        auto check = [](uint16_t answer) { fuzz::Check(Known(answer), "an answer DOS does not give"); };
+        auto check = [](uint16_t answer) {
+          fuzz::Check(Known(answer), "an answer DOS does not give");
+        };
         // One file open at a time, closed before a file is opened, created or
         // deleted: two handles on one file spoil a disk on DOS as well.
         bool open = false;
