@@ -360,10 +360,9 @@ uint16_t ImageRead(OpenFile& file, void* buffer, uint16_t count, uint16_t& done)
   return Answer(st, file.drive, false);
 }
 
+// A handle writes to the disk it was opened on, whichever is in the drive
+// now: that disk's protection counts.
 uint16_t ImageWrite(OpenFile& file, const void* buffer, uint16_t count, uint16_t& done) {
-  if (WriteProtected(file.drive)) {
-    return RaiseCritical(file.drive, dos::CriticalWriteProtected, true);
-  }
   ImageFile& f = *file.onImage;
   if (!f.file.write) return RaiseCritical(file.drive, dos::CriticalWriteProtected, true);
   uint32_t n = 0;
@@ -386,9 +385,6 @@ uint16_t ImageGetFileTime(OpenFile& file, uint16_t& time, uint16_t& date) {
 }
 
 uint16_t ImageSetFileTime(OpenFile& file, uint16_t time, uint16_t date) {
-  if (WriteProtected(file.drive)) {
-    return RaiseCritical(file.drive, dos::CriticalWriteProtected, true);
-  }
   ImageFile& f = *file.onImage;
   return Answer(fat::SetFileTime(f.disk->image, f.file, {time, date}), file.drive, true);
 }

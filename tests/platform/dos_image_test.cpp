@@ -359,7 +359,8 @@ TEST(DosImage, SetsMixFoldersAndImages) {
 }
 
 // A write-protected image of a set refuses every change with the critical
-// error, and is left as it was; the next disk of the set is written.
+// error, and is left as it was; the next disk of the set is written, also
+// by a handle when the protected disk is back in the drive.
 TEST(DosImage, WriteProtectedImageOfASetIsNotWritten) {
   TempDir dir;
   const std::string img = dir / "master.img", blank = dir / "blank.img";
@@ -381,11 +382,16 @@ TEST(DosImage, WriteProtectedImageOfASetIsNotWritten) {
         EXPECT_EQ(ReadDos("A:\\FILE.TXT"), "master file");
         platform::pc().TypeKey(key::F12);
         WriteDos("A:\\NEW.TXT", "on the blank");
+        // A file open on the blank is still written with the master back in.
+        ASSERT_EQ(dos::Open("A:\\NEW.TXT", dos::OpenWrite, handle), dos::Success);
+        platform::pc().TypeKey(key::F12);
+        EXPECT_EQ(dos::Write(handle, "ON", 2, done), dos::Success);
+        EXPECT_EQ(dos::Close(handle), dos::Success);
       },
       Config(dir.path(), {{"QARV_DRIVE_A", "1.44m:ro:" + img + "|" + blank}}));
   EXPECT_TRUE(ReadHostFile(img) == bytes);
   ExpectClean(blank);
-  EXPECT_EQ(MustSh("mtype -i " + blank + " ::/NEW.TXT"), "on the blank");
+  EXPECT_EQ(MustSh("mtype -i " + blank + " ::/NEW.TXT"), "ON the blank");
 }
 
 TEST(DosImage, StartUpRefusesWhatIsNoDiskOfTheDrive) {
