@@ -98,6 +98,13 @@ class TerminalConsole final : public Console {
     session_ = OpenTerminalSession(nullptr, stdin, stdout, openError_);
     if (!session_) return;
     terminalSessionOpen = 1;
+    // Until a screen has once been left and taken up again, ncurses writes
+    // out its buffer after every cursor movement: an update in a write per
+    // line. Left and resumed at once, an update goes out in as few writes
+    // as the buffer allows. Before anything is drawn, and before the colours
+    // are set up: a resume with colours resets the terminal's palette.
+    endwin();
+    doupdate();
     const char* codeset = nl_langinfo(CODESET);
     utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
     if (wantColour_ && has_colors() && start_color() == OK && COLORS >= 8 &&

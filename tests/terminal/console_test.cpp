@@ -57,6 +57,26 @@ TEST(TerminalInput, PollsRedrawAtIntervals) {
   terminal.Finish();
 }
 
+// An update of many lines reaches the terminal in one write, not in a
+// write per line.
+TEST(TerminalOutput, AnUpdateInOneWrite) {
+  EmulatedTerminal terminal;
+  terminal.Start(Console("lines"));
+  ASSERT_TRUE(terminal.RunUntil([&] { return terminal.Text(0) == "Lines"; }))
+      << terminal.AllText();
+  // Whatever the first screen took is written by now: the program waits.
+  terminal.RunUntil([] { return false; }, 1);
+  long before = terminal.WriteCalls();
+  ASSERT_GT(before, 0);
+  terminal.Type("x");
+  ASSERT_TRUE(terminal.RunUntil([&] { return Shows(terminal, "Line 24 of the screen"); }))
+      << terminal.AllText();
+  terminal.RunUntil([] { return false; }, 1);
+  EXPECT_EQ(terminal.WriteCalls() - before, 1);
+  terminal.Type("x");
+  terminal.Finish();
+}
+
 // Outside a UTF-8 locale the closing lines are in the screen's ASCII.
 TEST(TerminalInput, ClosingLinesInAsciiWithoutUtf8) {
   EmulatedTerminal terminal;
