@@ -190,7 +190,7 @@ TEST_F(DiskSets, StatusLineBelowTheScreen) {
 }
 
 // On a terminal of 25 lines the title says it, where the terminal has one;
-// the PC screen stays as it is.
+// the PC screen stays as it is. The status leaves the title with the program.
 class DiskSetsInTitle : public DiskSets, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DiskSetsInTitle, TitleSaysWhichDisk) {
@@ -206,6 +206,7 @@ TEST_P(DiskSetsInTitle, TitleSaysWhichDisk) {
   EXPECT_EQ(terminal.Text(24), "");
   terminal.Type("\x1b");
   terminal.Finish();
+  EXPECT_EQ(terminal.Title(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, DiskSetsInTitle,
