@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos_image.h"
 #include "platform/dos_state.h"
 #include "platform/host_files.h"
 
@@ -130,6 +131,9 @@ namespace dos {
 
 uint16_t FindFirst(std::string_view path, uint8_t attributes, SearchRecord& record) {
   return platform::Service([&]() -> uint16_t {
+    if (platform::OnImage(platform::LetterOfPath(path))) {
+      return platform::ImageFindFirst(path, attributes, record);
+    }
     platform::ResolvedPath r;
     uint16_t error = platform::ResolvePath(path, r);
     if (error != Success) return error;
@@ -155,7 +159,10 @@ uint16_t FindFirst(std::string_view path, uint8_t attributes, SearchRecord& reco
 }
 
 uint16_t FindNext(SearchRecord& record) {
-  return platform::Service([&]() -> uint16_t { return platform::Continue(record); });
+  return platform::Service([&]() -> uint16_t {
+    if (platform::OnImage(record.reserved.drive)) return platform::ImageFindNext(record);
+    return platform::Continue(record);
+  });
 }
 
 }  // namespace dos

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@
 namespace platform {
 
 enum class MediaType : uint8_t { None, K360, K720, M12, M144, Fixed };
+
+struct ImageDisk;  // dos_image.h
+struct ImageFile;
 
 struct DriveState {
   bool present = false;
@@ -42,6 +46,9 @@ struct DriveState {
   // around it, and the directory stays the same.
   std::vector<std::string> currentHost;
   std::string currentDir;
+  // The disk image in the drive, open while it is there (its FAT kept in
+  // memory); nullptr for a folder, or an image not yet used.
+  std::shared_ptr<ImageDisk> image;
 };
 
 struct OpenFile {
@@ -54,6 +61,8 @@ struct OpenFile {
   bool stampSet = false;  // the program set the date and time on the handle
   uint16_t time = 0;
   uint16_t date = 0;
+  // A file on a disk image: the image's file in place of fd.
+  std::shared_ptr<ImageFile> onImage;
 };
 
 // One block of the memory arena, at segment, with its paragraphs.
@@ -131,7 +140,7 @@ struct DosState {
 bool InitDos(Machine& machine, std::string& error);
 
 // The current directory of the current drive, in DOS ("C:\QARV3") and on
-// the host (the folder of the disk in the drive, "" for none).
+// the host (the folder of the disk in the drive, "" for none or an image).
 std::string CurrentDosDir(const DosState& dos);
 std::string CurrentHostDir(const DosState& dos);
 
@@ -188,6 +197,10 @@ std::string JoinHost(const std::string& dir, const std::string& name);
 // Parts of InitDos: drives and the start directory; the memory arena.
 bool InitDrives(DosState& dos, const MachineConfig& config, std::string& error);
 bool InitMemory(DosState& dos, const MachineConfig& config, std::string& error);
+// QARV_START, a DOS path ("A:\\", "C:\\QARV3"): the start drive and
+// directory in place of the working directory's, entered once DOS runs
+// on the machine. False, with the reason in one line, when it cannot be.
+bool EnterStartPath(const MachineConfig& config, std::string& error);
 // A write to the drive's disk is refused: a `ro` drive.
 bool WriteProtected(int letter);
 
