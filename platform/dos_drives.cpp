@@ -427,7 +427,7 @@ uint16_t TrueName(std::string_view path, char* buffer) {
     for (const auto& part : std::filesystem::path(host.substr(bestRoot.size())).relative_path()) {
       std::string hostPart = part.string();
       if (hostPart.empty()) continue;
-      auto entries = platform::ListHostDirectory(dir, platform::KindsOnly);
+      auto entries = platform::ListHostDirectory(bestRoot, dir, platform::KindsOnly);
       auto it = std::find_if(entries.begin(), entries.end(),
                              [&](const platform::DirEntryInfo& e) { return e.host == hostPart; });
       if (out.back() != '\\') out += '\\';
