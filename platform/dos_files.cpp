@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dos_folders.h"
 #include "platform/dos_state.h"
 #include "platform/host_files.h"
 
@@ -79,13 +80,16 @@ uint16_t CreateFile(std::string_view path, uint8_t attributes, bool mustBeNew, u
     }
     // An existing file of that DOS name is truncated under its host name; a
     // new one takes the name as the program gave it.
-    std::string host = f.entry ? HostOf(f) : JoinHost(f.path.hostDir, CreatedHostName(f.path.name));
+    const std::string created = f.entry ? std::string() : CreatedHostName(f.path.name);
+    std::string host = f.entry ? HostOf(f) : JoinHost(f.path.hostDir, created);
     int flags = O_RDWR | (f.entry ? O_TRUNC : (O_CREAT | O_EXCL));
+    if (!f.entry) BeforeFolderChange(f.path.root, f.path.hostDir);
     int fd = Host().Open(f.path.root, host, flags, 0666);
     // A name that is there on the host though DOS does not see it (a link
     // that leads out of the drive, a device) is not made over.
     if (fd < 0 && errno == EEXIST) return dos::AccessDenied;
     if (fd < 0) return HostError(errno, f.path.drive, true);
+    if (!f.entry) AfterFolderCreate(f.path.root, f.path.hostDir, created, false);
     Attach(fd, dos::OpenReadWrite, f.path.drive, host, h);
     Dos().files[h].makeReadOnly = (attributes & dos::AttrReadOnly) != 0;
     handle = h;
@@ -286,9 +290,11 @@ uint16_t Delete(std::string_view path) {
     if (platform::WriteProtected(f.path.drive)) {
       return platform::RaiseCritical(f.path.drive, CriticalWriteProtected, true);
     }
+    platform::BeforeFolderChange(f.path.root, f.path.hostDir);
     if (platform::Host().Unlink(f.path.root, platform::HostOf(f)) != 0) {
       return platform::HostError(errno, f.path.drive, true);
     }
+    platform::AfterFolderRemove(f.path.root, f.path.hostDir, f.entry->host);
     return Success;
   });
 }

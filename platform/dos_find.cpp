@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos_folders.h"
 #include "platform/dos_state.h"
 #include "platform/host_files.h"
 
@@ -13,20 +14,19 @@ namespace platform {
 
 namespace {
 
-// The entries of the search's directory: read afresh, so that a disk
-// changed behind the program's back is seen at once, unless the previous
-// step was this directory's listing (a find-next right after its search's
-// previous step).
-const std::vector<DirEntryInfo>& SearchListing(const std::string& root,
-                                               const std::string& hostDir) {
+// The entries of the search's directory as it is now (a change behind the
+// program's back is seen at once), or as the previous step found them when
+// that was this directory's listing (a find-next right after its search's
+// previous step). nullptr when it cannot be read.
+const FolderNames* SearchListing(const std::string& root, const std::string& hostDir) {
   DosState& dos = Dos();
   DosState::Listing& last = dos.lastListing;
-  if (last.step == 0 || last.step + 1 != dos.steps || last.hostDir != hostDir) {
-    last.entries = ListHostDirectory(root, hostDir, KindsOnly);
+  if (last.step == 0 || last.step + 1 != dos.steps || last.hostDir != hostDir || !last.names) {
+    last.names = FolderListing(root, hostDir);
     last.hostDir = hostDir;
   }
   last.step = dos.steps;
-  return last.entries;
+  return last.names.get();
 }
 
 // The next of a search for one name without wildcards once that name's
@@ -65,10 +65,11 @@ uint16_t Continue(dos::SearchRecord& record) {
   if (error == CriticalPending) return error;
   if (error != dos::Success || reserved.next == OneNameDone) return dos::NoMoreFiles;
 
-  // A subdirectory begins with "." and ".."; a root has neither.
+  // A subdirectory begins with "." and ".."; a root has neither. Their
+  // facts are read while the search has them still to come.
   DirEntryInfo dots[2]{};
-  size_t dotCount = 0;
-  if (!r.dosDir.empty()) {
+  const size_t dotCount = r.dosDir.empty() ? 0 : 2;
+  if (reserved.next < dotCount) {
     std::snprintf(dots[0].dosName, sizeof dots[0].dosName, ".");
     std::snprintf(dots[1].dosName, sizeof dots[1].dosName, "..");
     // ".." is the directory DOS goes up to, not the host's parent of a link.
@@ -78,27 +79,31 @@ uint16_t Continue(dos::SearchRecord& record) {
         Host().Stat(r.root, parent, dots[1].info) != 0) {
       return HostError(errno, r.drive, false);
     }
-    dotCount = 2;
   }
-  const std::vector<DirEntryInfo>& entries = SearchListing(r.root, r.hostDir);
-  const size_t count = dotCount + entries.size();
+  const FolderNames* names = SearchListing(r.root, r.hostDir);
+  const size_t count = dotCount + (names ? names->entries.size() : 0);
 
   for (size_t i = reserved.next; i < count; ++i) {
-    const DirEntryInfo& c = i < dotCount ? dots[i] : entries[i - dotCount];
-    uint8_t attr = c.host.empty() ? uint8_t{dos::AttrDirectory} : DosAttributes(c.host, c.info);
-    // DOS returns normal, read-only and archive entries whatever the search
-    // asks; hidden, system and directories only when asked for.
-    if ((attr & SpecialAttributes) & ~reserved.attributes) continue;
-    if (!MatchesFcb(reserved.pattern, c.dosName)) continue;
-    // The listing knows each entry's kind alone; the facts of the one found
-    // are read now.
-    struct stat info = c.info;
-    if (!c.host.empty()) {
-      // An entry gone since the listing was read is passed over.
-      if (Host().Stat(r.root, JoinHost(r.hostDir, c.host), info) != 0) continue;
-      attr = DosAttributes(c.host, info);
-      if ((attr & SpecialAttributes) & ~reserved.attributes) continue;
+    if (i < dotCount) {
+      if (!(reserved.attributes & dos::AttrDirectory)) continue;
+      if (!MatchesFcb(reserved.pattern, dots[i].dosName)) continue;
+      reserved.next = static_cast<uint16_t>(i + 1);
+      Report(record, dots[i].dosName, dos::AttrDirectory, dots[i].info);
+      return dos::Success;
     }
+    const FolderEntry& c = names->entries[i - dotCount];
+    // DOS returns normal, read-only and archive entries whatever the search
+    // asks; hidden, system and directories only when asked for. The
+    // listing knows each entry's kind alone; the facts of the one found are
+    // read now.
+    uint8_t kind = (c.host[0] == '.' ? dos::AttrHidden : 0) | (c.directory ? dos::AttrDirectory : 0);
+    if ((kind & SpecialAttributes) & ~reserved.attributes) continue;
+    if (!MatchesFcb(reserved.pattern, c.dosName)) continue;
+    struct stat info;
+    // An entry gone since the listing was read is passed over.
+    if (Host().Stat(r.root, JoinHost(r.hostDir, c.host), info) != 0) continue;
+    uint8_t attr = DosAttributes(c.host, info);
+    if ((attr & SpecialAttributes) & ~reserved.attributes) continue;
     reserved.next = static_cast<uint16_t>(i + 1);
     Report(record, c.dosName, attr, info);
     return dos::Success;

@@ -1,6 +1,7 @@
 // The walk of a DOS path down its drive's disk.
 #include <sys/stat.h>
 
+#include "platform/dos_folders.h"
 #include "platform/dos_state.h"
 #include "platform/host_files.h"
 
@@ -63,14 +64,12 @@ class Walk {
     // from the whole listing alone.
     uint16_t error = Settle();
     if (error != dos::Success) return error;
-    for (const auto& e : ListHostDirectory(root_, HostDir(), KindsOnly)) {
-      if (e.host == host && S_ISDIR(e.info.st_mode)) {
-        steps_.push_back({e.dosName, host, true});
-        checked_ = steps_.size();
-        return dos::Success;
-      }
-    }
-    return dos::PathNotFound;
+    auto names = FolderListing(root_, HostDir());
+    const FolderEntry* e = names ? names->FindHost(host) : nullptr;
+    if (!e || !e->directory) return dos::PathNotFound;
+    steps_.push_back({e->dosName, host, true});
+    checked_ = steps_.size();
+    return dos::Success;
   }
 
   // "..": the directory left must be there; at the root ".." stays there.

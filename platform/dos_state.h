@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "platform/machine.h"
 
 namespace platform {
+
+struct FolderCache;
+struct FolderEntry;
+struct FolderNames;
 
 enum class MediaType : uint8_t { None, K360, K720, M12, M144, Fixed };
 
@@ -63,7 +68,7 @@ struct CriticalError {
   uint8_t code = 0;
 };
 
-// A host directory's entries as DOS sees them, read afresh.
+// An entry of a host directory as DOS sees it.
 struct DirEntryInfo {
   std::string host;   // the host name
   char dosName[13];   // the 8.3 name (its capitals, or an alias)
@@ -110,8 +115,10 @@ struct DosState {
   struct Listing {
     uint64_t step = 0;  // the step that read it; 0 for none
     std::string hostDir;
-    std::vector<DirEntryInfo> entries;
+    std::shared_ptr<const FolderNames> names;
   } lastListing;
+  // Folders under their DOS names while they are unchanged (dos_folders.h).
+  std::shared_ptr<FolderCache> folders;
 };
 
 // Builds DOS for a new machine from its configuration; false, with the
@@ -212,15 +219,6 @@ struct ResolvedPath {
 // 15 for an invalid drive, CriticalPending when the drive has no disk.
 uint16_t ResolvePath(std::string_view path, ResolvedPath& out);
 
-// A host directory's entries as DOS sees them, read afresh, below the
-// drive's root (links that lead out of it are not listed). Given only (a
-// DOS name, as FindEntry matches it), only that entry is stated: the others
-// carry their kind (file or directory) and no other facts; KindsOnly states
-// none.
-inline constexpr std::string_view KindsOnly = "/";
-std::vector<DirEntryInfo> ListHostDirectory(const std::string& root, const std::string& hostDir,
-                                            std::string_view only = {});
-
 // The entry of the host directory hostDir whose DOS name is dosName (as
 // NormalizeName gives it), stated: the answer a fresh listing gives, from a
 // single stat where that is the same. False when there is none.
@@ -232,9 +230,19 @@ bool LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo&
 // A host name that a listing always shows as it is: 8.3, in capitals.
 bool HostNameIsItsDosName(const std::string& host);
 // Gives each entry its DOS name: its own in capitals where it is an 8.3
-// name, else an alias. Sorts entries by host name, over which aliases are
-// numbered.
-void NameEntries(std::vector<DirEntryInfo>& entries);
+// name, else an alias, counted in aliases. Sorts entries by host name, over
+// which aliases are numbered.
+void NameEntries(std::vector<FolderEntry>& entries, size_t& aliases);
+// The DOS name of a host name that DOS shows as it is, in capitals: in code
+// page 437, 8.3, and without a character DOS refuses. False for one that
+// takes an alias.
+bool DosFormOf(const std::string& host, std::string& dosName);
+// The kind of the entry name of the open folder dirFd (hostDir beneath
+// root), which the folder says is of type (a DT_ value), in info.st_mode:
+// false for an entry that is no file of a DOS disk (a device, a link that
+// leads out of the drive).
+bool ListedKind(const std::string& root, const std::string& hostDir, int dirFd, const char* name,
+                unsigned char type, struct stat& info);
 
 // The entry of that very host name in hostDir, when it is a file or a
 // directory: the listing's answer for a name that is its own DOS name.
@@ -246,9 +254,6 @@ enum class Scan { Found, NotFound, NoDirectory };
 // of them in sorted order.
 Scan ScanOtherCase(const std::string& root, const std::string& hostDir, const std::string& dosName,
                    DirEntryInfo& out);
-
-// The entry of dir whose DOS name is name (8.3, either case), or nullptr.
-const DirEntryInfo* FindEntry(const std::vector<DirEntryInfo>& entries, std::string_view name);
 
 // ASCII capitals, as DOS makes them.
 char Upper(char c);
