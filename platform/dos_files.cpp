@@ -119,6 +119,8 @@ int ApplyHandleSettings(const OpenFile& file) {
 }  // namespace
 
 uint16_t FinishFile(OpenFile& file) {
+  // The writes gathered go out first, the stamps after them.
+  if (int error = ReleaseReserve(file)) return HostError(error, file.drive, true);
   if (int error = ApplyHandleSettings(file)) return HostError(error, file.drive, true);
   const int fd = file.fd;
   const uint8_t drive = file.drive;
@@ -136,6 +138,7 @@ uint16_t FinishFile(OpenFile& file) {
 }
 
 void CloseAtEnd(OpenFile& file) {
+  ReleaseReserve(file);
   ApplyHandleSettings(file);
   Host().Close(file.fd);
   file = OpenFile{};
@@ -168,6 +171,9 @@ uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) {
     int fd = platform::Host().Open(f.path.root, host, flags, 0);
     if (fd < 0) return platform::HostError(errno, f.path.drive, access != OpenRead);
     platform::Attach(fd, access, f.path.drive, host, h);
+    OpenFile& file = Dos().files[h];
+    file.factsKnown = true;
+    file.facts = f.entry->info;
     handle = h;
     return Success;
   });
@@ -188,9 +194,18 @@ uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
     OpenFile* file = platform::FileOf(handle);
     if (!file) return InvalidHandle;
     if (file->mode == OpenWrite) return AccessDenied;
+    // Writes gathered on any handle are read as written.
+    platform::FlushAllFiles();
+    platform::HostFiles& host = platform::Host();
+    if (file->hostOffset != file->position) {
+      if (host.Seek(file->fd, file->position, SEEK_SET) < 0) {
+        return platform::HostError(errno, file->drive, false);
+      }
+      file->hostOffset = file->position;
+    }
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < count) {
-      ssize_t n = platform::Host().Read(file->fd, out + done, count - done);
+      ssize_t n = host.Read(file->fd, out + done, count - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         if (done > 0) break;
@@ -198,6 +213,8 @@ uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
       }
       if (n == 0) break;
       done = static_cast<uint16_t>(done + n);
+      file->position += n;
+      file->hostOffset = file->position;
     }
     return Success;
   });
@@ -214,43 +231,38 @@ uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& do
       return platform::RaiseCritical(file->drive, CriticalWriteProtected, true);
     }
     platform::HostFiles& host = platform::Host();
+    const auto* in = static_cast<const uint8_t*>(buffer);
     if (count == 0) {  // DOS: a write of nothing sets the length
-      off_t position = host.Seek(file->fd, 0, SEEK_CUR);
-      if (position < 0 || host.Truncate(file->fd, position) != 0) {
+      if (int error = platform::FlushFile(*file)) return platform::HostError(error, file->drive, true);
+      if (host.Truncate(file->fd, file->position) != 0) {
         return platform::HostError(errno, file->drive, true);
+      }
+      file->factsKnown = false;
+      return Success;
+    }
+    platform::DriveState* drive = platform::DriveOf(file->drive);
+    if (!drive || !drive->floppy) {
+      if (int error = platform::WriteToFile(*file, in, count, done)) {
+        return platform::HostError(error, file->drive, true);
       }
       return Success;
     }
-    uint16_t wanted = count;
-    platform::DriveState* drive = platform::DriveOf(file->drive);
-    if (drive && drive->floppy) {
-      off_t position = host.Seek(file->fd, 0, SEEK_CUR);
-      if (position < 0) return platform::HostError(errno, file->drive, true);
-      // The disk holds what its clusters hold: past that the write is short.
-      std::string root;
-      uint16_t error = platform::DiskRoot(file->drive, root);
-      if (error != Success) return error;
-      auto g = platform::GeometryOf(drive->media);
-      const int64_t cluster = g.sectorsPerCluster * 512;
-      struct stat info;
-      if (host.StatOpen(file->fd, info) != 0) return platform::HostError(errno, file->drive, true);
-      int64_t used = platform::ClustersInUse(root, static_cast<uint32_t>(cluster));
-      int64_t freeClusters = std::max<int64_t>(0, g.totalClusters - used);
-      int64_t held = (info.st_size + cluster - 1) / cluster;
-      int64_t room = (held + freeClusters) * cluster - position;
-      wanted = static_cast<uint16_t>(std::clamp<int64_t>(room, 0, count));
-    }
-    auto* in = static_cast<const uint8_t*>(buffer);
-    while (done < wanted) {
-      ssize_t n = host.Write(file->fd, in + done, wanted - done);
-      if (n < 0 && errno == EINTR) continue;
-      // A full disk: a short write, no error.
-      if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;
-      if (n < 0) {
-        if (done > 0) break;
-        return platform::HostError(errno, file->drive, true);
-      }
-      done = static_cast<uint16_t>(done + n);
+    // The disk holds what its clusters hold: past that the write is short.
+    if (int error = platform::FlushFile(*file)) return platform::HostError(error, file->drive, true);
+    std::string root;
+    uint16_t error = platform::DiskRoot(file->drive, root);
+    if (error != Success) return error;
+    auto g = platform::GeometryOf(drive->media);
+    const int64_t cluster = g.sectorsPerCluster * 512;
+    struct stat info;
+    if (host.StatOpen(file->fd, info) != 0) return platform::HostError(errno, file->drive, true);
+    int64_t used = platform::ClustersInUse(root, static_cast<uint32_t>(cluster));
+    int64_t freeClusters = std::max<int64_t>(0, g.totalClusters - used);
+    int64_t held = (info.st_size + cluster - 1) / cluster;
+    int64_t room = (held + freeClusters) * cluster - file->position;
+    auto wanted = static_cast<uint16_t>(std::clamp<int64_t>(room, 0, count));
+    if (int e = platform::WriteThrough(*file, in, wanted, done)) {
+      return platform::HostError(e, file->drive, true);
     }
     return Success;
   });
@@ -261,11 +273,21 @@ uint16_t Seek(uint16_t handle, uint8_t origin, int32_t offset, uint32_t& positio
     OpenFile* file = platform::FileOf(handle);
     if (!file) return InvalidHandle;
     if (origin > SeekEnd) return InvalidFunction;
-    int whence = origin == SeekStart ? SEEK_SET : origin == SeekCurrent ? SEEK_CUR : SEEK_END;
-    off_t at = platform::Host().Seek(file->fd, offset, whence);
+    if (int error = platform::FlushFile(*file)) return platform::HostError(error, file->drive, true);
+    off_t at;
+    if (origin == SeekEnd) {
+      at = platform::Host().Seek(file->fd, offset, SEEK_END);
+      if (at >= 0) file->hostOffset = at;
+    } else {
+      // The handle knows where it is: the host's offset follows at the
+      // next read.
+      at = (origin == SeekStart ? 0 : file->position) + offset;
+      if (at < 0) errno = EINVAL;
+    }
     // A position before the start of the file is the program's mistake.
     if (at < 0 && errno == EINVAL) return InvalidFunction;
     if (at < 0) return platform::HostError(errno, file->drive, false);
+    file->position = at;
     position = static_cast<uint32_t>(at);
     return Success;
   });
@@ -308,9 +330,16 @@ uint16_t GetFileTime(uint16_t handle, uint16_t& time, uint16_t& date) {
       date = file->date;
       return Success;
     }
-    struct stat info;
-    if (platform::Host().StatOpen(file->fd, info) != 0) return platform::HostError(errno, file->drive, false);
-    platform::ToDosStamp(info.st_mtime, time, date);
+    if (!file->factsKnown) {
+      if (int error = platform::FlushFile(*file)) {
+        return platform::HostError(error, file->drive, true);
+      }
+      if (platform::Host().StatOpen(file->fd, file->facts) != 0) {
+        return platform::HostError(errno, file->drive, false);
+      }
+      file->factsKnown = true;
+    }
+    platform::ToDosStamp(file->facts.st_mtime, time, date);
     return Success;
   });
 }

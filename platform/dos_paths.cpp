@@ -181,6 +181,8 @@ class Walk {
 }  // namespace
 
 uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
+  // A file looked up, listed or opened by name is seen as written so far.
+  FlushAllFiles();
   DosState& dos = Dos();
   out = ResolvedPath{};
   int drive = dos.currentDrive;

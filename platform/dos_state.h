@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_write_buffer.h"
 #include "platform/host_files.h"
 #include "platform/machine.h"
 
@@ -53,6 +54,15 @@ struct OpenFile {
   bool stampSet = false;  // the program set the date and time on the handle
   uint16_t time = 0;
   uint16_t date = 0;
+  // Where the next read or write goes, as DOS sees it: the host's own
+  // offset lags behind while writes are gathered.
+  off_t position = 0;
+  off_t hostOffset = 0;  // the host file's own offset, which reads go from
+  // The file's facts from its lookup, when opened, while nothing has been
+  // written: its time and size need no host call then.
+  bool factsKnown = false;
+  struct stat facts {};
+  WriteBuffer pending;
 };
 
 // One block of the memory arena, at segment, with its paragraphs.
