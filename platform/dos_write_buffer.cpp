@@ -16,6 +16,11 @@ bool DiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
 off_t PieceEnd(off_t at) { return (at / WritePiece + 1) * static_cast<off_t>(WritePiece); }
 
+// Room is reserved a megabyte at a time, so that a large file needs a
+// reservation for every sixteen pieces only; what lies past the file's end
+// is given back when it is closed.
+constexpr off_t ReserveStep = 1 << 20;
+
 // Makes room on the disk for the gathered bytes and count more: true when
 // it is there. A full disk, or a host that cannot tell ahead, says false
 // (in direct for the latter).
@@ -25,9 +30,9 @@ bool MakeRoom(OpenFile& file, size_t count) {
   const off_t to = file.position + static_cast<off_t>(count);
   if (from >= b.reservedFrom && to <= b.reservedTo) return true;
   HostFiles& host = Host();
-  // Room to the end of the piece, so that the next writes need none;
-  // where the disk has not that much, room for these bytes alone.
-  for (off_t end : {std::max(PieceEnd(to - 1), to), to}) {
+  // Room for the next writes too; where the disk has not that much, room
+  // for these bytes alone.
+  for (off_t end : {(to + ReserveStep - 1) / ReserveStep * ReserveStep, to}) {
     if (host.Reserve(file.fd, from, end - from) == 0) {
       if (from <= b.reservedTo && end >= b.reservedFrom && b.reservedTo > b.reservedFrom) {
         b.reservedFrom = std::min(b.reservedFrom, from);
