@@ -31,8 +31,8 @@ void SetScale(Scale scale) { TheScale = scale; }
 
 ScratchFolder::ScratchFolder(const std::string& what) {
   static int counter = 0;
-  path = fs::temp_directory_path() /
-         ("qarv-bench-" + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+  path = fs::temp_directory_path() / ("qarv-bench-" + what + "-" + std::to_string(::getpid()) +
+                                      "-" + std::to_string(++counter));
   fs::remove_all(path);
   fs::create_directories(path);
 }
@@ -44,7 +44,8 @@ ScratchFolder::~ScratchFolder() {
 
 void WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
   std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 void MakeEmptyFiles(const fs::path& folder, const char* pattern, int count) {

@@ -20,7 +20,7 @@ double Seconds(Clock::time_point from, Clock::time_point to);
 // shows that every part still drives the programs (tiny sizes, one round).
 struct Scale {
   bool smoke = false;
-  int rounds = 5;
+  int rounds = 7;
 };
 const Scale& CurrentScale();
 void SetScale(Scale scale);

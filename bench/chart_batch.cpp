@@ -76,16 +76,18 @@ ProgramRun ConvertBatch(const fs::path& folder, bool overwriting) {
     run.failure = why + ":\n" + s.ScreenText();
     return run;
   };
-  if (!s.ReadUntil([&] { return s.ScreenShows("Source Directory") && s.ScreenShows("ch000000"); })) {
+  if (!s.ReadUntil(
+          [&] { return s.ScreenShows("Source Directory") && s.ScreenShows("ch000000"); })) {
     return fail("no list of the charts");
   }
-  s.Drain(QuietMs);
+  s.Drain(QuietTime());
   s.Type("+");
   if (!s.ReadUntil([&] { return s.ScreenShows("Select ALL files"); })) return fail("no Select ALL");
-  s.Drain(QuietMs);
+  s.Drain(QuietTime());
   s.Type("y");
-  if (!s.ReadUntil([&] { return !s.ScreenShows("Select ALL files"); })) return fail("Select ALL stays");
-  s.Drain(QuietMs);
+  if (!s.ReadUntil([&] { return !s.ScreenShows("Select ALL files"); }))
+    return fail("Select ALL stays");
+  s.Drain(QuietTime());
 
   // Done when the list is back with no chart marked: the converted charts
   // lose their marks.
@@ -103,7 +105,7 @@ ProgramRun ConvertBatch(const fs::path& folder, bool overwriting) {
     s.Type(KeyF10);
   }
   if (!s.ReadUntil(done, 120000)) return fail("the batch did not end");
-  s.Drain(QuietMs);
+  s.Drain(QuietTime());
   run.seconds = Seconds(t0, s.LastOutput());
   s.Type(KeyF10);
   rusage usage{};
@@ -146,7 +148,7 @@ double HostBatch(const fs::path& folder, const std::vector<uint32_t>& sizes, siz
   return seconds;
 }
 
-constexpr size_t ChartPiece = 8000;  // the converter's chart buffer
+constexpr size_t ChartPiece = 8000;    // the converter's chart buffer
 constexpr size_t WholeFile = 1 << 20;  // one read and one write per file
 
 }  // namespace
@@ -200,8 +202,10 @@ void ChartBatchFigures(Report& report) {
   char detail[200];
 
   std::vector<std::vector<double>> t;
-  if (!RunRounds(rounds, {program(plain, false), host(plain, ChartPiece), host(plain, WholeFile),
-                          program(crowded, false), host(crowded, ChartPiece)}, t)) {
+  if (!RunRounds(rounds,
+                 {program(plain, false), host(plain, ChartPiece), host(plain, WholeFile),
+                  program(crowded, false), host(crowded, ChartPiece)},
+                 t)) {
     report.Fail("Cht2Qcd: " + charts + ", fresh", failure.empty() ? "a host run failed" : failure);
     return;
   }
@@ -212,10 +216,10 @@ void ChartBatchFigures(Report& report) {
               1.5, detail});
   report.Add({"  the same / host one read+write per file", MedianRatio(t[0], t[2]), 0,
               Milliseconds(Median(t[2])) + " for the host"});
-  report.Add({"Cht2Qcd: " + charts + " among " + std::to_string(OtherFiles()) +
-                  " files / the same alone",
-              MedianRatio(t[3], t[0]), 1.2,
-              Milliseconds(Median(t[3])) + " against " + Milliseconds(Median(t[0]))});
+  report.Add(
+      {"Cht2Qcd: " + charts + " among " + std::to_string(OtherFiles()) + " files / the same alone",
+       MedianRatio(t[3], t[0]), 1.2,
+       Milliseconds(Median(t[3])) + " against " + Milliseconds(Median(t[0]))});
   report.Add({"  the same / host read+write 8000 B there", MedianRatio(t[3], t[4]), 0,
               Milliseconds(Median(t[4])) + " for the host"});
 
@@ -229,11 +233,10 @@ void ChartBatchFigures(Report& report) {
               Milliseconds(Median(t[0])) + " against " + Milliseconds(Median(t[1]))});
   report.Add({"  the same / host one read+write per file", MedianRatio(t[0], t[2]), 0,
               Milliseconds(Median(t[2])) + " for the host"});
-  report.Add({"Cht2Qcd: peak memory, " + charts + " (MiB)",
-              static_cast<double>(peakKiB[plain]) / 1024, 0,
-              "among " + std::to_string(OtherFiles()) + " files: " +
-                  std::to_string(static_cast<double>(peakKiB[crowded]) / 1024).substr(0, 4) +
-                  " MiB"});
+  report.Add(
+      {"Cht2Qcd: peak memory, " + charts + " (MiB)", static_cast<double>(peakKiB[plain]) / 1024, 0,
+       "among " + std::to_string(OtherFiles()) + " files: " +
+           std::to_string(static_cast<double>(peakKiB[crowded]) / 1024).substr(0, 4) + " MiB"});
 }
 
 }  // namespace bench

@@ -28,8 +28,8 @@ inline const std::string KeyUp = "\x1bOA", KeyDown = "\x1bOB", KeyRight = "\x1bO
                          KeyCtrlEnd = "\x1b[1;5F", KeyEsc = "\x1b", KeyEnter = "\r";
 
 // Quiet long enough to outlast the console's 25 ms Esc delay and any
-// redraw it holds back.
-constexpr int QuietMs = 100;
+// redraw it holds back; a smoke run, which times nothing, waits less.
+inline int QuietTime() { return CurrentScale().smoke ? 40 : 100; }
 
 // Starts one of the programs: under the command QARV_BENCH_WRAP names, if
 // it is set (words separated by blanks, each {} in them the number of the

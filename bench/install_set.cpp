@@ -26,8 +26,8 @@ namespace bench {
 namespace {
 
 struct MasterSet {
-  fs::path disk;  // the master disk's folder, drive A:
-  fs::path hard;  // drive C:
+  fs::path disk;                   // the master disk's folder, drive A:
+  fs::path hard;                   // drive C:
   std::vector<std::string> files;  // every file copied, the README with them
   uintmax_t bytes = 0;
 };
@@ -92,14 +92,15 @@ ProgramRun Install(const MasterSet& set) {
   };
   auto waitFor = [&](const char* text) { return s.ReadUntil([&] { return s.ScreenShows(text); }); };
   if (!waitFor("Welcome to the Qarvel 3 Installation Program.")) return fail("no welcome");
-  s.Drain(QuietMs);
+  s.Drain(QuietTime());
   s.Type(KeyEnter);
   if (!waitFor("C:\\QARV3 ")) return fail("no destination");
-  s.Drain(QuietMs);
+  s.Drain(QuietTime());
   s.Type(KeyEnter);
   if (!waitFor("Would you like to create it? (Y/N):")) return fail("no question to create it");
-  s.Drain(QuietMs);
-  run.seconds = s.Respond("y", [&] { return s.ScreenShows("View Readme"); }, QuietMs, 600000);
+  s.Drain(QuietTime());
+  run.seconds = s.Respond(
+      "y", [&] { return s.ScreenShows("View Readme"); }, QuietTime(), 600000);
   if (run.seconds < 0) return fail("no README offered after copying");
   s.Type(KeyEsc);
   rusage usage{};
@@ -200,16 +201,18 @@ void SetFigures(Report& report, uintmax_t setBytes) {
   };
   std::vector<std::vector<double>> t;
   const int rounds = CurrentScale().smoke ? 1 : CurrentScale().rounds;
-  if (!RunRounds(rounds, {program, [&] { return CopyWithCp(set); },
-                          [&] { return CopyInPieces(set, 65536); },
-                          [&] { return CopyInPieces(set, 65000); },
-                          [&] { return CopyInKernel(set); }}, t)) {
+  if (!RunRounds(
+          rounds,
+          {program, [&] { return CopyWithCp(set); }, [&] { return CopyInPieces(set, 65536); },
+           [&] { return CopyInPieces(set, 65000); }, [&] { return CopyInKernel(set); }},
+          t)) {
     report.Fail(name, failure.empty() ? "a host copy failed" : failure);
     return;
   }
   char detail[160];
-  std::snprintf(detail, sizeof detail, "%s against %s, %zu files", Milliseconds(Median(t[0])).c_str(),
-                Milliseconds(Median(t[1])).c_str(), set.files.size());
+  std::snprintf(detail, sizeof detail, "%s against %s, %zu files",
+                Milliseconds(Median(t[0])).c_str(), Milliseconds(Median(t[1])).c_str(),
+                set.files.size());
   report.Add({name, MedianRatio(t[0], t[1]), 1.15, detail});
   const char* references[] = {"", "", "host read+write 65,536 B", "host read+write 65,000 B",
                               "host copy_file_range"};

@@ -19,7 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int MsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -162,8 +163,8 @@ void PtySession::Type(const std::string& bytes) {
   }
 }
 
-double PtySession::Respond(const std::string& key, const std::function<bool()>& done,
-                           int quietMs, int limitMs) {
+double PtySession::Respond(const std::string& key, const std::function<bool()>& done, int quietMs,
+                           int limitMs) {
   auto t0 = Clock::now();
   Type(key);
   if (!ReadUntil(done, limitMs)) return -1;

@@ -21,13 +21,15 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--smoke") == 0) {
       scale.smoke = true;
-    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc &&
+               std::atoi(argv[i + 1]) > 0) {
       scale.rounds = std::atoi(argv[++i]);
     } else if (known.count(argv[i])) {
       parts.insert(argv[i]);
     } else {
-      std::fprintf(stderr,
-                   "usage: qarv_bench [--smoke] [--rounds N] [terminal] [charts] [text] [install]\n");
+      std::fprintf(
+          stderr,
+          "usage: qarv_bench [--smoke] [--rounds N] [terminal] [charts] [text] [install]\n");
       return 2;
     }
   }

@@ -104,13 +104,13 @@ void KeyFigures(Report& report) {
   }
   // A full redraw: the terminal made wider and back, each time redrawn.
   s.Resize(25, 81);
-  s.Drain(QuietMs);
+  s.Drain(QuietTime());
   s.Resize(25, 80);
-  size_t redraw = s.Drain(QuietMs);
+  size_t redraw = s.Drain(QuietTime());
 
   auto press = [&s](const std::string& key) {
     s.Type(key);
-    return s.Drain(QuietMs);
+    return s.Drain(QuietTime());
   };
   Sizes columns[4], across, pages, typed;
   for (int column = 0; column < 4; ++column) {
@@ -124,7 +124,7 @@ void KeyFigures(Report& report) {
   press(KeyF6);
   for (char c : std::string("SUBFOLDER\\CHARTS")) typed.Add(press(std::string(1, c)));
   press(KeyEsc);
-  s.Drain(QuietMs * 3);
+  s.Drain(QuietTime() * 3);
   s.Type(KeyF10);
   if (s.Finish() != 0) {
     report.Fail(what, "it did not end with code 0");
@@ -139,14 +139,16 @@ void KeyFigures(Report& report) {
   };
   for (int column = 0; column < 4; ++column) {
     const Sizes& c = columns[column];
-    std::string name = "selector move up/down, column " + std::to_string(column + 1) + " / full redraw";
+    std::string name =
+        "selector move up/down, column " + std::to_string(column + 1) + " / full redraw";
     if (c.empty) {
       report.Fail(name, "a move wrote nothing");
     } else {
       report.Add({name, ratio(c), 0.02, Bytes(c, redraw)});
     }
   }
-  report.Add({"selector move across columns / full redraw", ratio(across), 0.02, Bytes(across, redraw)});
+  report.Add(
+      {"selector move across columns / full redraw", ratio(across), 0.02, Bytes(across, redraw)});
   report.Add({"page change (PgDn, PgUp) / full redraw", ratio(pages), 0, Bytes(pages, redraw)});
   report.Add({"typed character in the F6 path field / full redraw", ratio(typed), 0.02,
               Bytes(typed, redraw)});

@@ -64,22 +64,23 @@ double MakeBlock(const fs::path& folder, const Style& style, std::string& failur
   };
   auto waitFor = [&](const char* text) { return s.ReadUntil([&] { return s.ScreenShows(text); }); };
   if (!waitFor("block    txt")) return fail("no list with the text");
-  s.Drain(QuietMs);
+  s.Drain(QuietTime());
   s.Type(KeyEnter);
   if (!waitFor("Select a Font or press")) return fail("no letter styles");
-  s.Drain(QuietMs);
+  s.Drain(QuietTime());
   // The starting line, to the size limit (a box says so), the box closed,
   // the ending line.
-  for (const std::string& key : {std::string(1, style.key), KeyEnter, KeyCtrlEnd, KeyEnter, KeyEnter}) {
+  for (const std::string& key :
+       {std::string(1, style.key), KeyEnter, KeyCtrlEnd, KeyEnter, KeyEnter}) {
     s.Type(key);
-    s.Drain(QuietMs);
+    s.Drain(QuietTime());
   }
   if (!waitFor("Press  Enter  to accept this output filename")) return fail("no output name");
-  double seconds = s.Respond(KeyEnter, [&] { return s.ScreenShows("The Image file has been created"); },
-                             QuietMs);
+  double seconds = s.Respond(
+      KeyEnter, [&] { return s.ScreenShows("The Image file has been created"); }, QuietTime());
   if (seconds < 0) return fail("the image was not made");
   s.Type("n");
-  s.Drain(QuietMs);
+  s.Drain(QuietTime());
   s.Type(KeyF10);
   if (s.Finish() != 0) return fail("it did not end with code 0");
   if (ImageFile(folder).empty()) return fail("no image file");
@@ -132,11 +133,14 @@ void TextBlockFigures(Report& report) {
     auto onTerminal = [&]() -> double {
       fs::remove(plain);
       const std::string wanted = "written " + std::to_string(++written) + " ";
-      return reference.Respond("x", [&] { return reference.ScreenShows(wanted); }, QuietMs);
+      return reference.Respond(
+          "x", [&] { return reference.ScreenShows(wanted); }, QuietTime());
     };
     std::vector<std::vector<double>> t;
-    bool ran = RunRounds(rounds, {[&] { return MakeBlock(folder.path, style, failure); },
-                                  [&] { return HostWrite(plain, bytes); }, onTerminal}, t);
+    bool ran = RunRounds(rounds,
+                         {[&] { return MakeBlock(folder.path, style, failure); },
+                          [&] { return HostWrite(plain, bytes); }, onTerminal},
+                         t);
     reference.Type("q");
     reference.Finish();
     if (!ran) {
@@ -147,8 +151,8 @@ void TextBlockFigures(Report& report) {
     std::snprintf(detail, sizeof detail, "%s against %s, %ju B", Milliseconds(Median(t[0])).c_str(),
                   Milliseconds(Median(t[1])).c_str(), bytes);
     report.Add({name, MedianRatio(t[0], t[1]), 2, detail});
-    report.Add({"  the same / an ncurses program writing it on the terminal", MedianRatio(t[0], t[2]),
-                0, Milliseconds(Median(t[2])) + " for that program"});
+    report.Add({"  the same / an ncurses program writing it on the terminal",
+                MedianRatio(t[0], t[2]), 0, Milliseconds(Median(t[2])) + " for that program"});
   }
 }
 

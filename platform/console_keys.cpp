@@ -3,6 +3,8 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
+#include <langinfo.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,6 +21,7 @@ struct TerminalSession {
   // ncurses codes of the keys taught here or named by the terminal's
   // extended capabilities.
   std::map<int, KeyCode> extraKeys;
+  bool utf8 = true;  // the locale's character set is UTF-8
 };
 
 namespace {
@@ -146,9 +149,10 @@ void TeachKeys(TerminalSession& session) {
     TeachKey(session, form.sequence, form.key, nextCode);
   }
   for (const FunctionForm& f : FunctionForms) {
+    KeyCode plain = FunctionKey(f.number, 0);
     std::string tilde = "\033[" + std::to_string(f.tilde);
-    TeachKey(session, (tilde + "~").c_str(), FunctionKey(f.number, 0), nextCode);
-    if (f.final) TeachKey(session, (std::string("\033O") + f.final).c_str(), FunctionKey(f.number, 0), nextCode);
+    TeachKey(session, (tilde + "~").c_str(), plain, nextCode);
+    if (f.final) TeachKey(session, (std::string("\033O") + f.final).c_str(), plain, nextCode);
     for (int m = 2; m <= 8; ++m) {
       KeyCode key = FunctionKey(f.number, m - 1);
       TeachKey(session, (tilde + ";" + std::to_string(m) + "~").c_str(), key, nextCode);
@@ -210,6 +214,8 @@ TerminalSession* OpenTerminalSession(const char* type, FILE* in, FILE* out,
   set_term(screen);
   auto* session = new TerminalSession;
   session->screen = screen;
+  const char* codeset = nl_langinfo(CODESET);
+  session->utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
   current = session;
   raw();
   noecho();
@@ -234,10 +240,25 @@ void CloseTerminalSession(TerminalSession* session) {
   delete session;
 }
 
+namespace {
+
+// One character or key code, as wget_wch gives them. Outside UTF-8 the
+// terminal's bytes are read one by one, as Latin-1: wget_wch would stop at
+// a byte the locale has no character for, and every key after it with it.
+int ReadOne(wint_t& ch) {
+  if (!current || current->utf8) return wget_wch(stdscr, &ch);
+  int c = wgetch(stdscr);
+  if (c == ERR) return ERR;
+  ch = static_cast<wint_t>(c);
+  return c >= KEY_MIN ? KEY_CODE_YES : OK;
+}
+
+}  // namespace
+
 TerminalInput ReadTerminalInput(int timeoutMs, KeyCode& key) {
   wtimeout(stdscr, timeoutMs);
   wint_t ch = 0;
-  int got = wget_wch(stdscr, &ch);
+  int got = ReadOne(ch);
   if (got == ERR) return TerminalInput::None;
   if (got == KEY_CODE_YES) {
     if (ch == KEY_RESIZE) return TerminalInput::Resize;
@@ -248,14 +269,14 @@ TerminalInput ReadTerminalInput(int timeoutMs, KeyCode& key) {
     // Alt and a letter arrive as ESC and the letter, at once.
     wtimeout(stdscr, 0);
     wint_t next = 0;
-    int more = wget_wch(stdscr, &next);
+    int more = ReadOne(next);
     if (more == OK && next < 0x80 && key::AltScan(static_cast<uint8_t>(next))) {
       key = static_cast<KeyCode>(key::AltScan(static_cast<uint8_t>(next)) << 8);
       return TerminalInput::Key;
     }
-    if (more == OK) {
+    if (more == OK && (!current || current->utf8)) {
       unget_wch(static_cast<wchar_t>(next));
-    } else if (more == KEY_CODE_YES) {
+    } else if (more != ERR) {
       ungetch(static_cast<int>(next));
     }
     key = key::Esc;

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -121,14 +123,14 @@ class TerminalConsole final : public Console {
   // read once the program has taken keys: a paste arrives whole.
   void Poll(Machine& m) override {
     if (!session_) EndProgram(1);
-    Show(m);
+    Show(m, Moment::Poll);
     while (m.keyboard.buffer.size() < KeyBufferSize) {
       KeyCode key = 0;
       TerminalInput in = ReadTerminalInput(0, key);
       if (in == TerminalInput::None) break;
       Handle(m, in, key);
     }
-    Show(m);
+    Show(m, Moment::Poll);
   }
 
   void Bell(Machine& m) override {
@@ -178,7 +180,9 @@ class TerminalConsole final : public Console {
       }
       std::fflush(stdout);
     }
-    if (!quitAtNotice_.empty()) std::fprintf(stderr, "%s: %s\n", self_.c_str(), quitAtNotice_.c_str());
+    if (!quitAtNotice_.empty()) {
+      std::fprintf(stderr, "%s: %s\n", self_.c_str(), quitAtNotice_.c_str());
+    }
     if (handlersInstalled_) RestoreHandlers(savedHandlers_);
     handlersInstalled_ = false;
     if (!openError_.empty()) std::fprintf(stderr, "%s\n", openError_.c_str());
@@ -241,16 +245,33 @@ class TerminalConsole final : public Console {
 
   bool TooSmall() const { return LINES < Rows || COLS < Columns; }
 
-  void Show(const Machine& m) {
+  // A poll redraws only what has changed since the last update, and not
+  // sooner than PollInterval after it: a program that polls in a loop
+  // spends its time on its work, not on the terminal. A wait or a bell
+  // always shows the screen as it is.
+  enum class Moment { Wait, Poll };
+  static constexpr std::chrono::milliseconds PollInterval{20};
+
+  void Show(const Machine& m, Moment moment = Moment::Wait) {
     if (terminalResumed) {
       terminalResumed = 0;
       clearok(curscr, TRUE);
+      redraw_ = true;
     }
     if (TooSmall()) {
       ShowNotice();
+      redraw_ = true;
       return;
     }
     noticeShown_ = false;
+    auto now = std::chrono::steady_clock::now();
+    std::string status = DiskSetStatus(m);
+    bool overlay = now < overlayUntil_;
+    if (!redraw_ && status == shownStatus_ && overlay == overlayShown_ && SameAsShown(m)) return;
+    if (!redraw_ && moment == Moment::Poll && now - lastUpdate_ < PollInterval) return;
+    redraw_ = false;
+    lastUpdate_ = now;
+    Remember(m);
     for (int r = 0; r < Rows; ++r) {
       for (int c = 0; c < Columns; ++c) {
         uint8_t ch = ' ', attr = 0x07;
@@ -271,6 +292,9 @@ class TerminalConsole final : public Console {
         }
       }
     }
+    ShowDiskSets(status);
+    shownStatus_ = status;
+    overlayShown_ = std::chrono::steady_clock::now() < overlayUntil_;
     const VideoState& v = m.video;
     bool hidden = m.CursorHidden() || v.cursorRow >= Rows || v.cursorColumn >= v.columns;
     // A block when it starts at the top line or covers several lines.
@@ -283,6 +307,83 @@ class TerminalConsole final : public Console {
     if (!hidden) wmove(stdscr, v.cursorRow, v.cursorColumn);
     wnoutrefresh(stdscr);
     doupdate();
+  }
+
+  // Which disk each set's drive holds, without covering the PC screen: on
+  // the line below it where the terminal has one, else in the terminal's
+  // title, else over the bottom row for a moment after each change.
+  void ShowDiskSets(const std::string& status) {
+    auto now = std::chrono::steady_clock::now();
+    if (LINES > Rows) {
+      wmove(stdscr, Rows, 0);
+      wclrtoeol(stdscr);
+      if (!status.empty()) mvwaddnstr(stdscr, Rows, 0, status.c_str(), COLS);
+      announced_ = status;
+      overlayUntil_ = {};
+      return;
+    }
+    if (status != announced_) {
+      announced_ = status;
+      if (!status.empty() && !SetTitle(status)) overlayUntil_ = now + OverlayTime;
+    }
+    if (now < overlayUntil_) {
+      std::string line = status.substr(0, Columns);
+      line.resize(Columns, ' ');
+      wattrset(stdscr, A_REVERSE);
+      mvwaddnstr(stdscr, Rows - 1, 0, line.c_str(), Columns);
+      wattrset(stdscr, A_NORMAL);
+    }
+  }
+
+  // Through the terminal description's status line, else as xterm-like
+  // terminals take a title; false where the terminal has neither.
+  static bool SetTitle(const std::string& text) {
+    const char* to = tigetstr("tsl");
+    const char* from = tigetstr("fsl");
+    bool hasStatusLine = to && to != reinterpret_cast<char*>(-1) && from &&
+                         from != reinterpret_cast<char*>(-1);
+    if (!hasStatusLine && tigetflag("XT") <= 0) return false;
+    putp(hasStatusLine ? tiparm(to, 0) : "\033]0;");
+    // Byte by byte, so that no "$<" in a folder's name reads as padding.
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) < 0x20) continue;
+      char one[2] = {c, 0};
+      putp(one);
+    }
+    putp(hasStatusLine ? from : "\007");
+    // putp goes through stdio; what ncurses draws next goes straight out.
+    std::fflush(stdout);
+    return true;
+  }
+
+  // What the last update showed: the screen's cells and the cursor.
+  struct Shown {
+    std::array<uint8_t, Rows * Columns * 2> cells{};
+    uint8_t mode = 0xFF, columns = 0, cursorRow = 0, cursorColumn = 0, cursorStart = 0,
+            cursorEnd = 0;
+  };
+
+  bool SameAsShown(const Machine& m) const {
+    const VideoState& v = m.video;
+    return v.mode == shown_.mode && v.columns == shown_.columns &&
+           v.cursorRow == shown_.cursorRow && v.cursorColumn == shown_.cursorColumn &&
+           v.cursorStart == shown_.cursorStart && v.cursorEnd == shown_.cursorEnd &&
+           std::memcmp(v.memory.data(), shown_.cells.data(), ScreenBytes(v)) == 0;
+  }
+
+  void Remember(const Machine& m) {
+    const VideoState& v = m.video;
+    std::memcpy(shown_.cells.data(), v.memory.data(), ScreenBytes(v));
+    shown_.mode = v.mode;
+    shown_.columns = v.columns;
+    shown_.cursorRow = v.cursorRow;
+    shown_.cursorColumn = v.cursorColumn;
+    shown_.cursorStart = v.cursorStart;
+    shown_.cursorEnd = v.cursorEnd;
+  }
+
+  static size_t ScreenBytes(const VideoState& v) {
+    return std::min<size_t>(static_cast<size_t>(Rows) * v.columns * 2, Rows * Columns * 2);
   }
 
   void ShowNotice() {
@@ -327,6 +428,7 @@ class TerminalConsole final : public Console {
       werase(stdscr);
       clearok(curscr, TRUE);
       noticeShown_ = false;
+      redraw_ = true;
       cursor_ = -1;
     } else if (in == TerminalInput::Key && !TooSmall()) {
       m.TypeKey(key);
@@ -347,6 +449,17 @@ class TerminalConsole final : public Console {
     if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) raise(SIGHUP);
   }
 
+  // The disk sets' status as the title or the moment's overlay last showed
+  // it, and when that overlay goes.
+  static constexpr std::chrono::milliseconds OverlayTime{1500};
+  std::string announced_;
+  std::chrono::steady_clock::time_point overlayUntil_{};
+  // The last update, and what it showed.
+  bool redraw_ = true;
+  std::chrono::steady_clock::time_point lastUpdate_{};
+  Shown shown_;
+  std::string shownStatus_;
+  bool overlayShown_ = false;
   bool wantColour_;
   std::string self_;  // the command, for the line printed after quitting
   // Why the person quit at the size notice; empty unless they did.

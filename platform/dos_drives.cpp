@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "platform/dos_folders.h"
 #include "platform/dos_state.h"
@@ -53,9 +54,9 @@ bool ParseDrive(const std::string& value, const std::string& workingDir, int let
   bool floppy = letter < 2, floppyGiven = false, fixedGiven = false;
   MediaType media = MediaType::None;
   size_t colon = value.find(':');
-  // Options stand before the first colon; a colon after a slash is part of a
-  // path.
-  if (colon != std::string::npos && value.substr(0, colon).find('/') == std::string::npos) {
+  // Options stand before the first colon; a colon after a slash or a bar is
+  // part of a path or of a later disk's own options.
+  if (colon != std::string::npos && value.find_first_of("/|") > colon) {
     std::string options = value.substr(0, colon);
     paths = value.substr(colon + 1);
     size_t start = 0;
@@ -104,17 +105,30 @@ bool ParseDrive(const std::string& value, const std::string& workingDir, int let
   }
   drive.floppy = floppy;
   drive.media = floppy ? (media == MediaType::None ? MediaType::M144 : media) : MediaType::Fixed;
+  // Each disk of a set may be write-protected on its own, as a floppy by its
+  // tab: "ro:" before its folder. A folder whose name starts so is given as
+  // "./ro:...".
+  bool diskProtected = false;
   size_t start = 0;
   for (;;) {
     size_t bar = paths.find('|', start);
     std::string path = paths.substr(start, bar - start);
+    bool protectedDisk = Lower(path.substr(0, 3)) == "ro:";
+    if (protectedDisk) path.erase(0, 3);
     if (path.empty()) {
       why = "no directory given";
       return false;
     }
     drive.disks.push_back(HostDirectory(path, workingDir));
+    drive.diskReadOnly.push_back(protectedDisk);
+    diskProtected = diskProtected || protectedDisk;
     if (bar == std::string::npos) break;
     start = bar + 1;
+  }
+  if (drive.readOnly && diskProtected) {
+    why = "ro both for the whole drive and for a disk (a disk's own ro: follows the drive's "
+          "options, as in floppy:ro:PATH|PATH)";
+    return false;
   }
   if (!floppy && drive.disks.size() > 1) {
     why = "a set of disks needs a floppy drive";
@@ -236,21 +250,38 @@ bool InitDrives(DosState& dos, const MachineConfig& config, std::string& error) 
   return SetStartDirectory(dos, config.hostWorkingDir, error);
 }
 
-void InsertNextDisk(Machine& machine) {
+void InsertNextDisk(Machine& machine, int letter) {
   if (!machine.dos) return;
   DosState& dos = *machine.dos;
-  for (int letter = 0; letter < DriveCount; ++letter) {
-    DriveState& d = dos.drives[letter];
-    if (!d.present || d.sharesWith >= 0 || d.disks.size() < 2) continue;
-    d.disk = (d.disk + 1) % d.disks.size();
-    // A new disk: every letter of the drive starts at its root.
-    for (auto& other : dos.drives) {
-      if (&other == &d || other.sharesWith == letter) {
-        other.currentDir.clear();
-        other.currentHost.clear();
-      }
+  DriveState& named = dos.drives[letter];
+  if (!named.present) return;
+  int physical = named.sharesWith >= 0 ? named.sharesWith : letter;
+  DriveState& d = dos.drives[physical];
+  if (d.disks.size() < 2) return;
+  d.disk = (d.disk + 1) % d.disks.size();
+  // A new disk: every letter of the drive starts at its root.
+  for (auto& other : dos.drives) {
+    if (&other == &d || other.sharesWith == physical) {
+      other.currentDir.clear();
+      other.currentHost.clear();
     }
   }
+}
+
+std::string DiskSetStatus(const Machine& machine) {
+  if (!machine.dos) return {};
+  std::string status;
+  for (int letter = 0; letter < DriveCount; ++letter) {
+    const DriveState& d = machine.dos->drives[letter];
+    if (!d.present || d.sharesWith >= 0 || d.disks.size() < 2) continue;
+    const std::string& host = d.disks[d.disk];
+    std::string folder = host == "/" ? host : host.substr(host.rfind('/') + 1);
+    if (!status.empty()) status += "   ";
+    status += std::string(1, static_cast<char>('A' + letter)) + ": " + folder + " (" +
+              std::to_string(d.disk + 1) + " of " + std::to_string(d.disks.size()) +
+              (d.DiskWriteProtected() ? ", write-protected)" : ")");
+  }
+  return status;
 }
 
 DriveState* DriveOf(int letter) {
@@ -271,7 +302,7 @@ uint16_t DiskRoot(int letter, std::string& root) {
 
 bool WriteProtected(int letter) {
   DriveState* d = DriveOf(letter);
-  return d && d->readOnly;
+  return d && d->DiskWriteProtected();
 }
 
 Geometry GeometryOf(MediaType media) {
@@ -363,15 +394,22 @@ uint16_t ChangeDir(std::string_view path) {
     if (!r.name.empty()) {
       std::string dosName;
       platform::DirEntryInfo e;
-      if (!platform::NormalizeName(r.name, dosName, false) ||
-          !platform::LookUpName(r, dosName, e) || !S_ISDIR(e.info.st_mode)) {
-        return PathNotFound;
-      }
+      if (!platform::NormalizeName(r.name, dosName, false)) return PathNotFound;
+      platform::Scan scan = platform::LookUpName(r, dosName, e);
+      if (scan == platform::Scan::Refused) return AccessDenied;
+      if (scan != platform::Scan::Found || !S_ISDIR(e.info.st_mode)) return PathNotFound;
       if (!dosDir.empty()) dosDir += '\\';
       dosDir += e.dosName;
       hostParts.push_back(e.host);
     }
     if (dosDir.size() >= CurrentDirSize) return PathNotFound;
+    // A directory the host does not let us search cannot be stood in.
+    std::string hostDir = r.root;
+    for (const auto& part : hostParts) hostDir = platform::JoinHost(hostDir, part);
+    struct stat info;
+    if (platform::Host().Stat(r.root, platform::JoinHost(hostDir, "."), info) != 0) {
+      return platform::IsRefusal(errno) ? AccessDenied : PathNotFound;
+    }
     platform::DriveState& d = Dos().drives[r.drive];
     d.currentDir = dosDir;
     d.currentHost = std::move(hostParts);
@@ -390,7 +428,9 @@ uint16_t TrueName(std::string_view path, char* buffer) {
       std::string dosName;
       if (!platform::NormalizeName(r.name, dosName, false)) return FileNotFound;
       platform::DirEntryInfo e;
-      if (!platform::LookUpName(r, dosName, e)) {
+      platform::Scan scan = platform::LookUpName(r, dosName, e);
+      if (scan == platform::Scan::Refused) return AccessDenied;
+      if (scan != platform::Scan::Found) {
         name = dosName;
       } else if (S_ISDIR(e.info.st_mode)) {
         hostDir = platform::JoinHost(hostDir, e.host);  // a directory stands for its place
@@ -449,7 +489,7 @@ uint16_t MakeDir(std::string_view path) {
     std::string dosName;
     if (r.name.empty() || !platform::NormalizeName(r.name, dosName, false)) return PathNotFound;
     platform::DirEntryInfo existing;
-    if (platform::LookUpName(r, dosName, existing)) return AccessDenied;
+    if (platform::LookUpName(r, dosName, existing) != platform::Scan::NotFound) return AccessDenied;
     if (platform::WriteProtected(r.drive)) {
       return platform::RaiseCritical(r.drive, CriticalWriteProtected, true);
     }

@@ -46,7 +46,9 @@ uint16_t FindNamed(std::string_view path, NamedFile& out, uint16_t badName) {
   uint16_t error = ResolvePath(path, out.path);
   if (error != dos::Success) return error;
   if (out.path.name.empty() || !NormalizeName(out.path.name, out.dosName, false)) return badName;
-  out.entry = LookUpName(out.path, out.dosName, out.found) ? &out.found : nullptr;
+  Scan scan = LookUpName(out.path, out.dosName, out.found);
+  if (scan == Scan::Refused) return dos::AccessDenied;
+  out.entry = scan == Scan::Found ? &out.found : nullptr;
   return dos::Success;
 }
 

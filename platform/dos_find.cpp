@@ -17,16 +17,24 @@ namespace {
 // The entries of the search's directory as it is now (a change behind the
 // program's back is seen at once), or as the previous step found them when
 // that was this directory's listing (a find-next right after its search's
-// previous step). nullptr when it cannot be read.
-const FolderNames* SearchListing(const std::string& root, const std::string& hostDir) {
+// previous step). 5, with no listing kept, when the host refuses to read
+// the directory; names is nullptr when it cannot be read.
+uint16_t SearchListing(const std::string& root, const std::string& hostDir,
+                       const FolderNames*& names) {
   DosState& dos = Dos();
   DosState::Listing& last = dos.lastListing;
   if (last.step == 0 || last.step + 1 != dos.steps || last.hostDir != hostDir || !last.names) {
-    last.names = FolderListing(root, hostDir);
+    int error = 0;
+    last.names = FolderListing(root, hostDir, &error);
     last.hostDir = hostDir;
+    if (IsRefusal(error)) {
+      last.step = 0;
+      return dos::AccessDenied;
+    }
   }
   last.step = dos.steps;
-  return last.names.get();
+  names = last.names.get();
+  return dos::Success;
 }
 
 // The next of a search for one name without wildcards once that name's
@@ -47,7 +55,9 @@ void Report(dos::SearchRecord& record, const char* dosName, uint8_t attr, const 
 uint16_t FindOneName(const ResolvedPath& r, const std::string& dosName, dos::SearchRecord& record) {
   record.reserved.next = OneNameDone;
   DirEntryInfo e;
-  if (!LookUpName(r, dosName, e)) return dos::NoMoreFiles;
+  Scan scan = LookUpName(r, dosName, e);
+  if (scan == Scan::Refused) return dos::AccessDenied;
+  if (scan != Scan::Found) return dos::NoMoreFiles;
   uint8_t attr = DosAttributes(e.host, e.info);
   if ((attr & SpecialAttributes) & ~record.reserved.attributes) return dos::NoMoreFiles;
   Report(record, e.dosName, attr, e.info);
@@ -80,7 +90,9 @@ uint16_t Continue(dos::SearchRecord& record) {
       return HostError(errno, r.drive, false);
     }
   }
-  const FolderNames* names = SearchListing(r.root, r.hostDir);
+  const FolderNames* names = nullptr;
+  error = SearchListing(r.root, r.hostDir, names);
+  if (error != dos::Success) return error;
   const size_t count = dotCount + (names ? names->entries.size() : 0);
 
   for (size_t i = reserved.next; i < count; ++i) {
@@ -101,7 +113,10 @@ uint16_t Continue(dos::SearchRecord& record) {
     if (!MatchesFcb(reserved.pattern, c.dosName)) continue;
     struct stat info;
     // An entry gone since the listing was read is passed over.
-    if (Host().Stat(r.root, JoinHost(r.hostDir, c.host), info) != 0) continue;
+    if (Host().Stat(r.root, JoinHost(r.hostDir, c.host), info) != 0) {
+      if (IsRefusal(errno)) return dos::AccessDenied;
+      continue;
+    }
     uint8_t attr = DosAttributes(c.host, info);
     if ((attr & SpecialAttributes) & ~reserved.attributes) continue;
     reserved.next = static_cast<uint16_t>(i + 1);

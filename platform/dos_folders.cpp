@@ -128,7 +128,9 @@ std::shared_ptr<FolderNames> ReadFolderNames(const std::string& root, const std:
   return Read(root, hostDir, links);
 }
 
-std::shared_ptr<const FolderNames> FolderListing(const std::string& root, const std::string& hostDir) {
+std::shared_ptr<const FolderNames> FolderListing(const std::string& root, const std::string& hostDir,
+                                                 int* error) {
+  if (error) *error = 0;
   FolderCache& cache = Cache();
   FolderCache::Kept* kept = Checked(cache, root, hostDir);
   if (kept) {
@@ -141,9 +143,13 @@ std::shared_ptr<const FolderNames> FolderListing(const std::string& root, const 
   struct timespec started;
   clock_gettime(CLOCK_REALTIME_COARSE, &started);
   struct stat stamp;
-  if (Host().Stat(root, hostDir, stamp) != 0) return nullptr;
+  if (Host().Stat(root, hostDir, stamp) != 0) {
+    if (error) *error = errno;
+    return nullptr;
+  }
   bool links;
   std::shared_ptr<FolderNames> names = Read(root, hostDir, links);
+  if (!names && error) *error = errno;
   if (!names || links || !Before(stamp.st_ctim, started) || !Before(stamp.st_mtim, started)) {
     return names;
   }

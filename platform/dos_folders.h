@@ -42,8 +42,9 @@ struct FolderNames {
 
 // The entries of the host folder hostDir beneath root as a fresh listing
 // names them: those kept, while the folder is unchanged, else read now.
-// nullptr when the folder cannot be read.
-std::shared_ptr<const FolderNames> FolderListing(const std::string& root, const std::string& hostDir);
+// nullptr when the folder cannot be read, with the errno in *error.
+std::shared_ptr<const FolderNames> FolderListing(const std::string& root, const std::string& hostDir,
+                                                 int* error = nullptr);
 // The same read afresh, and not kept: for a machine not yet started.
 std::shared_ptr<FolderNames> ReadFolderNames(const std::string& root, const std::string& hostDir);
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -51,54 +52,60 @@ DirEntryInfo InfoOf(const FolderEntry& e) {
   return out;
 }
 
-// The facts of entry e of hostDir, stated now; false when it is gone or is
-// no longer a file or a directory.
-bool Stated(const std::string& root, const std::string& hostDir, const FolderEntry& e,
+// The facts of entry e of hostDir, stated now: not found when it is gone
+// or is no longer a file or a directory.
+Scan Stated(const std::string& root, const std::string& hostDir, const FolderEntry& e,
             DirEntryInfo& out) {
   out = InfoOf(e);
-  return Host().Stat(root, JoinHost(hostDir, e.host), out.info) == 0 &&
-         (S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode));
+  if (Host().Stat(root, JoinHost(hostDir, e.host), out.info) != 0) {
+    return IsRefusal(errno) ? Scan::Refused : Scan::NotFound;
+  }
+  return S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode) ? Scan::Found : Scan::NotFound;
 }
 
 }  // namespace
 
-bool StatOwnName(const std::string& root, const std::string& hostDir, const std::string& dosName,
+Scan StatOwnName(const std::string& root, const std::string& hostDir, const std::string& dosName,
                  DirEntryInfo& out) {
-  if (Host().Stat(root, JoinHost(hostDir, dosName), out.info) != 0 ||
-      !(S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode))) {
-    return false;
+  if (Host().Stat(root, JoinHost(hostDir, dosName), out.info) != 0) {
+    return IsRefusal(errno) ? Scan::Refused : Scan::NotFound;
   }
+  if (!(S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode))) return Scan::NotFound;
   out.host = dosName;
   std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
-  return true;
+  return Scan::Found;
 }
 
 Scan ScanOtherCase(const std::string& root, const std::string& hostDir, const std::string& dosName,
                    DirEntryInfo& out) {
   // Of the names that differ from it in case only, the first in sorted
   // order is the one a listing gives that DOS name.
-  auto names = FolderListing(root, hostDir);
-  if (!names) return Scan::NoDirectory;
+  int error = 0;
+  auto names = FolderListing(root, hostDir, &error);
+  if (!names) return IsRefusal(error) ? Scan::Refused : Scan::NoDirectory;
   const FolderEntry* e = names->Find(dosName);
-  return e && Stated(root, hostDir, *e, out) ? Scan::Found : Scan::NotFound;
+  return e ? Stated(root, hostDir, *e, out) : Scan::NotFound;
 }
 
-bool LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
+Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
                  DirEntryInfo& out) {
   out = DirEntryInfo{};
   if (HostNameIsItsDosName(dosName)) {
-    if (StatOwnName(root, hostDir, dosName, out)) return true;
+    Scan own = StatOwnName(root, hostDir, dosName, out);
+    if (own != Scan::NotFound) return own;
     out = DirEntryInfo{};
   }
-  auto names = FolderListing(root, hostDir);
-  const FolderEntry* e = names ? names->Find(dosName) : nullptr;
-  return e && Stated(root, hostDir, *e, out);
+  int error = 0;
+  auto names = FolderListing(root, hostDir, &error);
+  if (!names) return IsRefusal(error) ? Scan::Refused : Scan::NotFound;
+  const FolderEntry* e = names->Find(dosName);
+  return e ? Stated(root, hostDir, *e, out) : Scan::NotFound;
 }
 
-bool LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out) {
+Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out) {
   if (!r.lookedUp.empty() && r.lookedUp == dosName) {
     out = r.entry;
-    return r.found;
+    return r.refused ? Scan::Refused : r.found ? Scan::Found : Scan::NotFound;
   }
   return LookUpEntry(r.root, r.hostDir, dosName, out);
 }

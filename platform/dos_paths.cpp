@@ -28,6 +28,13 @@ bool IsDirectory(const std::string& root, const std::string& hostPath) {
   return Host().Stat(root, hostPath, info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A step as DOS sees it: 0 for a directory, 5 where the host refused the
+// look, else 3.
+uint16_t StepError(Scan scan, const DirEntryInfo& e) {
+  if (scan == Scan::Refused) return dos::AccessDenied;
+  return scan == Scan::Found && S_ISDIR(e.info.st_mode) ? dos::Success : dos::PathNotFound;
+}
+
 // The directory a walk has reached, from the root. A step whose name is its
 // own DOS name is taken on trust and checked later, with the steps after it,
 // by one stat of their whole host path: the host checks each step on the
@@ -48,7 +55,8 @@ class Walk {
     uint16_t error = Settle();
     if (error != dos::Success) return error;
     DirEntryInfo e;
-    if (!LookUpEntry(root_, HostDir(), dosName, e) || !S_ISDIR(e.info.st_mode)) return dos::PathNotFound;
+    error = StepError(LookUpEntry(root_, HostDir(), dosName, e), e);
+    if (error != dos::Success) return error;
     steps_.push_back({e.dosName, e.host, false});
     checked_ = steps_.size();
     return dos::Success;
@@ -64,9 +72,10 @@ class Walk {
     // from the whole listing alone.
     uint16_t error = Settle();
     if (error != dos::Success) return error;
-    auto names = FolderListing(root_, HostDir());
+    int refused = 0;
+    auto names = FolderListing(root_, HostDir(), &refused);
     const FolderEntry* e = names ? names->FindHost(host) : nullptr;
-    if (!e || !e->directory) return dos::PathNotFound;
+    if (!e || !e->directory) return IsRefusal(refused) ? dos::AccessDenied : dos::PathNotFound;
     steps_.push_back({e->dosName, host, true});
     checked_ = steps_.size();
     return dos::Success;
@@ -82,8 +91,8 @@ class Walk {
     return dos::Success;
   }
 
-  // Checks the steps taken on trust: 3 when one is not a directory,
-  // CriticalPending when the drive has no disk.
+  // Checks the steps taken on trust: 3 when one is not a directory, 5 when
+  // the host refuses to look, CriticalPending when the drive has no disk.
   uint16_t Settle() {
     if (rootChecked_ && checked_ == steps_.size()) return dos::Success;
     if (checked_ < steps_.size() && IsDirectory(root_, HostDir())) {
@@ -97,22 +106,22 @@ class Walk {
   // The last part, dosName in its directory, looked up together with the
   // steps taken on trust where it is its own DOS name: found there, the
   // steps are directories; a read of the directory for names that differ in
-  // case only, when it is not, checks them too. False where the lookup is
-  // left to the caller.
-  bool LookUpLast(const std::string& dosName, DirEntryInfo& entry, bool& found) {
+  // case only, when it is not, checks them too. A lookup the host refuses
+  // is the answer too: DOS error 5, whichever step it was. False where the
+  // lookup is left to the caller.
+  bool LookUpLast(const std::string& dosName, ResolvedPath& out) {
     if (!HostNameIsItsDosName(dosName)) return false;
-    entry = DirEntryInfo{};
-    found = StatOwnName(root_, HostDir(), dosName, entry);
-    if (found) {
-      MarkChecked();
-      return true;
+    out.entry = DirEntryInfo{};
+    Scan scan = StatOwnName(root_, HostDir(), dosName, out.entry);
+    if (scan == Scan::NotFound) {
+      out.entry = DirEntryInfo{};
+      if (dosName.find('~') != std::string::npos) return false;
+      scan = ScanOtherCase(root_, HostDir(), dosName, out.entry);
+      if (scan == Scan::NoDirectory) return false;
     }
-    entry = DirEntryInfo{};
-    if (dosName.find('~') != std::string::npos) return false;
-    Scan scan = ScanOtherCase(root_, HostDir(), dosName, entry);
-    if (scan == Scan::NoDirectory) return false;
-    MarkChecked();
-    found = scan == Scan::Found;
+    if (scan != Scan::Refused) MarkChecked();
+    out.found = scan == Scan::Found;
+    out.refused = scan == Scan::Refused;
     return true;
   }
 
@@ -158,11 +167,13 @@ class Walk {
     for (size_t i = 0; i < checked_; ++i) dir = JoinHost(dir, steps_[i].host);
     for (; checked_ < steps_.size(); ++checked_) {
       Step& s = steps_[checked_];
+      DirEntryInfo e;
       if (s.byHost) {
-        if (!IsDirectory(root_, JoinHost(dir, s.host))) return dos::PathNotFound;
+        uint16_t error = StepError(StatOwnName(root_, dir, s.host, e), e);
+        if (error != dos::Success) return error;
       } else {
-        DirEntryInfo e;
-        if (!LookUpEntry(root_, dir, s.dos, e) || !S_ISDIR(e.info.st_mode)) return dos::PathNotFound;
+        uint16_t error = StepError(LookUpEntry(root_, dir, s.dos, e), e);
+        if (error != dos::Success) return error;
         s.dos = e.dosName;
         s.host = e.host;
       }
@@ -231,11 +242,12 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
 
   std::string dosName;
   if (!out.name.empty() && NormalizeName(out.name, dosName, false) &&
-      walk.LookUpLast(dosName, out.entry, out.found)) {
+      walk.LookUpLast(dosName, out)) {
     out.lookedUp = dosName;
   } else {
     out.entry = DirEntryInfo{};
     out.found = false;
+    out.refused = false;
     uint16_t error = walk.Settle();
     if (error != dos::Success) return error;
   }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,7 +33,12 @@ struct DriveState {
   // The host directories of the disks of a set (one for a plain drive);
   // disk indexes the one in the drive.
   std::vector<std::string> disks;
+  std::vector<bool> diskReadOnly;  // per disk: its own write protection
   size_t disk = 0;
+  // The disk in the drive is write-protected: the whole drive, or that disk.
+  bool DiskWriteProtected() const {
+    return readOnly || (disk < diskReadOnly.size() && diskReadOnly[disk]);
+  }
   // A drive that is another letter for the same physical drive (B: on a
   // machine with one floppy drive) holds the letter of the one it shares.
   int sharesWith = -1;
@@ -84,6 +90,12 @@ struct DirEntryInfo {
   char dosName[13];   // the 8.3 name (its capitals, or an alias)
   struct stat info;
 };
+
+// What a lookup found. Refused: the host refused the permission to look
+// (DOS error 5).
+enum class Scan { Found, NotFound, NoDirectory, Refused };
+// A permission the host refuses, as DOS sees it: error 5.
+inline bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
 
 inline constexpr size_t MaxHandles = 20;  // FILES=20; 0-4 are the standard devices
 inline constexpr int DriveCount = 26;
@@ -140,8 +152,10 @@ bool InitDos(Machine& machine, std::string& error);
 std::string CurrentDosDir(const DosState& dos);
 std::string CurrentHostDir(const DosState& dos);
 
-// F12 at the console: the next disk of each disk set goes into its drive.
-void InsertNextDisk(Machine& machine);
+// F12 (A:) or Shift-F12 (B:) at the console: the next disk of the set of the
+// drive of letter (0 = A) goes into it; one drive with both letters turns
+// once.
+void InsertNextDisk(Machine& machine, int letter);
 
 // --- Inside the services ---
 
@@ -222,6 +236,7 @@ struct ResolvedPath {
   // host calls: its DOS name and what the lookup found (LookUpName).
   std::string lookedUp;
   bool found = false;
+  bool refused = false;  // the host refused the lookup
   DirEntryInfo entry{};
 };
 
@@ -231,12 +246,12 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out);
 
 // The entry of the host directory hostDir whose DOS name is dosName (as
 // NormalizeName gives it), stated: the answer a fresh listing gives, from a
-// single stat where that is the same. False when there is none.
-bool LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
+// single stat where that is the same. Never NoDirectory.
+Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
                  DirEntryInfo& out);
 // The entry of the last part of r, whose DOS name is dosName: what the walk
 // found, where it looked that name up, else looked up now.
-bool LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out);
+Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out);
 // A host name that a listing always shows as it is: 8.3, in capitals.
 bool HostNameIsItsDosName(const std::string& host);
 // Gives each entry its DOS name: its own in capitals where it is an 8.3
@@ -256,9 +271,8 @@ bool ListedKind(const std::string& root, const std::string& hostDir, int dirFd, 
 
 // The entry of that very host name in hostDir, when it is a file or a
 // directory: the listing's answer for a name that is its own DOS name.
-bool StatOwnName(const std::string& root, const std::string& hostDir, const std::string& dosName,
+Scan StatOwnName(const std::string& root, const std::string& hostDir, const std::string& dosName,
                  DirEntryInfo& out);
-enum class Scan { Found, NotFound, NoDirectory };
 // A name in capitals without a '~', once no entry of that very name is
 // there: only a name that differs from it in case can carry it, the first
 // of them in sorted order.

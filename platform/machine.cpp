@@ -41,8 +41,8 @@ const uint8_t* Machine::ScreenCell(int column, int row) const {
 }
 
 void Machine::TypeKey(KeyCode key) {
-  if (key == 0x8600) {  // F12
-    InsertNextDisk(*this);
+  if (key == 0x8600 || key == 0x8800) {  // F12, Shift-F12
+    InsertNextDisk(*this, key == 0x8600 ? 0 : 1);
     return;
   }
   if (keyboard.buffer.size() >= KeyBufferSize) {

@@ -74,7 +74,8 @@ struct Machine {
   std::unique_ptr<DosState> dos;
 
   // A key from the person at the console. Keys meant for the machine rather
-  // than the program (F12 changes the disk of a disk set) are acted on here.
+  // than the program (F12 and Shift-F12 change the disk in A: and B:) are
+  // acted on here.
   void TypeKey(KeyCode key);
   // The cells of the screen as the adapter holds them: ScreenCell(c, r)
   // points at the character byte, the attribute follows.
@@ -83,6 +84,10 @@ struct Machine {
   uint8_t ScreenAttr(int column, int row) const { return ScreenCell(column, row)[1]; }
   bool CursorHidden() const { return (video.cursorStart & 0x20) != 0; }
 };
+
+// Which disk of each disk set is in its drive, for the console to show:
+// "A: utility (2 of 4)", the drives' in one line; empty without disk sets.
+std::string DiskSetStatus(const Machine& machine);
 
 // The machine of the program that is running now.
 Machine& pc();

@@ -38,7 +38,8 @@ TEST(QarvInstInTmux, InstallsTheSampleDisksOntoAFolder) {
 
   testing_support::MasterDisksUnchanged masters(disks);
   testing_support::Tmux tmux;
-  ASSERT_TRUE(tmux.Start("QARV_DRIVE_A='" + set + "' QARV_DRIVE_C=" + scratch.string() + " " +
+  // The master disks write-protected, as ./run-qarvinst has them.
+  ASSERT_TRUE(tmux.Start("QARV_DRIVE_A='ro:" + set + "' QARV_DRIVE_C=" + scratch.string() + " " +
                              QARV_QARVINST,
                          (disks / "program").string()));
   ASSERT_TRUE(tmux.WaitFor("Welcome to the Qarvel 3 Installation Program.")) << tmux.Screen();

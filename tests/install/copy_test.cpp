@@ -240,14 +240,14 @@ TEST(CopyTest, NewDisksMustBeEmptyAndAreMarkedInTurn) {
   const std::string putNew = "Put a new, formatted disk in drive B:";
   ASSERT_FALSE(s.Ended());
   EXPECT_NE(s.Rows(20, 1).find(putNew), std::string::npos) << s.Rows(19, 4);
-  s.Press(key::F12);  // a subdirectory in its root
+  s.Press(key::ShiftF12);  // a subdirectory in its root
   s.Press(key::Enter);
   EXPECT_NE(s.Rows(20, 1).find(putNew), std::string::npos) << s.Rows(19, 4);
-  s.Press(key::F12);
+  s.Press(key::ShiftF12);
   s.Press(key::Enter);
   // The first new disk is full of F1 now; the second flush wants another.
   EXPECT_NE(s.Rows(20, 1).find(putNew), std::string::npos) << s.Rows(19, 4);
-  s.Press(key::F12);
+  s.Press(key::ShiftF12);
   s.Press(key::Enter);
   ASSERT_TRUE(s.Ended()) << s.Rows(0, 25);
 

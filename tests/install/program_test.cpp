@@ -83,7 +83,7 @@ class InstallRun {
   }
   void Press(KeyCode key) { console.Press(key); }
   void Type(const std::string& text) { console.Type(text); }
-  // F12 n times: the next disk of each disk set, n times over.
+  // F12 n times: the next disk of the set in A:, n times over.
   void Swap(int n = 1) {
     for (int i = 0; i < n; ++i) Press(key::F12);
   }

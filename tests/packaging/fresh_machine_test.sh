@@ -99,7 +99,7 @@ rc=$?
 
 # Each command asks for its own packages: a refused install stops it
 # before it builds anything.
-tests="libgtest-dev libvterm-dev tmux ncurses-term locales mtools dosfstools"
+tests="libgtest-dev libvterm-dev tmux ncurses-term mtools dosfstools"
 rest="libbenchmark-dev dpkg-dev file man-db lintian"
 for case in "run-cht2qcd:$programs" "run-qarvtxt:$programs" "run-qarvinst:$programs" \
             "run-tests:$programs $tests $rest"; do

@@ -33,6 +33,10 @@ TEST(DosDrives, MalformedSettingsStopTheStart) {
       {"QARV_DRIVE_D", dir.path() + "|" + dir.path(),
        "QARV_DRIVE_D: a set of disks needs a floppy drive"},
       {"QARV_DRIVE_D", dir / "missing", "QARV_DRIVE_D: '" + (dir / "missing") + "' is not a directory"},
+      {"QARV_DRIVE_A", "ro:" + dir.path() + "|ro:" + dir.path(),
+       "QARV_DRIVE_A: ro both for the whole drive and for a disk (a disk's own ro: follows the "
+       "drive's options, as in floppy:ro:PATH|PATH)"},
+      {"QARV_DRIVE_A", "floppy:" + dir.path() + "|ro:", "QARV_DRIVE_A: no directory given"},
       {"QARV_DOS_MEMORY", "0", "QARV_DOS_MEMORY: '0' is not a size in KiB from 1 to 640"},
       {"QARV_DOS_MEMORY", "641", "QARV_DOS_MEMORY: '641' is not a size in KiB from 1 to 640"},
       {"QARV_DOS_MEMORY", "64k", "QARV_DOS_MEMORY: '64k' is not a size in KiB from 1 to 640"},
@@ -295,7 +299,7 @@ TEST(DosDrives, F12InsertsTheNextDiskOfASet) {
     char current[dos::CurrentDirSize];
     ASSERT_EQ(dos::GetCurrentDir(1, current), dos::Success);
     EXPECT_STREQ(current, "") << "a new disk starts at its root";
-    platform::pc().TypeKey(0x8600);
+    platform::pc().TypeKey(0x8800);  // Shift-F12: B: is A:, the same set turns
     EXPECT_EQ(dos_test::FindAll("A:\\*.TAG", 0), "PROGRAM.TAG");
     EXPECT_TRUE(platform::pc().keyboard.buffer.empty()) << "the program never sees F12";
   }, config);
@@ -333,6 +337,63 @@ TEST(DosDrives, TrueNameGivesOneNameForEachPlace) {
     EXPECT_EQ(dos::TrueName("A:\\NOWHERE\\X", name), dos::PathNotFound);
     EXPECT_EQ(dos::TrueName("@:\\X", name), dos::InvalidDrive);
   }, config);
+}
+
+// With two floppy drives F12 turns the set in A: and Shift-F12 the one in
+// B:, each alone; the console is told which disk each drive holds.
+TEST(DosDrives, EachDriveTurnsItsOwnSet) {
+  TempDir dir;
+  dir.Write("program/PROGRAM.TAG");
+  dir.Write("utility/UTILITY.TAG");
+  dir.Write("new1/NEW1.TXT");
+  dir.Write("new2/NEW2.TXT");
+  auto config = dos_test::Config(dir.path(), {
+      {"QARV_DRIVE_A", "360k:ro:" + (dir / "program") + "|RO:" + (dir / "utility")},
+      {"QARV_DRIVE_B", (dir / "new1") + "|" + (dir / "new2")},
+      {"QARV_DRIVE_D", dir.path()},
+  });
+  RunOnMachine([&] {
+    auto& m = platform::pc();
+    EXPECT_EQ(platform::DiskSetStatus(m),
+              "A: program (1 of 2, write-protected)   B: new1 (1 of 2)");
+    m.TypeKey(0x8600);  // F12
+    EXPECT_EQ(dos_test::FindAll("A:\\*.*", 0), "UTILITY.TAG");
+    EXPECT_EQ(dos_test::FindAll("B:\\*.*", 0), "NEW1.TXT");
+    m.TypeKey(0x8800);  // Shift-F12
+    EXPECT_EQ(dos_test::FindAll("A:\\*.*", 0), "UTILITY.TAG");
+    EXPECT_EQ(dos_test::FindAll("B:\\*.*", 0), "NEW2.TXT");
+    EXPECT_EQ(platform::DiskSetStatus(m),
+              "A: utility (2 of 2, write-protected)   B: new2 (2 of 2)");
+    EXPECT_TRUE(m.keyboard.buffer.empty()) << "the program never sees F12 or Shift-F12";
+  }, config);
+}
+
+// Each disk of a set carries its own write protection: masters stay as they
+// are while the blank disk in the same drive is written.
+TEST(DosDrives, EachDiskOfASetWriteProtectedOnItsOwn) {
+  TempDir dir;
+  dir.Write("master/PROGRAM.TAG");
+  dir.MakeDir("blank");
+  dir.MakeDir("ro:odd");
+  // Relative folders, from the start directory.
+  auto config = dos_test::Config(dir.path(), {
+      {"QARV_DRIVE_A", "blank|ro:master|./ro:odd"},
+      {"QARV_DRIVE_D", dir.path()},
+  });
+  RunOnMachine([&] {
+    uint16_t handle = 0;
+    ASSERT_EQ(dos::Create("A:\\NEW.TXT", 0, handle), dos::Success) << "the blank disk";
+    dos::Close(handle);
+    platform::pc().TypeKey(0x8600);
+    EXPECT_NE(dos::Create("A:\\NEW.TXT", 0, handle), dos::Success) << "the master disk";
+    platform::pc().TypeKey(0x8600);
+    ASSERT_EQ(dos::Create("A:\\ODD.TXT", 0, handle), dos::Success)
+        << "a folder named ro:..., given after a slash";
+    dos::Close(handle);
+  }, config);
+  EXPECT_FALSE(std::filesystem::exists(dir / "master/NEW.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "blank/NEW.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "ro:odd/ODD.TXT"));
 }
 
 }  // namespace

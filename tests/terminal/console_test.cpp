@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/terminal/emulated_terminal.h"
@@ -34,6 +36,25 @@ TEST(TerminalInput, NothingTypedIsLost) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_TRUE(Shows(terminal, "\u250C\u2500\u2500 Typed \u2500\u2500\u2510\n" + path + "\n"))
       << terminal.AllText();
+}
+
+// A program that polls in a loop, changing the screen each time, is drawn
+// on the terminal at most every 20 ms or so, not at every poll; the wait
+// that follows shows the screen as it is.
+TEST(TerminalInput, PollsRedrawAtIntervals) {
+  EmulatedTerminal terminal;
+  terminal.Start(Console("polling"));
+  ASSERT_TRUE(terminal.RunUntil([&] { return terminal.Text(0) == "Polling"; }))
+      << terminal.AllText();
+  size_t before = terminal.BytesRead();
+  terminal.Type("x");
+  ASSERT_TRUE(terminal.RunUntil([&] {
+    return terminal.Text(1) == "3000" && terminal.Text(2) == "Done.";
+  })) << terminal.AllText();
+  // 3000 polls, each one drawn, write some 100 KB.
+  EXPECT_LT(terminal.BytesRead() - before, 3000u);
+  terminal.Type("x");
+  terminal.Finish();
 }
 
 // Outside a UTF-8 locale the closing lines are in the screen's ASCII.
@@ -98,5 +119,96 @@ INSTANTIATE_TEST_SUITE_P(Types, TerminalRefused, ::testing::Values("dumb", "no-s
                          [](const ::testing::TestParamInfo<const char*>& type) {
                            return std::string(type.param[0] == 'd' ? "dumb" : "unknown");
                          });
+
+// Two disk sets, A: (the second disk write-protected) and B:, on folders of
+// a scratch directory.
+class DiskSets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/qarv-console-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    for (const char* disk : {"program", "utility", "new1", "new2"}) {
+      std::filesystem::create_directory(dir_ + "/" + disk);
+    }
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  Launch Disks(const char* term, unsigned short rows) {
+    Launch l = Console("disks");
+    l.term = term;
+    l.rows = rows;
+    l.environment = {{"QARV_DRIVE_A", dir_ + "/program|ro:" + dir_ + "/utility"},
+                     {"QARV_DRIVE_B", dir_ + "/new1|" + dir_ + "/new2"}};
+    return l;
+  }
+
+  std::string dir_;
+};
+
+const char* const F12 = "\x1b[24~";
+const char* const ShiftF12 = "\x1b[24;2~";
+
+// Where the terminal has a line below the PC screen, it always says which
+// disk each set's drive holds; F12 turns A:'s set, Shift-F12 B:'s.
+TEST_F(DiskSets, StatusLineBelowTheScreen) {
+  EmulatedTerminal terminal;
+  terminal.Start(Disks("xterm-256color", 26));
+  auto line = [&](const std::string& want) {
+    return terminal.RunUntil([&] { return terminal.Text(25) == want; });
+  };
+  ASSERT_TRUE(line("A: program (1 of 2)   B: new1 (1 of 2)")) << terminal.AllText();
+  terminal.Type(F12);
+  ASSERT_TRUE(line("A: utility (2 of 2, write-protected)   B: new1 (1 of 2)"))
+      << terminal.AllText();
+  terminal.Type(ShiftF12);
+  ASSERT_TRUE(line("A: utility (2 of 2, write-protected)   B: new2 (2 of 2)"))
+      << terminal.AllText();
+  terminal.Type("\x1b");
+  int status = terminal.Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// On a terminal of 25 lines the title says it, where the terminal has one;
+// the PC screen stays as it is.
+class DiskSetsInTitle : public DiskSets, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DiskSetsInTitle, TitleSaysWhichDisk) {
+  EmulatedTerminal terminal;
+  terminal.Start(Disks(GetParam(), 25));
+  ASSERT_TRUE(terminal.RunUntil([&] {
+    return terminal.Title() == "A: program (1 of 2)   B: new1 (1 of 2)";
+  })) << terminal.Title();
+  terminal.Type(F12);
+  ASSERT_TRUE(terminal.RunUntil([&] {
+    return terminal.Title() == "A: utility (2 of 2, write-protected)   B: new1 (1 of 2)";
+  })) << terminal.Title();
+  EXPECT_EQ(terminal.Text(24), "");
+  terminal.Type("\x1b");
+  terminal.Finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DiskSetsInTitle,
+                         ::testing::Values("tmux-256color", "xterm-256color"),
+                         [](const ::testing::TestParamInfo<const char*>& terminal) {
+                           return std::string(terminal.param[0] == 't' ? "tmux" : "xterm");
+                         });
+
+// Without a title, the bottom row shows it for a moment after each change,
+// then the PC screen is whole again.
+TEST_F(DiskSets, ForAMomentWithoutTitle) {
+  EmulatedTerminal terminal;
+  terminal.Start(Disks("screen", 25));
+  ASSERT_TRUE(terminal.RunUntil([&] { return terminal.Text(0).find("Disks") == 0; }))
+      << terminal.AllText();
+  terminal.Type(ShiftF12);
+  ASSERT_TRUE(terminal.RunUntil([&] {
+    return terminal.Text(24) == "A: program (1 of 2)   B: new2 (2 of 2)";
+  })) << terminal.AllText();
+  ASSERT_TRUE(terminal.RunUntil([&] { return terminal.Text(24).empty(); }, 5))
+      << terminal.AllText();
+  terminal.Type("\x1b");
+  terminal.Finish();
+}
 
 }  // namespace

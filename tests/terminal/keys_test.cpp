@@ -130,7 +130,7 @@ std::string KeyHex(KeyCode key) {
 class TerminalKeys : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, locale_));
     unsetenv("ESCDELAY");
     winsize size{25, 80, 0, 0};
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
@@ -185,6 +185,7 @@ class TerminalKeys : public ::testing::TestWithParam<const char*> {
     }
   }
 
+  const char* locale_ = "C.UTF-8";
   int master_ = -1, slave_ = -1;
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
@@ -208,8 +209,26 @@ TEST_P(TerminalKeys, KeysTypedTogether) {
   EXPECT_EQ(keys, want);
 }
 
+// Outside UTF-8 the bytes are Latin-1: one the code page lacks is no key,
+// and the keys after it still arrive.
+class TerminalKeysWithoutUtf8 : public TerminalKeys {
+ protected:
+  TerminalKeysWithoutUtf8() { locale_ = "C"; }
+};
+
+TEST_P(TerminalKeysWithoutUtf8, BytesAsLatin1) {
+  std::vector<KeyCode> keys = Type("\xe9\xa4\xc3\xa9o\x1bh\x1b[24~\r");
+  // e acute; the currency sign, A tilde and the copyright sign, none in it
+  std::vector<KeyCode> want = {0x0082, 0xFFFF, 0xFFFF, 0xFFFF,
+                               key::ForChar('o'), key::AltH, key::F12, key::Enter};
+  EXPECT_EQ(keys, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeysWithoutUtf8, ::testing::Values("xterm-256color"));
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys,
-                         ::testing::Values("xterm-256color", "tmux-256color", "screen", "linux", "vt100"),
+                         ::testing::Values("xterm-256color", "tmux-256color", "screen", "linux",
+                                           "vt100"),
                          [](const ::testing::TestParamInfo<const char*>& terminal) {
                            std::string name = terminal.param;
                            for (char& c : name) {
