@@ -122,7 +122,7 @@ int ApplyHandleSettings(const OpenFile& file) {
 
 uint16_t FinishFile(OpenFile& file) {
   // The writes gathered go out first, the stamps after them.
-  if (int error = ReleaseReserve(file)) return HostError(error, file.drive, true);
+  if (int error = FlushFile(file)) return HostError(error, file.drive, true);
   if (int error = ApplyHandleSettings(file)) return HostError(error, file.drive, true);
   const int fd = file.fd;
   const uint8_t drive = file.drive;
@@ -140,7 +140,7 @@ uint16_t FinishFile(OpenFile& file) {
 }
 
 void CloseAtEnd(OpenFile& file) {
-  ReleaseReserve(file);
+  FlushFile(file);
   ApplyHandleSettings(file);
   Host().Close(file.fd);
   file = OpenFile{};

@@ -1,6 +1,8 @@
 // The writes of a file handle gathered into whole pieces.
 #include "platform/dos_write_buffer.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,38 +18,38 @@ bool DiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
 off_t PieceEnd(off_t at) { return (at / WritePiece + 1) * static_cast<off_t>(WritePiece); }
 
-// Room is reserved a megabyte at a time, so that a large file needs a
-// reservation for every sixteen pieces only; what lies past the file's end
-// is given back when it is closed.
-constexpr off_t ReserveStep = 1 << 20;
+// Gathered bytes are taken on the disk's free space while it exceeds them
+// by this much: more than every handle's gathering together, so that only
+// another program filling the disk in the moment before they go out could
+// still make them fail. Closer to full, room is reserved on the disk for
+// the very bytes (fallocate; a reservation costs the later write about
+// half its time again, so only there).
+constexpr uint64_t FreeMargin = 32 << 20;
 
 // Makes room on the disk for the gathered bytes and count more: true when
-// it is there. A full disk, or a host that cannot tell ahead, says false
-// (in direct for the latter).
+// it is there. A full disk, or a host that can tell neither way, says
+// false (in direct for the latter).
 bool MakeRoom(OpenFile& file, size_t count) {
   WriteBuffer& b = file.pending;
   const off_t from = b.length ? b.start : file.position;
   const off_t to = file.position + static_cast<off_t>(count);
   if (from >= b.reservedFrom && to <= b.reservedTo) return true;
   HostFiles& host = Host();
-  // Room for the next writes too; where the disk has not that much, room
-  // for these bytes alone.
-  for (off_t end : {(to + ReserveStep - 1) / ReserveStep * ReserveStep, to}) {
-    if (host.Reserve(file.fd, from, end - from) == 0) {
-      if (from <= b.reservedTo && end >= b.reservedFrom && b.reservedTo > b.reservedFrom) {
-        b.reservedFrom = std::min(b.reservedFrom, from);
-        b.reservedTo = std::max(b.reservedTo, end);
-      } else {
-        b.reservedFrom = from;
-        b.reservedTo = end;
-      }
-      return true;
-    }
-    if (!DiskFull(errno)) {
-      b.direct = true;
-      return false;
-    }
+  struct statvfs space;
+  if (host.DiskSpaceOpen(file.fd, space) == 0 &&
+      static_cast<uint64_t>(space.f_bavail) * space.f_frsize >=
+          FreeMargin + static_cast<uint64_t>(PieceEnd(to - 1) - from)) {
+    // Room for the rest of the piece too: the next writes need no look.
+    b.reservedFrom = from;
+    b.reservedTo = std::max(PieceEnd(to - 1), to);
+    return true;
   }
+  if (host.Reserve(file.fd, from, to - from) == 0) {
+    b.reservedFrom = from;
+    b.reservedTo = to;
+    return true;
+  }
+  if (!DiskFull(errno)) b.direct = true;
   return false;
 }
 
@@ -125,22 +127,6 @@ void FlushAllFiles() {
   for (OpenFile& file : Dos().files) {
     if (file.open && file.pending.length) FlushFile(file);
   }
-}
-
-int ReleaseReserve(OpenFile& file) {
-  if (int error = FlushFile(file)) return error;
-  int error = 0;
-  WriteBuffer& b = file.pending;
-  if (b.reservedTo > b.reservedFrom) {
-    struct stat info;
-    // Cutting the file to its own length gives back what lies past it.
-    if (Host().StatOpen(file.fd, info) == 0 && info.st_size < b.reservedTo &&
-        Host().Truncate(file.fd, info.st_size) != 0 && !error) {
-      error = errno;
-    }
-    b.reservedFrom = b.reservedTo = 0;
-  }
-  return error;
 }
 
 }  // namespace platform

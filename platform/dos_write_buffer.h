@@ -2,8 +2,9 @@
 // writes reach the host as few large writes, each ending on a piece
 // boundary of the file. Private to the platform.
 //
-// A write is taken only once the disk has room for it (the space is
-// reserved first), so a full disk is still told by the DOS write that ran
+// A write is taken only once the disk is known to have room for it (its
+// free space well beyond what is gathered, or, close to full, the space
+// reserved for it), so a full disk is still told by the DOS write that ran
 // out of space, and nothing is reported written that cannot be. What is
 // gathered goes out before the handle reads, seeks, sets the length or
 // tells its size or time, when it is closed, and before any service looks
@@ -28,7 +29,7 @@ struct WriteBuffer {
   std::unique_ptr<uint8_t[]> bytes;  // WritePiece of them, once needed
   off_t start = 0;     // the file offset of bytes[0]
   size_t length = 0;   // bytes gathered
-  // The part of the file the disk holds room for.
+  // The part of the file the disk is known to have room for.
   off_t reservedFrom = 0;
   off_t reservedTo = 0;
   bool direct = false;  // the host cannot reserve: each write goes out at once
@@ -46,7 +47,4 @@ int WriteThrough(OpenFile& file, const uint8_t* in, uint16_t count, uint16_t& do
 int FlushFile(OpenFile& file);
 // The same for every open handle.
 void FlushAllFiles();
-// Flushes the handle and gives back the room reserved past the file's end.
-int ReleaseReserve(OpenFile& file);
-
 }  // namespace platform

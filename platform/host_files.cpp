@@ -195,6 +195,8 @@ int PosixFiles::Reserve(int fd, off_t offset, off_t length) {
   return fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
 }
 
+int PosixFiles::DiskSpaceOpen(int fd, struct statvfs& info) { return fstatvfs(fd, &info); }
+
 int PosixFiles::StatOpen(int fd, struct stat& info) { return fstat(fd, &info); }
 
 int PosixFiles::SetTimes(int fd, const struct timespec times[2]) { return futimens(fd, times); }

@@ -59,6 +59,11 @@ class HostFiles {
     errno = EOPNOTSUPP;
     return -1;
   }
+  // The free space of the disk that holds the open file (fstatvfs).
+  virtual int DiskSpaceOpen(int, struct statvfs&) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   virtual int StatOpen(int fd, struct stat& info) = 0;
   virtual int SetTimes(int fd, const struct timespec times[2]) = 0;
   virtual int SetMode(int fd, mode_t mode) = 0;
@@ -105,6 +110,7 @@ class PosixFiles : public HostFiles {
   off_t Seek(int fd, off_t offset, int whence) override;
   int Truncate(int fd, off_t length) override;
   int Reserve(int fd, off_t offset, off_t length) override;
+  int DiskSpaceOpen(int fd, struct statvfs& info) override;
   int StatOpen(int fd, struct stat& info) override;
   int SetTimes(int fd, const struct timespec times[2]) override;
   int SetMode(int fd, mode_t mode) override;

@@ -82,6 +82,15 @@ ssize_t HostFaults::WriteAt(int fd, const void* buffer, size_t count, off_t offs
   return n;
 }
 
+int HostFaults::DiskSpaceOpen(int fd, struct statvfs& info) {
+  if (Fails(HostCall::DiskSpaceOpen) || PosixFiles::DiskSpaceOpen(fd, info) != 0) return -1;
+  if (filling_) {
+    info.f_frsize = 1;
+    info.f_bavail = room_;
+  }
+  return 0;
+}
+
 int HostFaults::Reserve(int fd, off_t offset, off_t length) {
   if (Fails(HostCall::Reserve)) return -1;
   if (filling_ && static_cast<size_t>(length) > room_) {

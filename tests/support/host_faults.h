@@ -12,7 +12,7 @@ namespace testing_support {
 
 enum class HostCall {
   Open, Stat, Chmod, Unlink, MakeDir, DiskSpace, Read, Write, Seek, Truncate,
-  StatOpen, SetTimes, SetMode, Close, ReadEntries, StatAt, Reserve, Count
+  StatOpen, SetTimes, SetMode, Close, ReadEntries, StatAt, Reserve, DiskSpaceOpen, Count
 };
 
 // In the place of the host's own calls while it lives.
@@ -41,6 +41,8 @@ class HostFaults : public platform::PosixFiles {
   ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) override;
   // With FillAfter, the room left is the room there is to reserve.
   int Reserve(int fd, off_t offset, off_t length) override;
+  // With FillAfter, the room left is the disk's free space.
+  int DiskSpaceOpen(int fd, struct statvfs& info) override;
   off_t Seek(int fd, off_t offset, int whence) override;
   int Truncate(int fd, off_t length) override;
   int StatOpen(int fd, struct stat& info) override;
