@@ -2,6 +2,7 @@
 // words over the whole chart, in which only blanks are run-length coded.
 #include "chartconv/legacy.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "common/colours.h"
@@ -45,19 +46,24 @@ void ShowShortChartWarning(uint16_t missing) {
 }
 
 void ExpandLegacyWords(const uint16_t* words, uint16_t count) {
+  // Through locals: the grid's counters are words like its cells, so every
+  // store to a cell would otherwise reload them.
   ChartGridRecord& g = ChartGrid;
-  for (uint16_t i = 0; i < count && g.missing != 0; ++i) {
-    uint16_t word = FromLittle(words[i]);
+  ChartCell* at = g.cells + g.fillPosition;
+  uint32_t missing = g.missing;
+  for (const uint16_t* w = words; w != words + count && missing != 0; ++w) {
+    uint16_t word = FromLittle(*w);
     if (word & 0x8000) {
-      for (uint16_t n = word & 0x7FFF; n != 0 && g.missing != 0; --n) {
-        g.cells[g.fillPosition++] = BlankCell;
-        --g.missing;
-      }
+      uint32_t n = std::min<uint32_t>(word & 0x7FFF, missing);
+      at = std::fill_n(at, n, BlankCell);
+      missing -= n;
     } else {
-      g.cells[g.fillPosition++] = word;
-      --g.missing;
+      *at++ = word;
+      --missing;
     }
   }
+  g.fillPosition = static_cast<uint16_t>(at - g.cells);
+  g.missing = static_cast<uint16_t>(missing);
 }
 
 LegacyResult LoadLegacyChart(const char* path) {

@@ -3,6 +3,7 @@
 // are empty records.
 #include "chartconv/writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -68,20 +69,18 @@ void DiscardChartFile(const char* path) {
 uint8_t ChartFileHeader[ChartHeaderSize];
 
 uint16_t EncodeChartRow(const ChartCell* cells, uint16_t columns, uint16_t* out) {
-  uint16_t n = 0;
-  uint16_t pending = 0;
-  for (uint16_t x = 0; x < columns; ++x) {
-    if (x + 1 < columns && cells[x + 1] == cells[x]) {
-      ++pending;
-    } else if (pending != 0) {
-      out[n++] = static_cast<uint16_t>(0x8000 | (pending + 1));
-      out[n++] = cells[x];
-      pending = 0;
-    } else {
-      out[n++] = cells[x];
-    }
+  const ChartCell* const end = cells + columns;
+  uint16_t* o = out;
+  while (cells != end) {
+    const ChartCell cell = *cells;
+    const ChartCell* run = cells + 1;
+    while (run != end && *run == cell) ++run;
+    auto length = static_cast<uint16_t>(run - cells);
+    if (length > 1) *o++ = static_cast<uint16_t>(0x8000 | length);
+    *o++ = cell;
+    cells = run;
   }
-  return n;
+  return static_cast<uint16_t>(o - out);
 }
 
 void PutChartWords(const uint16_t* words, uint16_t count) {
@@ -92,10 +91,14 @@ void PutChartWords(const uint16_t* words, uint16_t count) {
   }
   if (Buffered + 2u * count >= Room) Flush();
   // A record longer than the buffer (a very wide row) goes out in pieces.
-  for (uint16_t i = 0; i < count; ++i) {
+  while (count != 0) {
     if (Buffered >= Room) Flush();
-    ChartBuffer[Buffered / 2] = ToLittle(words[i]);
-    Buffered += 2;
+    auto fit = static_cast<uint16_t>(std::min<unsigned>(count, (Room - Buffered) / 2u));
+    uint16_t* to = ChartBuffer + Buffered / 2;
+    for (uint16_t i = 0; i < fit; ++i) to[i] = ToLittle(words[i]);
+    Buffered = static_cast<uint16_t>(Buffered + 2 * fit);
+    words += fit;
+    count = static_cast<uint16_t>(count - fit);
   }
 }
 

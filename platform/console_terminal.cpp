@@ -98,6 +98,13 @@ class TerminalConsole final : public Console {
     session_ = OpenTerminalSession(nullptr, stdin, stdout, openError_);
     if (!session_) return;
     terminalSessionOpen = 1;
+    // Until a screen has once been left and taken up again, ncurses writes
+    // out its buffer after every cursor movement: an update in a write per
+    // line. Left and resumed at once, an update goes out in as few writes
+    // as the buffer allows. Before anything is drawn, and before the colours
+    // are set up: a resume with colours resets the terminal's palette.
+    endwin();
+    doupdate();
     const char* codeset = nl_langinfo(CODESET);
     utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
     if (wantColour_ && has_colors() && start_color() == OK && COLORS >= 8 &&
@@ -172,6 +179,7 @@ class TerminalConsole final : public Console {
       SetCursor(1);
       wnoutrefresh(stdscr);
       doupdate();
+      RestoreTitle();
       terminalSessionOpen = 0;
       CloseTerminalSession(session_);
       session_ = nullptr;
@@ -336,24 +344,49 @@ class TerminalConsole final : public Console {
   }
 
   // Through the terminal description's status line, else as xterm-like
-  // terminals take a title; false where the terminal has neither.
-  static bool SetTitle(const std::string& text) {
-    const char* to = tigetstr("tsl");
-    const char* from = tigetstr("fsl");
-    bool hasStatusLine = to && to != reinterpret_cast<char*>(-1) && from &&
-                         from != reinterpret_cast<char*>(-1);
-    if (!hasStatusLine && tigetflag("XT") <= 0) return false;
-    putp(hasStatusLine ? tiparm(to, 0) : "\033]0;");
+  // terminals take a title, the person's own title saved first to be put
+  // back by RestoreTitle; false where the terminal has neither.
+  bool SetTitle(const std::string& text) {
+    if (title_ == Title::None) {
+      const char* to = tigetstr("tsl");
+      const char* from = tigetstr("fsl");
+      bool hasStatusLine = to && to != reinterpret_cast<char*>(-1) && from &&
+                           from != reinterpret_cast<char*>(-1);
+      if (hasStatusLine) {
+        title_ = Title::StatusLine;
+      } else if (tigetflag("XT") > 0) {
+        title_ = Title::Xterm;
+        putp("\033[22;0t");
+      } else {
+        title_ = Title::Lacking;
+      }
+    }
+    if (title_ == Title::Lacking) return false;
+    WriteTitle(text);
+    return true;
+  }
+
+  // A title set for the disk status does not outlive the program: it is
+  // emptied, then the saved one is put back where the terminal keeps one.
+  void RestoreTitle() {
+    if (title_ != Title::StatusLine && title_ != Title::Xterm) return;
+    WriteTitle("");
+    if (title_ == Title::Xterm) putp("\033[23;0t");
+    std::fflush(stdout);
+    title_ = Title::None;
+  }
+
+  void WriteTitle(const std::string& text) const {
+    putp(title_ == Title::StatusLine ? tiparm(tigetstr("tsl"), 0) : "\033]0;");
     // Byte by byte, so that no "$<" in a folder's name reads as padding.
     for (char c : text) {
       if (static_cast<unsigned char>(c) < 0x20) continue;
       char one[2] = {c, 0};
       putp(one);
     }
-    putp(hasStatusLine ? from : "\007");
+    putp(title_ == Title::StatusLine ? tigetstr("fsl") : "\007");
     // putp goes through stdio; what ncurses draws next goes straight out.
     std::fflush(stdout);
-    return true;
   }
 
   // What the last update showed: the screen's cells and the cursor.
@@ -454,6 +487,10 @@ class TerminalConsole final : public Console {
   static constexpr std::chrono::milliseconds OverlayTime{1500};
   std::string announced_;
   std::chrono::steady_clock::time_point overlayUntil_{};
+  // How the terminal takes a title: not yet asked, through its status line,
+  // as xterm does, or not at all.
+  enum class Title { None, StatusLine, Xterm, Lacking };
+  Title title_ = Title::None;
   // The last update, and what it showed.
   bool redraw_ = true;
   std::chrono::steady_clock::time_point lastUpdate_{};

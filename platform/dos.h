@@ -47,6 +47,7 @@ enum : uint16_t {
 enum : uint8_t {
   CriticalWriteProtected = 0,
   CriticalNotReady = 2,
+  CriticalSectorNotFound = 8,
   CriticalWriteFault = 10,
   CriticalReadFault = 11,
   CriticalGeneralFailure = 12,
@@ -78,7 +79,8 @@ enum : uint8_t { SeekStart = 0, SeekCurrent = 1, SeekEnd = 2 };
 uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle);
 // AH=3Ch: creates the file, or truncates the one of that name; read and
 // write. attributes: AttrReadOnly makes the new file read-only (after it is
-// closed it can no longer be opened for writing); other bits are not kept.
+// closed it can no longer be opened for writing); on a folder other bits are
+// not kept, on a disk image hidden and system are, as DOS keeps them.
 uint16_t Create(std::string_view path, uint8_t attributes, uint16_t& handle);
 // AH=5Bh: as Create, but 80 when the name exists.
 uint16_t CreateNew(std::string_view path, uint8_t attributes, uint16_t& handle);
@@ -98,7 +100,8 @@ uint16_t Delete(std::string_view path);
 // on a handle are what the file keeps after it is closed.
 uint16_t GetFileTime(uint16_t handle, uint16_t& time, uint16_t& date);
 uint16_t SetFileTime(uint16_t handle, uint16_t time, uint16_t date);
-// AX=4300h / 4301h. Only the read-only bit can be changed.
+// AX=4300h / 4301h. On a folder only the read-only bit can be changed; on a
+// disk image read-only, hidden, system and archive.
 uint16_t GetAttributes(std::string_view path, uint8_t& attributes);
 uint16_t SetAttributes(std::string_view path, uint8_t attributes);
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/dos_folders.h"
+#include "platform/dos_image.h"
 #include "platform/dos_state.h"
 #include "platform/host_files.h"
 
@@ -139,6 +140,7 @@ bool ParseDrive(const std::string& value, const std::string& workingDir, int let
     why = "'" + drive.disks[0] + "' is not a directory";
     return false;
   }
+  if (floppy && !CheckImages(drive, why)) return false;
   drive.present = true;
   return true;
 }
@@ -250,6 +252,34 @@ bool InitDrives(DosState& dos, const MachineConfig& config, std::string& error) 
   return SetStartDirectory(dos, config.hostWorkingDir, error);
 }
 
+bool EnterStartPath(const MachineConfig& config, std::string& error) {
+  auto it = config.environment.find("QARV_START");
+  if (it == config.environment.end()) return true;
+  const std::string& path = it->second;
+  const std::string name = "QARV_START: '" + path + "' ";
+  char letter = path.size() >= 2 && path[1] == ':' ? Upper(path[0]) : '\0';
+  if (letter < 'A' || letter > 'Z') {
+    error = name + "is no DOS path with its drive, such as A:\\";
+    return false;
+  }
+  const int drive = letter - 'A';
+  if (!DriveOf(drive)) {
+    error = name + "names a drive that does not exist";
+    return false;
+  }
+  uint16_t answer = dos::ChangeDir(path);
+  if (answer == dos::PathNotFound) {
+    error = name + "is no directory on its drive";
+    return false;
+  }
+  if (answer != dos::Success) {
+    error = name + "cannot be reached (DOS error " + std::to_string(answer) + ")";
+    return false;
+  }
+  dos::SetDrive(static_cast<uint8_t>(drive));
+  return true;
+}
+
 void InsertNextDisk(Machine& machine, int letter) {
   if (!machine.dos) return;
   DosState& dos = *machine.dos;
@@ -259,6 +289,7 @@ void InsertNextDisk(Machine& machine, int letter) {
   DriveState& d = dos.drives[physical];
   if (d.disks.size() < 2) return;
   d.disk = (d.disk + 1) % d.disks.size();
+  d.image.reset();  // the disk taken out: its FAT is written, its file closed
   // A new disk: every letter of the drive starts at its root.
   for (auto& other : dos.drives) {
     if (&other == &d || other.sharesWith == physical) {
@@ -373,9 +404,13 @@ uint16_t GetCurrentDir(uint8_t drive, char* buffer) {
   return Service([&]() -> uint16_t {
     int letter = platform::LetterOf(drive);
     if (!platform::DriveOf(letter)) return InvalidDrive;
+    platform::DriveState& d = Dos().drives[letter];
+    if (platform::OnImage(letter)) {
+      std::snprintf(buffer, CurrentDirSize, "%s", d.currentDir.c_str());
+      return Success;
+    }
     // Its DOS names as they are now; when the directory has gone, the names
     // it had.
-    platform::DriveState& d = Dos().drives[letter];
     platform::ResolvedPath r;
     uint16_t error = platform::ResolvePath(std::string(1, static_cast<char>('A' + letter)) + ":.", r);
     if (error == Success && r.dosDir.size() < CurrentDirSize) d.currentDir = r.dosDir;
@@ -386,6 +421,7 @@ uint16_t GetCurrentDir(uint8_t drive, char* buffer) {
 
 uint16_t ChangeDir(std::string_view path) {
   return Service([&]() -> uint16_t {
+    if (platform::OnImage(platform::LetterOfPath(path))) return platform::ImageChangeDir(path);
     platform::ResolvedPath r;
     uint16_t error = platform::ResolvePath(path, r);
     if (error != Success) return error;
@@ -419,6 +455,7 @@ uint16_t ChangeDir(std::string_view path) {
 
 uint16_t TrueName(std::string_view path, char* buffer) {
   return Service([&]() -> uint16_t {
+    if (platform::OnImage(platform::LetterOfPath(path))) return platform::ImageTrueName(path, buffer);
     platform::ResolvedPath r;
     uint16_t error = platform::ResolvePath(path, r);
     if (error != Success) return error;
@@ -483,6 +520,7 @@ uint16_t TrueName(std::string_view path, char* buffer) {
 
 uint16_t MakeDir(std::string_view path) {
   return Service([&]() -> uint16_t {
+    if (platform::OnImage(platform::LetterOfPath(path))) return platform::ImageMakeDir(path);
     platform::ResolvedPath r;
     uint16_t error = platform::ResolvePath(path, r);
     if (error != Success) return error;
@@ -512,6 +550,16 @@ uint16_t MakeDir(std::string_view path) {
 uint16_t GetDiskFree(uint8_t drive, DiskFree& info) {
   return Service([&]() -> uint16_t {
     int letter = platform::LetterOf(drive);
+    if (platform::OnImage(letter)) {
+      platform::fat::Facts facts;
+      uint16_t error = platform::ImageDiskFacts(letter, facts);
+      if (error != Success) return error;
+      info.sectorsPerCluster = facts.sectorsPerCluster;
+      info.freeClusters = facts.freeClusters;
+      info.bytesPerSector = facts.bytesPerSector;
+      info.totalClusters = facts.totalClusters;
+      return Success;
+    }
     std::string root;
     uint16_t error = platform::DiskRoot(letter, root);
     if (error != Success) return error;
@@ -543,8 +591,15 @@ uint16_t GetAllocationInfo(uint8_t drive, AllocationInfo& info) {
   DiskFree free{};
   uint16_t error = GetDiskFree(drive, free);
   if (error != Success) return error;
-  platform::DriveState* d = platform::DriveOf(platform::LetterOf(drive));
+  const int letter = platform::LetterOf(drive);
+  platform::DriveState* d = platform::DriveOf(letter);
   info.mediaByte = platform::GeometryOf(d->media).mediaByte;
+  if (platform::OnImage(letter)) {  // the image's own, from its BPB
+    platform::fat::Facts facts;
+    error = Service([&] { return platform::ImageDiskFacts(letter, facts); });
+    if (error != Success) return error;
+    info.mediaByte = facts.mediaByte;
+  }
   info.sectorsPerCluster = static_cast<uint8_t>(free.sectorsPerCluster);
   info.bytesPerSector = free.bytesPerSector;
   info.totalClusters = free.totalClusters;

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/dos_folders.h"
+#include "platform/dos_image.h"
 #include "platform/dos_state.h"
 #include "platform/host_files.h"
 
@@ -67,6 +68,13 @@ uint16_t Attach(int fd, uint8_t mode, uint8_t drive, std::string host, uint16_t 
 
 uint16_t CreateFile(std::string_view path, uint8_t attributes, bool mustBeNew, uint16_t& handle) {
   return Service([&]() -> uint16_t {
+    if (OnImage(LetterOfPath(path))) {
+      uint16_t h;
+      uint16_t error = NewHandle(h);
+      if (error == dos::Success) error = ImageCreate(path, attributes, mustBeNew, Dos().files[h]);
+      if (error == dos::Success) handle = h;
+      return error;
+    }
     NamedFile f;
     uint16_t error = FindNamed(path, f, dos::PathNotFound);
     if (error != dos::Success) return error;
@@ -121,6 +129,7 @@ int ApplyHandleSettings(const OpenFile& file) {
 }  // namespace
 
 uint16_t FinishFile(OpenFile& file) {
+  if (file.onImage) return ImageFinishFile(file);
   // The writes gathered go out first, the stamps after them.
   if (int error = FlushFile(file)) return HostError(error, file.drive, true);
   if (int error = ApplyHandleSettings(file)) return HostError(error, file.drive, true);
@@ -140,6 +149,7 @@ uint16_t FinishFile(OpenFile& file) {
 }
 
 void CloseAtEnd(OpenFile& file) {
+  if (file.onImage) return ImageCloseAtEnd(file);
   FlushFile(file);
   ApplyHandleSettings(file);
   Host().Close(file.fd);
@@ -158,6 +168,13 @@ uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) {
   return Service([&]() -> uint16_t {
     uint8_t access = mode & 0x07;  // DOS 3's sharing bits are not kept
     if (access > OpenReadWrite) return InvalidAccess;
+    if (platform::OnImage(platform::LetterOfPath(path))) {
+      uint16_t h;
+      uint16_t error = platform::NewHandle(h);
+      if (error == Success) error = platform::ImageOpen(path, access, Dos().files[h]);
+      if (error == Success) handle = h;
+      return error;
+    }
     platform::NamedFile f;
     uint16_t error = platform::FindNamed(path, f, FileNotFound);
     if (error != Success) return error;
@@ -196,6 +213,7 @@ uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
     OpenFile* file = platform::FileOf(handle);
     if (!file) return InvalidHandle;
     if (file->mode == OpenWrite) return AccessDenied;
+    if (file->onImage) return platform::ImageRead(*file, buffer, count, done);
     // Writes gathered on any handle are read as written.
     platform::FlushAllFiles();
     platform::HostFiles& host = platform::Host();
@@ -229,6 +247,7 @@ uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& do
     OpenFile* file = platform::FileOf(handle);
     if (!file) return InvalidHandle;
     if (file->mode == OpenRead) return AccessDenied;
+    if (file->onImage) return platform::ImageWrite(*file, buffer, count, done);
     if (platform::WriteProtected(file->drive)) {
       return platform::RaiseCritical(file->drive, CriticalWriteProtected, true);
     }
@@ -275,6 +294,7 @@ uint16_t Seek(uint16_t handle, uint8_t origin, int32_t offset, uint32_t& positio
     OpenFile* file = platform::FileOf(handle);
     if (!file) return InvalidHandle;
     if (origin > SeekEnd) return InvalidFunction;
+    if (file->onImage) return platform::ImageSeek(*file, origin, offset, position);
     if (int error = platform::FlushFile(*file)) return platform::HostError(error, file->drive, true);
     off_t at;
     if (origin == SeekEnd) {
@@ -305,6 +325,7 @@ uint16_t Close(uint16_t handle) {
 
 uint16_t Delete(std::string_view path) {
   return Service([&]() -> uint16_t {
+    if (platform::OnImage(platform::LetterOfPath(path))) return platform::ImageDelete(path);
     platform::NamedFile f;
     uint16_t error = platform::FindNamed(path, f, FileNotFound);
     if (error != Success) return error;
@@ -327,6 +348,7 @@ uint16_t GetFileTime(uint16_t handle, uint16_t& time, uint16_t& date) {
   return Service([&]() -> uint16_t {
     OpenFile* file = platform::FileOf(handle);
     if (!file) return InvalidHandle;
+    if (file->onImage) return platform::ImageGetFileTime(*file, time, date);
     if (file->stampSet) {
       time = file->time;
       date = file->date;
@@ -350,6 +372,7 @@ uint16_t SetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
   return Service([&]() -> uint16_t {
     OpenFile* file = platform::FileOf(handle);
     if (!file) return InvalidHandle;
+    if (file->onImage) return platform::ImageSetFileTime(*file, time, date);
     if (platform::WriteProtected(file->drive)) {
       return platform::RaiseCritical(file->drive, CriticalWriteProtected, true);
     }
@@ -362,6 +385,7 @@ uint16_t SetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
 
 uint16_t GetAttributes(std::string_view path, uint8_t& attributes) {
   return Service([&]() -> uint16_t {
+    if (platform::OnImage(platform::LetterOfPath(path))) return platform::ImageGetAttributes(path, attributes);
     platform::NamedFile f;
     uint16_t error = platform::FindNamed(path, f, FileNotFound);
     if (error != Success) return error;
@@ -373,6 +397,7 @@ uint16_t GetAttributes(std::string_view path, uint8_t& attributes) {
 
 uint16_t SetAttributes(std::string_view path, uint8_t attributes) {
   return Service([&]() -> uint16_t {
+    if (platform::OnImage(platform::LetterOfPath(path))) return platform::ImageSetAttributes(path, attributes);
     platform::NamedFile f;
     uint16_t error = platform::FindNamed(path, f, FileNotFound);
     if (error != Success) return error;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dos_folders.h"
+#include "platform/dos_image.h"
 #include "platform/dos_state.h"
 #include "platform/host_files.h"
 
@@ -112,8 +113,13 @@ uint16_t Continue(dos::SearchRecord& record) {
     if ((kind & SpecialAttributes) & ~reserved.attributes) continue;
     if (!MatchesFcb(reserved.pattern, c.dosName)) continue;
     struct stat info;
-    // An entry gone since the listing was read is passed over.
-    if (Host().Stat(r.root, JoinHost(r.hostDir, c.host), info) != 0) {
+    // An entry gone since the listing was read is passed over. In a folder
+    // whose names are kept (no links) it is stated in its open folder.
+    int stated = names->folder ? Host().StatAt(names->folder->fd, c.host.c_str(), info) : -1;
+    if (stated != 0 || S_ISLNK(info.st_mode)) {
+      stated = Host().Stat(r.root, JoinHost(r.hostDir, c.host), info);
+    }
+    if (stated != 0) {
       if (IsRefusal(errno)) return dos::AccessDenied;
       continue;
     }
@@ -135,6 +141,9 @@ namespace dos {
 
 uint16_t FindFirst(std::string_view path, uint8_t attributes, SearchRecord& record) {
   return platform::Service([&]() -> uint16_t {
+    if (platform::OnImage(platform::LetterOfPath(path))) {
+      return platform::ImageFindFirst(path, attributes, record);
+    }
     platform::ResolvedPath r;
     uint16_t error = platform::ResolvePath(path, r);
     if (error != Success) return error;
@@ -160,7 +169,10 @@ uint16_t FindFirst(std::string_view path, uint8_t attributes, SearchRecord& reco
 }
 
 uint16_t FindNext(SearchRecord& record) {
-  return platform::Service([&]() -> uint16_t { return platform::Continue(record); });
+  return platform::Service([&]() -> uint16_t {
+    if (platform::OnImage(record.reserved.drive)) return platform::ImageFindNext(record);
+    return platform::Continue(record);
+  });
 }
 
 }  // namespace dos

@@ -30,6 +30,8 @@ struct FolderCache {
 
 void DeleteFolderCache(FolderCache* cache) { delete cache; }
 
+FolderHandle::~FolderHandle() { Host().Close(fd); }
+
 namespace {
 
 // A few folders at a time: a program works in one or two, and a kept
@@ -82,7 +84,12 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
     if (!ListedKind(root, hostDir, fd, name, type, info)) return;
     names->entries.push_back({name, {}, S_ISDIR(info.st_mode)});
   });
-  host.Close(fd);
+  // A folder without links keeps its descriptor, for its names to be kept.
+  if (links) {
+    host.Close(fd);
+  } else {
+    names->folder = std::make_shared<const FolderHandle>(fd);
+  }
   NameEntries(names->entries, names->aliases);
   names->Index();
   return names;
@@ -151,6 +158,7 @@ std::shared_ptr<const FolderNames> FolderListing(const std::string& root, const 
   std::shared_ptr<FolderNames> names = Read(root, hostDir, links);
   if (!names && error) *error = errno;
   if (!names || links || !Before(stamp.st_ctim, started) || !Before(stamp.st_mtim, started)) {
+    if (names) names->folder.reset();
     return names;
   }
   if (cache.kept.size() >= KeptFolders) {

@@ -28,9 +28,22 @@ struct FolderEntry {
   bool directory;
 };
 
+// The open folder of names that are kept: its entries are stated
+// through it, relative to it, in one host call each.
+struct FolderHandle {
+  explicit FolderHandle(int open) : fd(open) {}
+  ~FolderHandle();
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  int fd;
+};
+
 // A folder's entries in the order a listing gives them (by host name).
 struct FolderNames {
   std::vector<FolderEntry> entries;
+  // Where the names are kept: the folder, open. Its entries are files and
+  // folders, no links.
+  std::shared_ptr<const FolderHandle> folder;
   std::unordered_map<std::string, uint32_t> byDosName;  // into entries
   size_t aliases = 0;  // entries named by an alias
 

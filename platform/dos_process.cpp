@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dos_folders.h"
+#include "platform/dos_image.h"
 #include "platform/dos_state.h"
 
 namespace platform {
@@ -56,15 +57,20 @@ bool InitDos(Machine& machine, std::string& error) {
   }
   if (!InitMemory(*state, machine.config, error)) return false;
   if (!InitDrives(*state, machine.config, error)) return false;
+  machine.dos = std::move(state);
+  DosState& dos = *machine.dos;
+  if (!EnterStartPath(machine.config, error)) {
+    machine.dos.reset();
+    return false;
+  }
   // Argument 0: the program as if started from the directory the user
   // stands in. DOS 2 does not pass it.
-  if (state->version.major >= 3) {
-    std::string dir = state->drives[state->currentDrive].currentDir;
-    state->programPath = std::string(1, static_cast<char>('A' + state->currentDrive)) + ":\\" +
-                         dir + (dir.empty() ? "" : "\\") + machine.config.programName;
+  if (dos.version.major >= 3) {
+    std::string dir = dos.drives[dos.currentDrive].currentDir;
+    dos.programPath = std::string(1, static_cast<char>('A' + dos.currentDrive)) + ":\\" + dir +
+                      (dir.empty() ? "" : "\\") + machine.config.programName;
   }
-  state->startDir = CurrentDosDir(*state);
-  machine.dos = std::move(state);
+  dos.startDir = CurrentDosDir(dos);
   return true;
 }
 
@@ -78,6 +84,7 @@ std::string CurrentHostDir(const DosState& dos) {
   const DriveState& disks = drive.sharesWith >= 0 ? dos.drives[drive.sharesWith] : drive;
   if (!drive.present || disks.disks.empty()) return "";
   std::string dir = disks.disks[disks.disk];
+  if (disks.floppy && IsImagePath(dir)) return "";  // a directory inside an image is no folder
   for (const std::string& part : drive.currentHost) dir = JoinHost(dir, part);
   return dir;
 }

@@ -25,6 +25,9 @@ struct FolderNames;
 
 enum class MediaType : uint8_t { None, K360, K720, M12, M144, Fixed };
 
+struct ImageDisk;  // dos_image.h
+struct ImageFile;
+
 struct DriveState {
   bool present = false;
   bool floppy = false;
@@ -48,6 +51,9 @@ struct DriveState {
   // around it, and the directory stays the same.
   std::vector<std::string> currentHost;
   std::string currentDir;
+  // The disk image in the drive, open while it is there (its FAT kept in
+  // memory); nullptr for a folder, or an image not yet used.
+  std::shared_ptr<ImageDisk> image;
 };
 
 struct OpenFile {
@@ -69,6 +75,8 @@ struct OpenFile {
   bool factsKnown = false;
   struct stat facts {};
   WriteBuffer pending;
+  // A file on a disk image: the image's file in place of fd.
+  std::shared_ptr<ImageFile> onImage;
 };
 
 // One block of the memory arena, at segment, with its paragraphs.
@@ -148,7 +156,7 @@ struct DosState {
 bool InitDos(Machine& machine, std::string& error);
 
 // The current directory of the current drive, in DOS ("C:\QARV3") and on
-// the host (the folder of the disk in the drive, "" for none).
+// the host (the folder of the disk in the drive, "" for none or an image).
 std::string CurrentDosDir(const DosState& dos);
 std::string CurrentHostDir(const DosState& dos);
 
@@ -205,6 +213,10 @@ std::string JoinHost(const std::string& dir, const std::string& name);
 // Parts of InitDos: drives and the start directory; the memory arena.
 bool InitDrives(DosState& dos, const MachineConfig& config, std::string& error);
 bool InitMemory(DosState& dos, const MachineConfig& config, std::string& error);
+// QARV_START, a DOS path ("A:\\", "C:\\QARV3"): the start drive and
+// directory in place of the working directory's, entered once DOS runs
+// on the machine. False, with the reason in one line, when it cannot be.
+bool EnterStartPath(const MachineConfig& config, std::string& error);
 // A write to the drive's disk is refused: a `ro` drive.
 bool WriteProtected(int letter);
 

@@ -59,8 +59,13 @@ int RunProgram(const MachineConfig& config, Console& console, const ProgramEntry
   machine.config = config;
   machine.console = &console;
   InitVideoState(machine);
+  // DOS's start-up runs on the machine: a start directory is entered
+  // through the services.
+  Machine* outer = running;
+  running = &machine;
   std::string error;
   if (!InitDos(machine, error)) {
+    running = outer;
     if (startError) {
       *startError = error;
     } else {
@@ -68,8 +73,6 @@ int RunProgram(const MachineConfig& config, Console& console, const ProgramEntry
     }
     return 1;
   }
-  Machine* outer = running;
-  running = &machine;
   for (auto reset : Resets()) reset();
   console.Begin(machine);
   int code = 0;

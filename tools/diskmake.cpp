@@ -1,12 +1,16 @@
 #include "tools/diskmake.h"
 
+#include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/dos_state.h"
+#include "platform/fat_image.h"
 #include "tools/colourfiles.h"
 
 namespace tools {
@@ -226,6 +230,90 @@ bool MakeDisks(const std::string& manifest, const std::string& outDir, std::stri
       utimbuf times{stamp, stamp};
       utime(host.c_str(), &times);
     }
+  }
+  return true;
+}
+
+namespace {
+
+namespace fat = platform::fat;
+
+// Copies the folder below dir (a path on the image, "" the root).
+bool CopyFolder(fat::Image& image, const fs::path& folder, const std::string& dir,
+                std::string& error) {
+  std::vector<fs::directory_entry> entries(fs::directory_iterator(folder), {});
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  for (const auto& e : entries) {
+    std::string name;
+    if (!platform::NormalizeName(e.path().filename().string(), name, false)) {
+      error = e.path().string() + ": no DOS name";
+      return false;
+    }
+    const std::string path = dir.empty() ? name : dir + "\\" + name;
+    struct stat info;
+    if (stat(e.path().c_str(), &info) != 0) {
+      error = e.path().string() + ": cannot read it";
+      return false;
+    }
+    fat::Stamp stamp;
+    platform::ToDosStamp(info.st_mtime, stamp.time, stamp.date);
+    fat::Status st;
+    if (S_ISDIR(info.st_mode)) {
+      if ((st = fat::MakeDir(image, path, stamp)) != fat::Status::Ok ||
+          !CopyFolder(image, e.path(), path, error)) {
+        if (error.empty()) error = e.path().string() + ": the disk has no room for it";
+        return false;
+      }
+      continue;
+    }
+    std::string bytes;
+    if (!ReadText(e.path(), bytes)) {
+      error = e.path().string() + ": cannot read it";
+      return false;
+    }
+    fat::File file;
+    uint32_t done = 0;
+    st = fat::CreateFile(image, path, 0, true, stamp, file);
+    if (st == fat::Status::Ok) {
+      st = fat::Write(image, file, bytes.data(), static_cast<uint32_t>(bytes.size()), done);
+    }
+    if (st == fat::Status::Ok) st = fat::SetFileTime(image, file, stamp);
+    if (st == fat::Status::Ok) st = fat::CloseFile(image, file, stamp);
+    if (st != fat::Status::Ok || done != bytes.size()) {
+      error = e.path().string() + ": the disk has no room for it";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MakeImage(const std::string& folder, const std::string& image, const std::string& density,
+               std::string& error) {
+  using platform::MediaType;
+  const std::pair<const char*, MediaType> densities[] = {{"360k", MediaType::K360},
+                                                         {"720k", MediaType::K720},
+                                                         {"1.2m", MediaType::M12},
+                                                         {"1.44m", MediaType::M144}};
+  MediaType media = MediaType::None;
+  for (const auto& [name, type] : densities) {
+    if (density == name) media = type;
+  }
+  if (media == MediaType::None) {
+    error = "unknown density '" + density + "' (360k, 720k, 1.2m, 1.44m)";
+    return false;
+  }
+  fat::Image disk;
+  if (!fat::FormatImage(image, media, error) || !fat::OpenImage(image, media, true, disk, error)) {
+    error = image + ": " + error;
+    return false;
+  }
+  if (!CopyFolder(disk, folder, "", error)) return false;
+  if (fat::CloseImage(disk) != fat::Status::Ok) {
+    error = image + ": cannot be written";
+    return false;
   }
   return true;
 }

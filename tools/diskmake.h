@@ -43,4 +43,12 @@ std::vector<uint8_t> Filler(size_t n, const std::string& name);
 bool MakeDisks(const std::string& manifest, const std::string& outDir, std::string& error,
                const std::string& madeDir = "");
 
+// Makes the folder a disk image of density ("360k", "720k", "1.2m",
+// "1.44m"), as a floppy formatted and then filled by a copy of the folder:
+// every file and subdirectory, in the order of their names, with their
+// stamps. Names must be 8.3 names. False with error when the density is
+// unknown, a name is no DOS name or the files do not fit.
+bool MakeImage(const std::string& folder, const std::string& image, const std::string& density,
+               std::string& error);
+
 }  // namespace tools

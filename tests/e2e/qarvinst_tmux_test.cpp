@@ -1,4 +1,4 @@
-// QARVINST itself in tmux: the sample master disks in floppy drive A:
+// QARVINST itself in tmux: the sample master disks (folders or images) in floppy drive A:
 // installed onto a scratch folder as C:\QARV3, as a person would do it.
 #include <gtest/gtest.h>
 
@@ -27,21 +27,27 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
-TEST(QarvInstInTmux, InstallsTheSampleDisksOntoAFolder) {
+// The whole installation of the sample disks onto the folder scratch as
+// C:\QARV3, the disks given as suffix says (the folders, or ".img" for
+// their images), started with start before the command in the folder
+// startIn. Every file is compared with the folder it came from.
+void InstallTheSampleDisks(const std::string& suffix, const std::string& start,
+                           const fs::path& startIn) {
   const fs::path disks = QARV_SAMPLE_DISKS;
   fs::path scratch = testing_support::TestConfig().hostWorkingDir;
   std::string set;
   for (const char* disk : {"program", "utility", "sample", "printer"}) {
     if (!set.empty()) set += "|";
-    set += (disks / disk).string();
+    set += (disks / disk).string() + suffix;
   }
 
   testing_support::MasterDisksUnchanged masters(disks);
+  const std::string programImage = ReadFile(disks / "program.img");
   testing_support::Tmux tmux;
   // The master disks write-protected, as ./run-qarvinst has them.
-  ASSERT_TRUE(tmux.Start("QARV_DRIVE_A='ro:" + set + "' QARV_DRIVE_C=" + scratch.string() + " " +
-                             QARV_QARVINST,
-                         (disks / "program").string()));
+  ASSERT_TRUE(tmux.Start(start + "QARV_DRIVE_A='ro:" + set + "' QARV_DRIVE_C=" +
+                             scratch.string() + " " + QARV_QARVINST,
+                         startIn.string()));
   ASSERT_TRUE(tmux.WaitFor("Welcome to the Qarvel 3 Installation Program.")) << tmux.Screen();
   tmux.Send("Enter");
   ASSERT_TRUE(tmux.WaitFor("C:\\QARV3 ")) << tmux.Screen();
@@ -89,6 +95,16 @@ TEST(QarvInstInTmux, InstallsTheSampleDisksOntoAFolder) {
     EXPECT_EQ(ReadFile(installed), ReadFile(source)) << file;
     EXPECT_EQ(fs::last_write_time(installed), fs::last_write_time(source)) << file;
   }
+  EXPECT_TRUE(ReadFile(disks / "program.img") == programImage);
+}
+
+TEST(QarvInstInTmux, InstallsTheSampleDisksOntoAFolder) {
+  InstallTheSampleDisks("", "", fs::path(QARV_SAMPLE_DISKS) / "program");
+}
+
+// The same from the disks' images, as ./run-qarvinst images does it.
+TEST(QarvInstInTmux, InstallsTheSampleDiskImagesOntoAFolder) {
+  InstallTheSampleDisks(".img", "QARV_START='A:\\' ", testing_support::TestConfig().hostWorkingDir);
 }
 
 // A destination typed as "@:\X" would be the current drive, the master's:

@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/dos_state.h"
 #include "platform/fat_image.h"
+#include "tests/fuzz/fat_whole.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 namespace fat = platform::fat;
@@ -83,50 +84,6 @@ bool Known(fat::Status st) { return st <= fat::Status::WriteFault; }
 bool Harmful(fat::Status st) {
   return st == fat::Status::SectorNotFound || st == fat::Status::Damaged ||
          st == fat::Status::ReadFault || st == fat::Status::WriteFault;
-}
-
-uint16_t FatEntry(const fat::Image& image, uint16_t cluster) {
-  size_t at = cluster + cluster / 2u;
-  uint16_t pair = static_cast<uint16_t>(image.fatBytes[at] | image.fatBytes[at + 1] << 8);
-  return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
-}
-
-// Marks the clusters of a chain as owned, once each.
-void Own(const fat::Image& image, uint16_t first, std::vector<int>& owners) {
-  for (uint16_t c = first; c >= 2 && c <= image.clusterCount + 1; c = FatEntry(image, c)) {
-    fuzz::Check(++owners[c] == 1, "a cluster belongs to two chains, or a chain loops");
-  }
-}
-
-void Walk(fat::Image& image, const std::string& dir, std::vector<int>& owners, int depth) {
-  std::vector<fat::Entry> entries;
-  fuzz::Check(fat::List(image, dir, entries) == fat::Status::Ok, "a directory cannot be listed");
-  for (const fat::Entry& e : entries) {
-    std::string name = e.name;
-    if (name == "." || name == ".." || (e.attributes & dos::AttrVolume)) continue;
-    std::string path = dir.empty() ? name : dir + "\\" + name;
-    Own(image, e.firstCluster, owners);
-    if (e.attributes & dos::AttrDirectory) {
-      fuzz::Check(depth < 16, "directories nest too deep");
-      Walk(image, path, owners, depth + 1);
-    } else {
-      fat::File f;
-      fuzz::Check(fat::OpenFile(image, path, false, f) == fat::Status::Ok,
-                  "a file's chain does not hold its size");
-    }
-  }
-}
-
-// The disk is whole: no cluster lost or shared, every file readable.
-void CheckWhole(const std::string& path) {
-  fat::Image image;
-  std::string error;
-  fuzz::Check(fat::OpenImage(path, MediaType::None, false, image, error), "cannot reopen");
-  std::vector<int> owners(image.clusterCount + 2u, 0);
-  Walk(image, "", owners, 0);
-  for (uint16_t c = 2; c <= image.clusterCount + 1; ++c) {
-    fuzz::Check((FatEntry(image, c) != 0) == (owners[c] == 1), "a cluster is lost");
-  }
 }
 
 }  // namespace
@@ -238,6 +195,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string after = ReadHost(path);
   fuzz::Check(after.size() == bytes.size(), "the image file changed its length");
   fuzz::Check(after.compare(0, 512, boot) == 0 || bytes.size() < 512, "the boot sector changed");
-  if (whole) CheckWhole(path);
+  if (whole) fuzz::CheckWhole(path);
   return 0;
 }

@@ -160,6 +160,20 @@ void FatImages(const fs::path& dir) {
   Write(dir, "cut", Bytes{1, 0, 8} + ops);
 }
 
+// A disk image set for dos_image_fuzz: density, patches and cut as for
+// fat_image_fuzz, then services, each a code, a path's number and the
+// code's arguments.
+void DosImages(const fs::path& dir) {
+  // Create A:\NEW.TXT, write 5000 bytes, change the disk (the blank one is
+  // made by the next write), write 100, close; open FILE.DAT, read 2000;
+  // make A:\NEWD; list A:\*.*; free space; delete SUB\A.TXT.
+  const Bytes ops = {2, 3, 0, 4, 0, 0x88, 0x13, 13, 3, 1, 4, 3, 100, 0, 6, 0,
+                     1, 0, 0, 3, 0, 0xD0, 0x07, 8, 13, 14, 8, 0x10, 10, 0, 7, 1};
+  Write(dir, "whole", Bytes{3, 0, 0} + ops);
+  Write(dir, "loop", Bytes{0, 1, 0x06, 0x02, 2, 0x02, 0xF0, 0} + ops);
+  Write(dir, "cut", Bytes{1, 0, 8} + ops);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,5 +190,6 @@ int main(int argc, char** argv) {
   TagFiles(root / "tagfile_fuzz");
   Catalogues(root / "catalogue_fuzz");
   FatImages(root / "fat_image_fuzz");
+  DosImages(root / "dos_image_fuzz");
   return 0;
 }

@@ -10,8 +10,10 @@
 
 #include "install/driver.h"
 #include "platform/dos_state.h"
+#include "platform/fat_image.h"
 #include "platform/keys.h"
 #include "tests/install/install_fixture.h"
+#include "tests/support/disk_tools.h"
 #include "tests/support/screen_expect.h"
 #include "tools/colourfiles.h"
 #include "tools/diskmake.h"
@@ -105,6 +107,42 @@ class InstallRun {
 // A screen row of text from column 0, as Rows gives it.
 std::string Pad(const std::string& text) { return text + std::string(80 - text.size(), ' ') + "|\n"; }
 
+// The files and folders below dir, from it, sorted.
+std::vector<std::string> FilesBelow(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (auto& e : fs::recursive_directory_iterator(dir)) {
+    names.push_back(fs::relative(e.path(), dir).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The master disks' folders made into images of a density in the folder
+// images, by the project's own tool. No run may change them: each is still
+// as it was, and sound, when this goes.
+class MasterImages {
+ public:
+  MasterImages(const Machine& m, const std::vector<std::string>& disks,
+               const std::string& density) {
+    for (const auto& disk : disks) {
+      std::string image = (m.Folder("images") / (disk + ".img")).string(), error;
+      EXPECT_TRUE(tools::MakeImage(m.Folder(disk).string(), image, density, error)) << error;
+      images_.emplace_back(image, ReadFile(image));
+    }
+  }
+  ~MasterImages() {
+    for (const auto& [image, bytes] : images_) {
+      EXPECT_TRUE(ReadFile(image) == bytes) << image << " was written";
+      testing_support::ExpectClean(image);
+    }
+  }
+  MasterImages(const MasterImages&) = delete;
+  MasterImages& operator=(const MasterImages&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> images_;
+};
+
 #define EXPECT_SHOWS(run, text) EXPECT_TRUE((run).Shows(text)) << (run).Screen()
 
 // Master disks in A: (one drive, a disk set), C: a hard disk.
@@ -129,9 +167,9 @@ void AcceptDefaultDestination(InstallRun& run) {
   run.Press(key::ForChar('y'));
 }
 
-TEST(QarvInst, FirstInstallationOntoAHardDisk) {
-  Machine m = HardDiskMachine();
-  MakeMasterDisks(m);
+// A first installation onto C:\QARV3 from the master disks in A:, every
+// installed file compared with its master's.
+void InstallOntoAHardDisk(const Machine& m) {
   InstallRun run(m);
   AcceptDefaultDestination(run);
 
@@ -172,17 +210,27 @@ TEST(QarvInst, FirstInstallationOntoAHardDisk) {
   EXPECT_ROWS(Pad("To run Qarvel now, type:") + Pad("") + Pad("     QARV"), run.Rows(7, 3));
 
   fs::path dest = m.Folder("c/QARV3");
-  std::vector<std::string> names;
-  for (auto& e : fs::recursive_directory_iterator(dest)) {
-    names.push_back(fs::relative(e.path(), dest).string());
-  }
-  std::sort(names.begin(), names.end());
   // Every condition passes on a hard disk; the bad driver and the one no
   // model of which was chosen stay behind.
-  EXPECT_EQ(names, (std::vector<std::string>{"A.QPD", "EXTRA.DAT", "MAIN.EXE", "MAIN.HLP", "README",
-                                             "ROMAN.FNT", "SAMPLES", "SAMPLES/ORDER.QCD",
-                                             "SWAP.DAT", "SWISS.FNT", "TOOL.EXE"}));
-  EXPECT_EQ(ReadFile(dest / "MAIN.EXE"), ReadFile(m.Folder("program") / "MAIN.EXE"));
+  EXPECT_EQ(FilesBelow(dest),
+            (std::vector<std::string>{"A.QPD", "EXTRA.DAT", "MAIN.EXE", "MAIN.HLP", "README",
+                                      "ROMAN.FNT", "SAMPLES", "SAMPLES/ORDER.QCD", "SWAP.DAT",
+                                      "SWISS.FNT", "TOOL.EXE"}));
+  const std::pair<const char*, const char*> sources[] = {
+      {"A.QPD", "program/A.QPD"},
+      {"EXTRA.DAT", "program/EXTRA.DAT"},
+      {"MAIN.EXE", "program/MAIN.EXE"},
+      {"MAIN.HLP", "program/MAIN.HLP"},
+      {"README", "program/README"},
+      {"SWAP.DAT", "program/SWAP.DAT"},
+      {"TOOL.EXE", "utility/TOOL.EXE"},
+      {"ROMAN.FNT", "utility/FONTS/ROMAN.FNT"},
+      {"SWISS.FNT", "utility/FONTS/SWISS.FNT"},
+      {"SAMPLES/ORDER.QCD", "sample/ORDER.QCD"},
+  };
+  for (const auto& [file, source] : sources) {
+    EXPECT_EQ(ReadFile(dest / file), ReadFile(m.base / source)) << file;
+  }
   for (const char* file : {"MAIN.EXE", "ROMAN.FNT", "SAMPLES/ORDER.QCD"}) {
     fs::path source = file == std::string("MAIN.EXE")    ? m.Folder("program") / file
                       : file == std::string("ROMAN.FNT") ? m.Folder("utility/FONTS") / file
@@ -197,18 +245,29 @@ TEST(QarvInst, FirstInstallationOntoAHardDisk) {
                                       dest.string()}));
 }
 
-// A 360K floppy in B: of a machine with one floppy drive: masters and new
-// disks share drive A, and every swap is asked for.
-TEST(QarvInst, FirstInstallationOntoFloppiesWithOneFloppyDrive) {
-  Machine m;
-  // Disks 0-2 the masters, 3 and 4 the blank disks.
-  m.Drive('A', "floppy,360k:{program}|{utility}|{sample}|{new1}|{new2}");
-  m.Drive('C', "fixed:{c}");
-  m.StartIn("program");
-  m.Folder("c");
+TEST(QarvInst, FirstInstallationOntoAHardDisk) {
+  Machine m = HardDiskMachine();
   MakeMasterDisks(m);
-  m.Folder("new1");
-  m.Folder("new2");
+  InstallOntoAHardDisk(m);
+}
+
+// The master disks as 1.44M images, write-protected, the installer started
+// on the first of them with QARV_START: the same installation.
+TEST(QarvInst, FirstInstallationFromImagesOntoAHardDisk) {
+  Machine m;
+  MakeMasterDisks(m);
+  const MasterImages masters(m, {"program", "utility", "sample"}, "1.44m");
+  m.Drive('A', "floppy:ro:{images}/program.img|ro:{images}/utility.img|ro:{images}/sample.img");
+  m.Drive('C', "fixed:{c}");
+  m.config.environment["QARV_START"] = "A:\\";
+  m.StartIn("c");
+  InstallOntoAHardDisk(m);
+}
+
+// A 360K floppy in B: of a machine with one floppy drive: masters and new
+// disks share drive A, and every swap is asked for. Disks 0-2 of A: are the
+// masters, 3 and 4 the blank disks.
+void InstallOntoFloppies(const Machine& m) {
   int disk = 0;
   InstallRun run(m);
   auto insert = [&](int wanted) {
@@ -276,21 +335,110 @@ TEST(QarvInst, FirstInstallationOntoFloppiesWithOneFloppyDrive) {
   run.ExpectEnd(0);
   EXPECT_ROWS(Pad("To run Qarvel now, place the new program disk in drive A:") + Pad("and type:"),
               run.Rows(7, 2));
+}
 
-  auto files = [](const fs::path& dir) {
-    std::vector<std::string> names;
-    for (auto& e : fs::recursive_directory_iterator(dir)) {
-      names.push_back(fs::relative(e.path(), dir).string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  };
-  // Low density: no @High or @VeryHigh files, no @Fixed ones.
-  EXPECT_EQ(files(m.Folder("new1")),
-            (std::vector<std::string>{"B.QPD", "MAIN.EXE", "QARV1", "README"}));
-  EXPECT_EQ(files(m.Folder("new2")),
+// The two new disks, as folders: low density, so no @High or @VeryHigh
+// files and no @Fixed ones; every file as on its master.
+void ExpectNewFloppies(const Machine& m, const fs::path& new1, const fs::path& new2) {
+  EXPECT_EQ(FilesBelow(new1), (std::vector<std::string>{"B.QPD", "MAIN.EXE", "QARV1", "README"}));
+  EXPECT_EQ(FilesBelow(new2),
             (std::vector<std::string>{"QARV2", "ROMAN.FNT", "SAMPLES", "SAMPLES/ORDER.QCD",
                                       "SWISS.FNT", "TOOL.EXE"}));
+  const std::pair<fs::path, const char*> copies[] = {
+      {new1 / "B.QPD", "program/B.QPD"},
+      {new1 / "MAIN.EXE", "program/MAIN.EXE"},
+      {new1 / "README", "program/README"},
+      {new2 / "TOOL.EXE", "utility/TOOL.EXE"},
+      {new2 / "ROMAN.FNT", "utility/FONTS/ROMAN.FNT"},
+      {new2 / "SWISS.FNT", "utility/FONTS/SWISS.FNT"},
+      {new2 / "SAMPLES/ORDER.QCD", "sample/ORDER.QCD"},
+  };
+  for (const auto& [copy, source] : copies) {
+    EXPECT_EQ(ReadFile(copy), ReadFile(m.base / source)) << copy;
+  }
+}
+
+TEST(QarvInst, FirstInstallationOntoFloppiesWithOneFloppyDrive) {
+  Machine m;
+  m.Drive('A', "floppy,360k:{program}|{utility}|{sample}|{new1}|{new2}");
+  m.Drive('C', "fixed:{c}");
+  m.StartIn("program");
+  m.Folder("c");
+  MakeMasterDisks(m);
+  m.Folder("new1");
+  m.Folder("new2");
+  InstallOntoFloppies(m);
+  ExpectNewFloppies(m, m.Folder("new1"), m.Folder("new2"));
+}
+
+// The same from write-protected 360K master images onto blank images that
+// do not exist yet: each is made when it is first written, and is a sound
+// disk.
+TEST(QarvInst, FirstInstallationFromImagesOntoBlankImages) {
+  Machine m;
+  MakeMasterDisks(m);
+  const MasterImages masters(m, {"program", "utility", "sample"}, "360k");
+  m.Drive('A', "floppy,360k:ro:{images}/program.img|ro:{images}/utility.img|"
+               "ro:{images}/sample.img|{images}/new1.img|{images}/new2.img");
+  m.Drive('C', "fixed:{c}");
+  m.config.environment["QARV_START"] = "A:\\";
+  m.StartIn("c");
+  InstallOntoFloppies(m);
+  const fs::path images = m.Folder("images");
+  for (const char* disk : {"new1", "new2"}) {
+    const std::string image = (images / (std::string(disk) + ".img")).string();
+    ASSERT_TRUE(fs::exists(image)) << image;
+    EXPECT_EQ(fs::file_size(image), 368640u);
+    testing_support::ExpectClean(image);
+    const fs::path out = m.base / "out" / disk;
+    fs::create_directories(out);
+    testing_support::MustSh("mcopy -s -m -i " + image + " '::/*' " + out.string());
+  }
+  ExpectNewFloppies(m, m.base / "out/new1", m.base / "out/new2");
+}
+
+// A master image whose MAIN.EXE's chain loops: reading it is the general
+// failure a drive gives, in the critical-error box; Retry meets it again,
+// Abort ends the installation. Nothing is written to the image.
+TEST(QarvInst, DamagedMasterImageGivesTheCriticalErrorBox) {
+  Machine m;
+  MakeMasterDisks(m);
+  const std::string image = (m.Folder("images") / "program.img").string();
+  std::string error;
+  ASSERT_TRUE(tools::MakeImage(m.Folder("program").string(), image, "1.44m", error)) << error;
+  {
+    platform::fat::Image disk;
+    ASSERT_TRUE(platform::fat::OpenImage(image, platform::MediaType::M144, false, disk, error));
+    platform::fat::Entry entry;
+    ASSERT_EQ(platform::fat::LookUp(disk, "MAIN.EXE", entry), platform::fat::Status::Ok);
+    // Its second cluster leads back to its first, in both FATs.
+    std::string bytes = ReadFile(image);
+    const uint16_t cluster = static_cast<uint16_t>(entry.firstCluster + 1);
+    for (size_t copy = 0; copy < disk.fatCount; ++copy) {
+      size_t at = (disk.reservedSectors + copy * disk.sectorsPerFat) * 512 + cluster +
+                  cluster / 2;
+      uint16_t pair = static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8;
+      pair = (cluster & 1) ? static_cast<uint16_t>((pair & 0xF) | entry.firstCluster << 4)
+                           : static_cast<uint16_t>((pair & 0xF000) | entry.firstCluster);
+      bytes[at] = static_cast<char>(pair);
+      bytes[at + 1] = static_cast<char>(pair >> 8);
+    }
+    WriteFile(image, bytes);
+  }
+  const std::string damaged = ReadFile(image);
+  m.Drive('A', "floppy:" + image);
+  m.Drive('C', "fixed:{c}");
+  m.config.environment["QARV_START"] = "A:\\";
+  m.StartIn("c");
+  InstallRun run(m);
+  AcceptDefaultDestination(run);
+  EXPECT_SHOWS(run, "General failure. Drive A:");
+  EXPECT_SHOWS(run, "Retry or Abort:");
+  run.Press(key::ForChar('r'));
+  EXPECT_SHOWS(run, "General failure. Drive A:");
+  run.Press(key::ForChar('a'));
+  run.ExpectEnd(255);
+  EXPECT_TRUE(ReadFile(image) == damaged);
 }
 
 // One floppy drive: a flush in the middle of a master disk's lines (here

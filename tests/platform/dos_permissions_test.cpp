@@ -110,3 +110,42 @@ TEST(DosPermissions, ARefusedPermissionIsError5) {
 }
 
 }  // namespace
+
+// A disk image the host lets us read but not write is a write-protected
+// disk; one it does not let us read at all is refused at the start.
+TEST(DosPermissions, AnImageTheHostDoesNotLetUsWriteIsWriteProtected) {
+  TempDir dir;
+  const std::string image = dir / "disk.img", secret = dir / "secret.img";
+  RunOnMachine([] {
+    uint16_t handle, done;
+    ASSERT_EQ(dos::Create("A:\\FILE.TXT", 0, handle), dos::Success);
+    ASSERT_EQ(dos::Write(handle, "on the disk", 11, done), dos::Success);
+    ASSERT_EQ(dos::Close(handle), dos::Success);
+  }, dos_test::Config(dir.path(), {{"QARV_DRIVE_A", image}}));
+  fs::copy_file(image, secret);
+  fs::permissions(dir.path(), fs::perms(0755));
+  fs::permissions(image, fs::perms(0444));
+  fs::permissions(secret, fs::perms::none);
+
+  std::string answers = RunUnprivileged([&] {
+    std::string out;
+    RunOnMachine([&] {
+      uint16_t handle, done;
+      char text[16] = {};
+      out += "open " + std::to_string(dos::Open("A:\\FILE.TXT", dos::OpenRead, handle)) + "\n";
+      out += "read " + std::to_string(dos::Read(handle, text, 15, done)) + " " + text + "\n";
+      dos::Close(handle);
+      out += "create " + std::to_string(dos::Create("A:\\NEW.TXT", 0, handle)) + "\n";
+      out += "mkdir " + std::to_string(dos::MakeDir("A:\\NEW")) + "\n";
+    }, dos_test::Config(dir.path(), {{"QARV_DRIVE_A", image}}));
+    platform::ScriptedConsole console;
+    console.Start(dos_test::Config(dir.path(), {{"QARV_DRIVE_A", secret}}), [] { return 0; });
+    return out + console.StartError() + "\n";
+  });
+  EXPECT_EQ(answers,
+            "open 0\n"
+            "read 0 on the disk\n"
+            "create 19\n"
+            "mkdir 19\n"
+            "QARV_DRIVE_A: '" + secret + "' cannot be opened: Permission denied\n");
+}

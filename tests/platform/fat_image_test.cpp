@@ -9,47 +9,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "platform/dos.h"
 #include "platform/dos_state.h"
 #include "tests/platform/dos_fixture.h"
+#include "tests/support/disk_tools.h"
 
 namespace {
 
 namespace fat = platform::fat;
 using dos_test::ReadHostFile;
+using dos_test::RunForExitCode;
 using dos_test::TempDir;
 using platform::MediaType;
 
-// A shell command's output (stdout and stderr) and exit status. mtools runs
-// without its check of the disk's geometry against a real drive's, in UTC.
-struct ShellResult {
-  int status;
-  std::string output;
-};
-
-ShellResult Sh(const std::string& command) {
-  std::string line = "MTOOLS_SKIP_CHECK=1 TZ=UTC " + command + " 2>&1";
-  FILE* pipe = popen(line.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string MustSh(const std::string& command) {
-  ShellResult r = Sh(command);
-  EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
-  return r.output;
-}
-
-// fsck.fat -n finds nothing to mend: it says only its name and the summary.
-void ExpectClean(const std::string& image) {
-  ShellResult r = Sh("fsck.fat -n " + image);
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(r.output.find('\n', r.output.find('\n') + 1), r.output.size() - 1) << r.output;
-}
+using testing_support::ExpectClean;
+using testing_support::MustSh;
+using testing_support::Sh;
 
 uint64_t SizeOf(const std::string& path) { return std::filesystem::file_size(path); }
 
@@ -491,7 +468,7 @@ TEST(FatImage, FilesFollowDosRules) {
 // FILE.DAT in clusters 2-4 and SUB in cluster 5, made here, and spoilt by
 // each case.
 class Damaged : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(fat::FormatImage(img_, MediaType::M144, error));
@@ -640,3 +617,96 @@ TEST_F(Damaged, TruncatedImageFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The critical errors a run met, answered with Fail.
+struct Met {
+  uint8_t errorClass, drive, code;
+};
+std::vector<Met> met;
+uint8_t FailEach(uint8_t errorClass, uint8_t drive, uint8_t code) {
+  met.push_back({errorClass, drive, code});
+  return 3;
+}
+
+uint16_t ReadFile(const char* path, int pieces) {
+  uint16_t handle, done;
+  uint16_t error = dos::Open(path, dos::OpenRead, handle);
+  char buffer[512];
+  for (int i = 0; i < pieces && error == dos::Success; ++i) {
+    error = dos::Read(handle, buffer, 512, done);
+  }
+  return error;
+}
+
+}  // namespace
+
+// Through the DOS services a damaged disk is the critical error a drive
+// gives, for the program's handler: no crash, no hang, nothing written
+// past the image.
+TEST_F(Damaged, ThroughTheDosServicesIsACriticalError) {
+  const struct {
+    const char* what;
+    std::function<void(Damaged&)> spoil;
+    std::function<uint16_t()> service;
+    uint8_t code;
+    bool write;
+  } rows[] = {
+      {"a chain that loops", [](Damaged& d) { d.SetFat(4, 2); },
+       [] { return ReadFile("A:\\FILE.DAT", 1); }, dos::CriticalGeneralFailure, false},
+      {"a file longer than its chain", [](Damaged& d) { d.SetEntry16(0, 28, 5000); },
+       [] { return ReadFile("A:\\FILE.DAT", 1); }, dos::CriticalGeneralFailure, false},
+      {"a chain that leaves the disk", [](Damaged& d) { d.SetFat(5, 2900); },
+       [] {
+         dos::SearchRecord record;
+         return dos::FindFirst("A:\\SUB\\*.*", dos::AttrDirectory, record);
+       },
+       dos::CriticalSectorNotFound, false},
+      {"an entry past the end", [](Damaged& d) { d.SetEntry16(1, 26, 3000); },
+       [] {
+         uint16_t handle;
+         return dos::Create("A:\\SUB\\NEW.TXT", 0, handle);
+       },
+       dos::CriticalSectorNotFound, false},
+      {"a directory on a free cluster", [](Damaged& d) { d.SetFat(5, 0); },
+       [] { return dos::MakeDir("A:\\SUB\\NEW"); }, dos::CriticalGeneralFailure, false},
+      {"a truncated image", [](Damaged& d) { d.bytes_.resize(34 * 512 + 100); },
+       [] { return ReadFile("A:\\FILE.DAT", 2); }, dos::CriticalSectorNotFound, false},
+      {"a write into a truncated image",
+       [](Damaged& d) { d.bytes_.resize(34 * 512 + 100); },
+       [] {
+         uint16_t handle, done;
+         uint32_t position;
+         uint16_t error = dos::Open("A:\\FILE.DAT", dos::OpenReadWrite, handle);
+         if (error == dos::Success) error = dos::Seek(handle, dos::SeekStart, 1000, position);
+         if (error == dos::Success) error = dos::Write(handle, "xy", 2, done);
+         return error;
+       },
+       dos::CriticalSectorNotFound, true},
+  };
+  const std::string whole = bytes_;
+  for (const auto& row : rows) {
+    bytes_ = whole;
+    row.spoil(*this);
+    dir_.Write("disk.img", bytes_);
+    met.clear();
+    RunForExitCode(
+        [&] {
+          dos::SetCriticalErrorHandler(FailEach);
+          EXPECT_EQ(row.service(), dos::FailOnInt24) << row.what;
+        },
+        dos_test::Config(dir_.path(), {{"QARV_DRIVE_A", img_}}));
+    ASSERT_EQ(met.size(), 1u) << row.what;
+    EXPECT_EQ(met[0].code, row.code) << row.what;
+    EXPECT_EQ(met[0].drive, 0) << row.what;
+    EXPECT_EQ(met[0].errorClass & 1, row.write ? 1 : 0) << row.what;
+    EXPECT_EQ(ReadHostFile(img_).size(), bytes_.size()) << row.what;
+  }
+  // Without a handler the service fails with 19 + the code.
+  bytes_ = whole;
+  SetFat(4, 2);
+  dir_.Write("disk.img", bytes_);
+  RunForExitCode([] { EXPECT_EQ(ReadFile("A:\\FILE.DAT", 1), dos::WriteProtect + 12); },
+                 dos_test::Config(dir_.path(), {{"QARV_DRIVE_A", img_}}));
+}

@@ -6,6 +6,8 @@
 //   polling  after a key, polls 3000 times, counting on the screen, then
 //            says "Done." and waits for a key
 //   disks    waits for keys until Esc
+//   lines    after a key, writes a line on each row below the first, then
+//            waits for a key
 #include <unistd.h>
 
 #include <cstring>
@@ -63,12 +65,22 @@ int Disks() {
   return 0;
 }
 
+int Lines() {
+  screen::InitVideo();
+  PrintMsg("%c%pLines", 0x07, 0, 0);
+  screen::GetKey();
+  for (int row = 1; row < 25; ++row) PrintMsg("%pLine %d of the screen", 2 * row, row, row);
+  screen::GetKey();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* part = argc > 1 ? argv[1] : "";
   int (*entry)() = std::strcmp(part, "typing") == 0    ? Typing
                    : std::strcmp(part, "polling") == 0 ? Polling
+                   : std::strcmp(part, "lines") == 0   ? Lines
                                                        : Disks;
   return platform::RunOnTerminal(argc, argv, "DEMO.EXE", entry);
 }

@@ -57,6 +57,26 @@ TEST(TerminalInput, PollsRedrawAtIntervals) {
   terminal.Finish();
 }
 
+// An update of many lines reaches the terminal in one write, not in a
+// write per line.
+TEST(TerminalOutput, AnUpdateInOneWrite) {
+  EmulatedTerminal terminal;
+  terminal.Start(Console("lines"));
+  ASSERT_TRUE(terminal.RunUntil([&] { return terminal.Text(0) == "Lines"; }))
+      << terminal.AllText();
+  // Whatever the first screen took is written by now: the program waits.
+  terminal.RunUntil([] { return false; }, 1);
+  long before = terminal.WriteCalls();
+  ASSERT_GT(before, 0);
+  terminal.Type("x");
+  ASSERT_TRUE(terminal.RunUntil([&] { return Shows(terminal, "Line 24 of the screen"); }))
+      << terminal.AllText();
+  terminal.RunUntil([] { return false; }, 1);
+  EXPECT_EQ(terminal.WriteCalls() - before, 1);
+  terminal.Type("x");
+  terminal.Finish();
+}
+
 // Outside a UTF-8 locale the closing lines are in the screen's ASCII.
 TEST(TerminalInput, ClosingLinesInAsciiWithoutUtf8) {
   EmulatedTerminal terminal;
@@ -170,7 +190,7 @@ TEST_F(DiskSets, StatusLineBelowTheScreen) {
 }
 
 // On a terminal of 25 lines the title says it, where the terminal has one;
-// the PC screen stays as it is.
+// the PC screen stays as it is. The status leaves the title with the program.
 class DiskSetsInTitle : public DiskSets, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DiskSetsInTitle, TitleSaysWhichDisk) {
@@ -186,6 +206,7 @@ TEST_P(DiskSetsInTitle, TitleSaysWhichDisk) {
   EXPECT_EQ(terminal.Text(24), "");
   terminal.Type("\x1b");
   terminal.Finish();
+  EXPECT_EQ(terminal.Title(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, DiskSetsInTitle,

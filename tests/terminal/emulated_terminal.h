@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -195,6 +196,16 @@ class EmulatedTerminal {
   const std::string& Title() const { return title_; }
   // The bytes the program has written to the terminal so far.
   size_t BytesRead() const { return bytesRead_; }
+  // The write calls the program has made so far.
+  long WriteCalls() const {
+    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    std::string name;
+    long value = -1;
+    while (io >> name >> value) {
+      if (name == "syscw:") return value;
+    }
+    return -1;
+  }
   VTermPos Cursor() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);

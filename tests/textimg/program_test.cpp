@@ -11,6 +11,7 @@
 #include "platform/console_scripted.h"
 #include "platform/keys.h"
 #include "common/colours.h"
+#include "tests/support/disk_tools.h"
 #include "tests/support/screen_expect.h"
 #include "textimg/driver.h"
 #include "textimg/text.h"
@@ -152,6 +153,30 @@ TEST(Qarvtxt, ABlockInEachStyleIsWrittenWordForWord) {
     EXPECT_EQ(run.Image("t.img"), c.words);
     run.Quit();
   }
+}
+
+// The text on a floppy disk image in A:, the program started there: the
+// image file is written into the disk image, which mtools and fsck.fat read.
+TEST(Qarvtxt, ConvertsATextOnADiskImage) {
+  QarvTxtRun run;
+  const std::string image = (run.dir / "disk.img").string();
+  run.File("t.c", "\x82\tb\nz\nnot in the block\n");
+  testing_support::MustSh("mformat -C -f 720 -i " + image + " ::");
+  testing_support::MustSh("mcopy -i " + image + " " + (run.dir / "t.c").string() + " ::/T.C");
+  fs::remove(run.dir / "t.c");
+  run.config.environment["QARV_DRIVE_A"] = "720k:" + image;
+  run.config.environment["QARV_START"] = "A:\\";
+  run.Start();
+  EXPECT_TRUE(run.Shows("A:\\")) << run.Screen();
+  run.Open('n');
+  run.Press(key::Enter);
+  run.Press(key::Down);
+  run.Convert();
+  run.Press('n');
+  run.Quit();
+  testing_support::ExpectClean(image);
+  testing_support::MustSh("mcopy -n -i " + image + " ::/T.IMG " + (run.dir / "t.img").string());
+  EXPECT_EQ(run.Image("t.img"), (Words{5, 2, 0x0083, 0x8003, 0x0062, 0x007A, 0x8004}));
 }
 
 TEST(Qarvtxt, TheSelectionScreenShowsTheTextWithItsTabsAndTheBlockInInverse) {
