@@ -20,13 +20,15 @@ namespace {
 // that was this directory's listing (a find-next right after its search's
 // previous step). 5, with no listing kept, when the host refuses to read
 // the directory; names is nullptr when it cannot be read.
-uint16_t SearchListing(const std::string& root, const std::string& hostDir,
-                       const FolderNames*& names) {
+uint16_t SearchListing(const std::string& search, const std::string& root,
+                       const std::string& hostDir, const FolderNames*& names) {
   DosState& dos = Dos();
   DosState::Listing& last = dos.lastListing;
   if (last.step == 0 || last.step + 1 != dos.steps || last.hostDir != hostDir || !last.names) {
     int error = 0;
     last.names = FolderListing(root, hostDir, &error);
+    last.search = search;
+    last.root = root;
     last.hostDir = hostDir;
     if (IsRefusal(error)) {
       last.step = 0;
@@ -71,15 +73,26 @@ uint16_t Continue(dos::SearchRecord& record) {
   auto& reserved = record.reserved;
   std::string path = std::string(1, static_cast<char>('A' + reserved.drive)) + ":\\" +
                      reserved.directory + (reserved.directory[0] ? "\\" : "");
+  if (reserved.next == OneNameDone) return dos::NoMoreFiles;
+  // A step right after the previous one of the same search, past "." and
+  // "..", finds its directory where that step did.
+  const DosState::Listing& last = Dos().lastListing;
+  const size_t dotCount = reserved.directory[0] ? 2 : 0;
   ResolvedPath r;
-  uint16_t error = ResolvePath(path, r);
-  if (error == CriticalPending) return error;
-  if (error != dos::Success || reserved.next == OneNameDone) return dos::NoMoreFiles;
+  if (last.step != 0 && last.step + 1 == Dos().steps && last.search == path && last.names &&
+      reserved.next >= dotCount) {
+    r.drive = reserved.drive;
+    r.root = last.root;
+    r.hostDir = last.hostDir;
+  } else {
+    uint16_t error = ResolvePath(path, r);
+    if (error == CriticalPending) return error;
+    if (error != dos::Success) return dos::NoMoreFiles;
+  }
 
   // A subdirectory begins with "." and ".."; a root has neither. Their
   // facts are read while the search has them still to come.
   DirEntryInfo dots[2]{};
-  const size_t dotCount = r.dosDir.empty() ? 0 : 2;
   if (reserved.next < dotCount) {
     std::snprintf(dots[0].dosName, sizeof dots[0].dosName, ".");
     std::snprintf(dots[1].dosName, sizeof dots[1].dosName, "..");
@@ -92,7 +105,7 @@ uint16_t Continue(dos::SearchRecord& record) {
     }
   }
   const FolderNames* names = nullptr;
-  error = SearchListing(r.root, r.hostDir, names);
+  uint16_t error = SearchListing(path, r.root, r.hostDir, names);
   if (error != dos::Success) return error;
   const size_t count = dotCount + (names ? names->entries.size() : 0);
 

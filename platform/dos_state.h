@@ -144,6 +144,8 @@ struct DosState {
   uint64_t steps = 0;
   struct Listing {
     uint64_t step = 0;  // the step that read it; 0 for none
+    std::string search;  // the search's directory in DOS ("D:\CHARTS\")
+    std::string root;    // and its drive's disk and folder on the host
     std::string hostDir;
     std::shared_ptr<const FolderNames> names;
   } lastListing;
