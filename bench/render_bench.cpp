@@ -43,9 +43,9 @@ bool LoadBenchText() {
   if (dos::Create("BENCH.TXT", 0, handle) != dos::Success) return false;
   dos::Write(handle, text.data(), static_cast<uint16_t>(text.size()), done);
   dos::Close(handle);
-  std::strcpy(InputFileName, "BENCH.TXT");
+  std::strcpy(Text.InputFileName, "BENCH.TXT");
   if (LoadTextFile() != 0) return false;
-  TabWidth = 8;
+  Text.TabWidth = 8;
   return true;
 }
 

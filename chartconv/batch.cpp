@@ -6,40 +6,28 @@
 #include "chartconv/legacy.h"
 #include "chartconv/writer.h"
 #include "common/colours.h"
+#include "common/converter.h"
 #include "common/dirlist.h"
 #include "common/errors.h"
-#include "common/screens.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace chartconv {
 
-int SelectedCount;
-char SourceFileName[13];
-char TargetFileName[13];
-char NewNameTable[NewNameRows][9];
+BatchState Batch;
 
 namespace {
 
-using common::ColourScheme;
-using common::DirList;
+using common::Directories;
 using common::MarkFile;
 using screen::PrintMsg;
-
-constexpr screen::KeyCode KeyEsc = 0x011B, KeyEnter = 0x1C0D, KeyF5 = 0x3F00, KeyF10 = 0x4400;
+auto& ColourScheme = common::Colours.ColourScheme;
 
 // The path filter with the colon: a file name, not a path.
 constexpr char NameFilter[] = "\"/[]:;|<>+=, ";
 
-int NameRow;
-
-const platform::RunReset reset([] {
-  SelectedCount = 0;
-  std::memset(SourceFileName, 0, sizeof SourceFileName);
-  std::memset(TargetFileName, 0, sizeof TargetFileName);
-  std::memset(NewNameTable, 0, sizeof NewNameTable);
-  NameRow = 0;
-});
+const platform::RunReset reset([] { Batch = {}; });
 
 bool Selected(const common::DirEntry& e) { return (e.mark & common::MarkSelectedBit) != 0; }
 
@@ -57,20 +45,20 @@ void BuildSourceName(const common::DirEntry& e) {
   CopyUntil(base, sizeof base, e.name, " ");
   const char* ext = e.name + std::strlen(base);
   while (*ext == ' ') ++ext;
-  std::strcpy(SourceFileName, base);
-  std::strcat(SourceFileName, ".");
-  std::strncat(SourceFileName, ext, 3);
+  std::strcpy(Batch.SourceFileName, base);
+  std::strcat(Batch.SourceFileName, ".");
+  std::strncat(Batch.SourceFileName, ext, 3);
 }
 
 // TargetFileName from a base name of up to 8 characters.
 void SetTargetName(const char* base) {
-  CopyUntil(TargetFileName, 9, base, ". ");
-  std::strcat(TargetFileName, ".qcd");
+  CopyUntil(Batch.TargetFileName, 9, base, ". ");
+  std::strcat(Batch.TargetFileName, ".qcd");
 }
 
 // TargetDir, a backslash unless it ends with one, then name.
 void TargetPath(char* out, size_t size, const char* name) {
-  const char* dir = common::TargetDir;
+  const char* dir = common::Directories.TargetDir;
   size_t n = std::strlen(dir);
   CopyUntil(out, size, dir, "");
   if (n == 0 || dir[n - 1] != '\\') std::strncat(out, "\\", size - std::strlen(out) - 1);
@@ -92,7 +80,7 @@ void DrawCheckWindow() {
 
 void DeleteTarget() {
   char path[common::DirPathSize + 16];
-  TargetPath(path, sizeof path, TargetFileName);
+  TargetPath(path, sizeof path, Batch.TargetFileName);
   if (dos::Delete(path) != dos::Success) common::ShowError(17);
 }
 
@@ -102,41 +90,41 @@ enum class CheckResult { Convert, Abort };
 CheckResult CheckTargets() {
   DrawCheckWindow();
   if (!TargetExists("*.qcd")) return CheckResult::Convert;
-  for (int i = DirList.dirCount; DirList.entries[i]; ++i) {
-    if (screen::KeyReady() && screen::GetKey() == KeyEsc) return CheckResult::Abort;
-    common::DirEntry& e = *DirList.entries[i];
+  for (int i = Directories.DirList.dirCount; Directories.DirList.entries[i]; ++i) {
+    if (screen::KeyReady() && screen::GetKey() == key::Esc) return CheckResult::Abort;
+    common::DirEntry& e = *Directories.DirList.entries[i];
     if (!Selected(e)) continue;
     SetTargetName(e.name);
-    if (!TargetExists(TargetFileName)) continue;
+    if (!TargetExists(Batch.TargetFileName)) continue;
 
-    char* row = NewNameTable[NameRow];
-    CopyUntil(row, 9, TargetFileName, ".");
+    char* row = Batch.NewNameTable[Batch.NameRow];
+    CopyUntil(row, 9, Batch.TargetFileName, ".");
     PrintMsg("%c%wd", ColourScheme[10], 21, 9, 40, 9);
     PrintMsg("%p Warning ", 36, 9);
-    PrintMsg("%p%lA file named \"%s\"", 24, 10, TargetFileName);
+    PrintMsg("%p%lA file named \"%s\"", 24, 10, Batch.TargetFileName);
     PrintMsg("\ralready exists!  Press %[ Enter ] to", ColourScheme[9]);
     PrintMsg("\roverwrite the file or type in");
     PrintMsg("\ranother filename. %[ F5 ] skips file.", ColourScheme[9]);
     PrintMsg("\r%[ Esc ] aborts conversion.", ColourScheme[9]);
     PrintMsg("\r%[ F10 ] overwrites all files.", ColourScheme[9]);
 
-    screen::EditEndsOnControlKey = 1;
+    screen::Editor.EditEndsOnControlKey = 1;
     screen::KeyCode key;
     do {
       screen::Beep();
       PrintMsg("%pFilename %[%-9s]%p%c", 30, 16, ColourScheme[11], " ", 39, 16, ColourScheme[11]);
       key = screen::EditField(row, 9, 9, NameFilter);
-    } while (key != KeyF5 && key != KeyF10 && key != KeyEsc && key != KeyEnter && key >= 0x80);
-    screen::EditEndsOnControlKey = 0;
+    } while (key != key::F5 && key != key::F10 && key != key::Esc && key != key::Enter && key >= 0x80);
+    screen::Editor.EditEndsOnControlKey = 0;
 
-    if (key == KeyEsc) return CheckResult::Abort;
-    if (key == KeyF10) return CheckResult::Convert;
-    if (key == KeyF5) {
+    if (key == key::Esc) return CheckResult::Abort;
+    if (key == key::F10) return CheckResult::Convert;
+    if (key == key::F5) {
       e.mark = MarkFile;
-      --SelectedCount;
+      --Batch.SelectedCount;
     } else {
       e.mark = MarkRenamed;
-      if (NameRow < NewNameRows - 1) ++NameRow;
+      if (Batch.NameRow < NewNameRows - 1) ++Batch.NameRow;
     }
     DrawCheckWindow();
   }
@@ -147,20 +135,20 @@ CheckResult CheckTargets() {
 bool AfterFileKeys() {
   if (!screen::KeyReady()) return true;
   screen::KeyCode key = screen::GetKey();
-  if (key != KeyEsc && key != KeyF5) return true;
+  if (key != key::Esc && key != key::F5) return true;
   static uint8_t saved[42 * 11 * 2 + 4];
   const screen::Rect area{21, 9, 62, 19};
   screen::SaveRect(area, saved);
   PrintMsg("%c%wd", ColourScheme[10], 21, 9, 40, 9);
   PrintMsg("%p Warning ", 36, 9);
-  if (key == KeyEsc) {
+  if (key == key::Esc) {
     PrintMsg("%p%lDo you want to abort (Y/N)", 27, 13);
     if (common::AskYesNo()) {
       DeleteTarget();
       return false;
     }
   } else {
-    PrintMsg("%p%lSkip \"%s\" (Y/N)", 28, 13, TargetFileName);
+    PrintMsg("%p%lSkip \"%s\" (Y/N)", 28, 13, Batch.TargetFileName);
     if (common::AskYesNo()) DeleteTarget();
   }
   screen::RestoreRect(saved);
@@ -169,35 +157,38 @@ bool AfterFileKeys() {
 
 // Pass 2: converts each selected file.
 void ConvertFiles() {
-  NameRow = 0;
+  Batch.NameRow = 0;
   PrintMsg("%c%wd", ColourScheme[11], 21, 9, 40, 9);
   PrintMsg("%pProcessing -", 24, 10);
   PrintMsg("%pSource: %[%-12s]", 29, 11, ColourScheme[4], "");
   PrintMsg("%pTarget: %[%-12s]", 29, 12, ColourScheme[4], "");
   PrintMsg("%p%[ F5 ] skip file,  %[ Esc ] abort", 26, 16, ColourScheme[9], ColourScheme[9]);
 
-  for (int i = DirList.dirCount; DirList.entries[i]; ++i) {
-    common::DirEntry& e = *DirList.entries[i];
+  for (int i = Directories.DirList.dirCount; Directories.DirList.entries[i]; ++i) {
+    common::DirEntry& e = *Directories.DirList.entries[i];
     if (!Selected(e)) continue;
-    --SelectedCount;
+    --Batch.SelectedCount;
     BuildSourceName(e);
-    PrintMsg("%p%cSource: %[%-12s]", 29, 11, ColourScheme[11], ColourScheme[4], SourceFileName);
+    PrintMsg("%p%cSource: %[%-12s]", 29, 11, ColourScheme[11], ColourScheme[4],
+             Batch.SourceFileName);
     // Padded to the window's border, so that a count with fewer digits
     // leaves nothing of the longer line before it.
     char progress[40];
-    std::snprintf(progress, sizeof progress, ">>>> %d file(s) to go <<<<", SelectedCount + 1);
+    std::snprintf(progress, sizeof progress, ">>>> %d file(s) to go <<<<",
+                  Batch.SelectedCount + 1);
     PrintMsg("%p%c%-31s", 28, 14, ColourScheme[11], progress);
     screen::SetCursorPos(8, 23);
 
     if (e.mark == MarkRenamed) {
-      SetTargetName(NewNameTable[NameRow]);
-      if (NameRow < NewNameRows - 1) ++NameRow;
+      SetTargetName(Batch.NewNameTable[Batch.NameRow]);
+      if (Batch.NameRow < NewNameRows - 1) ++Batch.NameRow;
     } else {
       SetTargetName(e.name);
     }
-    PrintMsg("%p%cTarget: %[%-12s]", 29, 12, ColourScheme[11], ColourScheme[4], TargetFileName);
+    PrintMsg("%p%cTarget: %[%-12s]", 29, 12, ColourScheme[11], ColourScheme[4],
+             Batch.TargetFileName);
 
-    LegacyResult loaded = LoadLegacyChart(SourceFileName);
+    LegacyResult loaded = LoadLegacyChart(Batch.SourceFileName);
     if (loaded == LegacyCannotOpen) {
       e.mark = MarkFile;
       common::ShowError(20);
@@ -208,13 +199,15 @@ void ConvertFiles() {
       continue;
     }
     // A name cleared in the overwrite prompt leaves only the extension.
-    if (loaded == LegacyInvalidHeader || TargetFileName[0] == '.') {
+    if (loaded == LegacyInvalidHeader || Batch.TargetFileName[0] == '.') {
       e.mark = MarkFile;
       screen::SetCursorPos(8, 22);
       common::ShowError(19);
       continue;
     }
-    if (WriteChartFile(common::TargetDir, TargetFileName, ChartGrid) != ChartWritten) {
+    const ChartWriteResult written =
+        WriteChartFile(common::Directories.TargetDir, Batch.TargetFileName, ChartGrid);
+    if (written != ChartWritten) {
       e.mark = MarkFile;
       continue;
     }
@@ -229,14 +222,15 @@ void ConvertFiles() {
 }  // namespace
 
 void ConvertSelectedFiles() {
-  common::ErrorSourceName = SourceFileName;
-  common::ErrorTargetName = TargetFileName;
-  std::memset(NewNameTable, 0, sizeof NewNameTable);
-  NameRow = 0;
+  common::Errors.ErrorSourceName = Batch.SourceFileName;
+  common::Errors.ErrorTargetName = Batch.TargetFileName;
+  std::memset(Batch.NewNameTable, 0, sizeof Batch.NewNameTable);
+  Batch.NameRow = 0;
   // A name typed for a file in an aborted batch must not be given to
   // another file in this one: such files are asked about again.
-  for (int i = DirList.dirCount; DirList.entries[i]; ++i) {
-    if (DirList.entries[i]->mark == MarkRenamed) DirList.entries[i]->mark = MarkSelected;
+  for (int i = Directories.DirList.dirCount; Directories.DirList.entries[i]; ++i) {
+    common::DirEntry& e = *Directories.DirList.entries[i];
+    if (e.mark == MarkRenamed) e.mark = MarkSelected;
   }
   if (CheckTargets() == CheckResult::Abort) return;
   ConvertFiles();

@@ -6,67 +6,52 @@
 
 #include "chartconv/batch.h"
 #include "common/colours.h"
+#include "common/converter.h"
 #include "common/dirlist.h"
 #include "common/errors.h"
 #include "common/listview.h"
-#include "common/screens.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace chartconv {
 
 namespace {
 
-using common::ColourScheme;
-using common::DirList;
+using common::Directories;
 using screen::KeyCode;
 using screen::PrintMsg;
-
-const char Version[] = " Cht2Qcd - Version 2.00 ";
-const char Copyright[] = "(C) Copyright 1991 Qarvel Software. All rights reserved.";
-
-constexpr KeyCode KeyPlus = 0x0D2B, KeyGreyPlus = 0x4E2B, KeyMinus = 0x0C2D,
-                  KeyGreyMinus = 0x4A2D, KeyIns = 0x5200, KeyEnter = 0x1C0D, KeyAltH = 0x2300,
-                  KeyF6 = 0x4000, KeyF8 = 0x4200, KeyF9 = 0x4300, KeyF10 = 0x4400,
-                  KeyDown = 0x5000, KeyEsc = 0x011B;
-
-void DrawTitleLines() {
-  PrintMsg("%p%s", 28, 1, Version);
-  PrintMsg("%pCHT to QCD chart file translation program for Qarvel 3", 10, 2);
-  PrintMsg("%p%s", 15, 3, Copyright);
-}
-
-void DrawTitleScreen() { common::DrawTitleScreen(DrawTitleLines); }
+auto& ColourScheme = common::Colours.ColourScheme;
 
 void MarkAllFiles(uint8_t mark) {
-  SelectedCount = 0;
-  for (int i = DirList.dirCount; DirList.entries[i]; ++i) {
-    DirList.entries[i]->mark = mark;
-    if (mark == MarkSelected) ++SelectedCount;
+  Batch.SelectedCount = 0;
+  for (int i = Directories.DirList.dirCount; Directories.DirList.entries[i]; ++i) {
+    Directories.DirList.entries[i]->mark = mark;
+    if (mark == MarkSelected) ++Batch.SelectedCount;
   }
 }
 
 void SelectAllFiles() {
   PrintMsg("%c%ws%p Select ALL files (y/n)", 0x70, 27, 13, 28, 3, 29, 14);
   if (common::AskYesNo()) MarkAllFiles(MarkSelected);
-  common::ListRedraw = 1;
+  common::ListView.ListRedraw = 1;
 }
 
 void DeselectAllFiles() {
   PrintMsg("%c%ws%p Deselect ALL files (y/n)", 0x70, 27, 13, 31, 3, 29, 14);
   if (common::AskYesNo()) MarkAllFiles(common::MarkFile);
-  common::ListRedraw = 1;
+  common::ListView.ListRedraw = 1;
 }
 
 void PromptTargetDirectory() {
-  common::ListRedraw = 1;
+  common::ListView.ListRedraw = 1;
   // Room for the typed path and the "\*.*" of the search.
   char path[128 + 4];
-  std::strcpy(path, common::TargetDir);
+  std::strcpy(path, common::Directories.TargetDir);
   PrintMsg("%c%ws", ColourScheme[1], 10, 11, 60, 4);
   PrintMsg("%c%p Enter Target Drive/Directory Path ", ColourScheme[1], 12, 12);
   PrintMsg("%c%p%z", ColourScheme[11], 13, 13);
-  if (screen::EditField(path, 54, 127, common::PathFilter) == KeyEsc) {
+  if (screen::EditField(path, 54, 127, common::PathFilter) == key::Esc) {
     screen::HideCursor();
     return;
   }
@@ -78,12 +63,12 @@ void PromptTargetDirectory() {
     common::ShowError(21);
   } else {
     *std::strrchr(path, '\\') = 0;
-    std::strcpy(common::TargetDir, path);
+    std::strcpy(common::Directories.TargetDir, path);
   }
   screen::HideCursor();
 }
 
-void ShowConverterHelp() {
+void DrawConverterHelp() {
   PrintMsg("%c%wd", ColourScheme[3], 3, 5, 74, 18);
   PrintMsg("%p%l", 6, 6);
   PrintMsg("This program will translate older Qarvel I, II and II+ chart\r");
@@ -107,105 +92,58 @@ void ShowConverterHelp() {
       "       the program was started.\r"
       "%[ F10 ] will quit the program.",
       k, k, k, k, k);
-  PrintMsg("%c%p Press %[ Esc ] to continue ", ColourScheme[6], 28, 22, k);
-  while (screen::GetKey() != KeyEsc) screen::Beep();
-  common::ListRedraw = 1;
 }
 
-// After the list was read again: nothing is selected in it.
-void ListWasRead() {
-  SelectedCount = 0;
-  common::ResetListCursor();
+void ClearSelectedCount() { Batch.SelectedCount = 0; }
+
+void ConvertOnEnter(common::DirEntry&) {
+  if (Batch.SelectedCount == 0) return;
+  ConvertSelectedFiles();
+  common::DrawTitleScreen();
+  common::ListView.ListRedraw = 1;
 }
 
-KeyCode HandleListKey() {
-  KeyCode key = screen::GetKey();
-  dos::InputStatus();
-  common::ListCursorRecord& cursor = common::ListCursor;
-  common::DirEntry* entry = DirList.entryCount > 0 ? DirList.entries[cursor.index] : nullptr;
+bool ChartKey(KeyCode key, common::DirEntry* entry) {
   switch (key) {
-    case KeyPlus:
-    case KeyGreyPlus:
+    case key::Plus:
+    case key::GreyPlus:
       SelectAllFiles();
-      break;
-    case KeyMinus:
-    case KeyGreyMinus:
-      if (SelectedCount != 0) DeselectAllFiles();
-      break;
-    case KeyIns:
-      if (!entry) break;
+      return true;
+    case key::Minus:
+    case key::GreyMinus:
+      if (Batch.SelectedCount != 0) DeselectAllFiles();
+      return true;
+    case key::Ins:
+      if (!entry) return true;
       if (entry->mark & common::MarkSelectedBit) {
         entry->mark = common::MarkFile;
-        --SelectedCount;
+        --Batch.SelectedCount;
       } else if (entry->mark == common::MarkFile) {
         entry->mark = MarkSelected;
-        ++SelectedCount;
+        ++Batch.SelectedCount;
       }
       // The entry is drawn again with its mark when the selector leaves it.
-      common::ListViewKey(KeyDown);
-      break;
-    case KeyEnter:
-      if (!entry) break;
-      if (entry->mark == common::MarkDirectory) {
-        if (common::EnterSubdirectory(*entry) == 1) ListWasRead();
-      } else if (SelectedCount != 0) {
-        ConvertSelectedFiles();
-        DrawTitleScreen();
-        common::ListRedraw = 1;
-      }
-      break;
-    case KeyAltH:
-      ShowConverterHelp();
-      break;
-    case KeyF6:
-      if (common::ChangeDirectoryByPath() == 1) ListWasRead();
-      break;
-    case KeyF8:
+      common::ListViewKey(key::Down);
+      return true;
+    case key::F8:
       PromptTargetDirectory();
-      break;
-    case KeyF9:
-      if (common::ReturnToStartDirectory() == 1) ListWasRead();
-      break;
-    case KeyF10:
-      common::RestoreStartDirectory();
-      common::PreviousKey = key;
-      return KeyF10;
+      return true;
     default:
-      common::ListViewKey(key);
-      break;
+      return false;
   }
-  common::PreviousKey = key;
-  return 0;
 }
+
+const common::ConverterParams Params = {
+    .version = " Cht2Qcd - Version 2.00 ",
+    .purpose = "CHT to QCD chart file translation program for Qarvel 3",
+    .browser = &common::ChartBrowser, .errorMessageCount = 22,
+    // Every reading of the list starts with nothing selected.
+    .listRead = ClearSelectedCount, .enterFile = ConvertOnEnter,
+    .drawHelp = DrawConverterHelp, .ownKey = ChartKey,
+};
 
 }  // namespace
 
-int Cht2QcdMain() {
-  screen::InitVideo();
-  common::UseBrowser(common::ChartBrowser);
-  common::ErrorMessageCount = 22;
-  common::ReadStartDir();
-  common::LoadColours(dos::ProgramPath(), DrawTitleLines);
-  common::SetSelectorAttr();
-  screen::InstallCriticalErrorHandler();
-  DrawTitleScreen();
-  common::RecordStartDrive();
-  SelectedCount = 0;
-  common::ShowAndReadDirectory();
-  common::ResetListCursor();
-  common::DrawKeyHelp();
-
-  do {
-    common::UpdateListView();
-  } while (HandleListKey() != KeyF10);
-
-  screen::ScrollWindow(0);
-  PrintMsg("%c%w", ColourScheme[2], 0, 0, 80, 2);
-  PrintMsg("%p%s", 28, 0, Version);
-  PrintMsg("%p%s", 15, 1, Copyright);
-  screen::SetCursorPos(0, 2);
-  screen::ShowCursor();
-  return 0;
-}
+int Cht2QcdMain() { return common::RunConverter(Params); }
 
 }  // namespace chartconv

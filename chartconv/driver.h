@@ -1,4 +1,5 @@
-// Cht2Qcd, the chart converter: its start-up, main loop, help and exit.
+// Cht2Qcd, the chart converter: the converters' frame (common/converter.h)
+// with this program's title, keys and help.
 #pragma once
 
 namespace chartconv {

@@ -38,7 +38,7 @@ void ShowShortChartWarning(uint16_t missing) {
   // warning shows its own count alone.
   static uint8_t saved[66 * 4 * 2 + 4];
   screen::SaveRect(WarningRect, saved);
-  screen::PrintMsg("%c%wd%p%l", common::ColourScheme[10], 7, 11, 66, 4, 10, 12);
+  screen::PrintMsg("%c%wd%p%l", common::Colours.ColourScheme[10], 7, 11, 66, 4, 10, 12);
   screen::PrintMsg("warning:  The chart was not as big as it should have been \r");
   screen::PrintMsg("we say there is %dd more to go", missing);
   screen::GetKey();  // any key, discarded

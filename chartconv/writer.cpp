@@ -25,9 +25,12 @@ uint16_t ToLittle(uint16_t word) {
 
 // The file being written, the bytes in ChartBuffer, and whether a write of
 // the row data has failed.
-uint16_t OutHandle;
-uint16_t Buffered;
-bool OutFailed;
+struct WriterState {
+  uint16_t OutHandle = 0;
+  uint16_t Buffered = 0;
+  bool OutFailed = false;
+};
+WriterState Writer;
 
 // One row record: its count word and up to 24000 words (a chart one row
 // high), more than ChartBuffer holds.
@@ -37,23 +40,22 @@ void ResetHeader() { std::memcpy(ChartFileHeader, Template.data(), ChartHeaderSi
 
 const platform::RunReset reset([] {
   ResetHeader();
-  OutHandle = 0;
-  Buffered = 0;
-  OutFailed = false;
+  Writer = {};
 });
 
 void Flush() {
-  if (Buffered == 0) return;
+  if (Writer.Buffered == 0) return;
   uint16_t done = 0;
-  if (dos::Write(OutHandle, ChartBuffer, Buffered, done) != dos::Success || done != Buffered) {
-    OutFailed = true;
+  if (dos::Write(Writer.OutHandle, ChartBuffer, Writer.Buffered, done) != dos::Success ||
+      done != Writer.Buffered) {
+    Writer.OutFailed = true;
   }
-  Buffered = 0;
+  Writer.Buffered = 0;
 }
 
 bool WriteHeader() {
   uint16_t done = 0;
-  return dos::Write(OutHandle, ChartFileHeader, ChartHeaderSize, done) == dos::Success &&
+  return dos::Write(Writer.OutHandle, ChartFileHeader, ChartHeaderSize, done) == dos::Success &&
          done == ChartHeaderSize;
 }
 
@@ -89,14 +91,14 @@ void PutChartWords(const uint16_t* words, uint16_t count) {
     Flush();
     return;
   }
-  if (Buffered + 2u * count >= Room) Flush();
+  if (Writer.Buffered + 2u * count >= Room) Flush();
   // A record longer than the buffer (a very wide row) goes out in pieces.
   while (count != 0) {
-    if (Buffered >= Room) Flush();
-    auto fit = static_cast<uint16_t>(std::min<unsigned>(count, (Room - Buffered) / 2u));
-    uint16_t* to = ChartBuffer + Buffered / 2;
+    if (Writer.Buffered >= Room) Flush();
+    auto fit = static_cast<uint16_t>(std::min<unsigned>(count, (Room - Writer.Buffered) / 2u));
+    uint16_t* to = ChartBuffer + Writer.Buffered / 2;
     for (uint16_t i = 0; i < fit; ++i) to[i] = ToLittle(words[i]);
-    Buffered = static_cast<uint16_t>(Buffered + 2 * fit);
+    Writer.Buffered = static_cast<uint16_t>(Writer.Buffered + 2 * fit);
     words += fit;
     count = static_cast<uint16_t>(count - fit);
   }
@@ -104,7 +106,7 @@ void PutChartWords(const uint16_t* words, uint16_t count) {
 
 ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileName,
                                 const ChartGridRecord& grid) {
-  common::ErrorTargetName = targetFileName;
+  common::Errors.ErrorTargetName = targetFileName;
   char path[dos::CurrentDirSize + 16];
   size_t dirLength = std::strlen(targetDir);
   bool slash = dirLength != 0 && targetDir[dirLength - 1] == '\\';
@@ -113,17 +115,17 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
   // Open and truncate, as the C library's open with O_TRUNC does; create the
   // file when it does not exist.
   uint16_t done = 0;
-  if (dos::Open(path, dos::OpenReadWrite, OutHandle) == dos::Success) {
-    dos::Write(OutHandle, nullptr, 0, done);
-  } else if (dos::Create(path, 0, OutHandle) != dos::Success) {
+  if (dos::Open(path, dos::OpenReadWrite, Writer.OutHandle) == dos::Success) {
+    dos::Write(Writer.OutHandle, nullptr, 0, done);
+  } else if (dos::Create(path, 0, Writer.OutHandle) != dos::Success) {
     common::ShowError(18);
     return ChartCannotOpen;
   }
-  Buffered = 0;
-  OutFailed = false;
+  Writer.Buffered = 0;
+  Writer.OutFailed = false;
 
   if (!WriteHeader()) {
-    dos::Close(OutHandle);
+    dos::Close(Writer.OutHandle);
     DiscardChartFile(path);
     return ChartHeaderFailed;
   }
@@ -149,9 +151,10 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
     ChartFileHeader[ChartLengthOffset + i] = static_cast<uint8_t>(length >> (8 * i));
   }
   uint32_t position = 1;
-  bool ok = !OutFailed && dos::Seek(OutHandle, dos::SeekStart, 0, position) == dos::Success &&
+  bool ok = !Writer.OutFailed &&
+            dos::Seek(Writer.OutHandle, dos::SeekStart, 0, position) == dos::Success &&
             position == 0 && WriteHeader();
-  dos::Close(OutHandle);
+  dos::Close(Writer.OutHandle);
   if (ok) return ChartWritten;
 
   DiscardChartFile(path);

@@ -9,9 +9,7 @@
 
 namespace common {
 
-uint8_t ColourScheme[12];
-uint16_t ColourMode;
-char ProgramDir[128];
+ColourState Colours;
 
 const uint8_t BuiltInColour[12] = {0x47, 0x47, 0x47, 0x17, 0x17, 0x1E,
                                    0x1F, 0x70, 0x11, 0x70, 0x4F, 0x70};
@@ -20,11 +18,7 @@ const uint8_t BuiltInMono[12] = {0x70, 0x70, 0x70, 0x07, 0x07, 0x0F,
 
 namespace {
 
-const platform::RunReset reset([] {
-  std::memset(ColourScheme, 0, sizeof ColourScheme);
-  ColourMode = 0;
-  std::memset(ProgramDir, 0, sizeof ProgramDir);
-});
+const platform::RunReset reset([] { Colours = {}; });
 
 void (*TitleLines)() = nullptr;
 
@@ -75,19 +69,20 @@ void LoadColours(const char* programPath, void (*drawTitleLines)()) {
     char dir[dos::CurrentDirSize] = "";
     dos::GetCurrentDir(0, dir);
     char root[4] = {static_cast<char>('A' + dos::GetDrive()), ':', '\\', 0};
-    CopyInto(ProgramDir, sizeof ProgramDir, root);
-    Append(ProgramDir, sizeof ProgramDir, dir);
-    if (ProgramDir[std::strlen(ProgramDir) - 1] != '\\') Append(ProgramDir, sizeof ProgramDir, "\\");
+    CopyInto(Colours.ProgramDir, sizeof Colours.ProgramDir, root);
+    Append(Colours.ProgramDir, sizeof Colours.ProgramDir, dir);
+    char* program = Colours.ProgramDir;
+    if (program[std::strlen(program) - 1] != '\\') Append(program, sizeof Colours.ProgramDir, "\\");
   } else {
-    CopyInto(ProgramDir, sizeof ProgramDir, programPath ? programPath : "");
-    char* slash = std::strrchr(ProgramDir, '\\');
+    CopyInto(Colours.ProgramDir, sizeof Colours.ProgramDir, programPath ? programPath : "");
+    char* slash = std::strrchr(Colours.ProgramDir, '\\');
     if (slash) {
       slash[1] = 0;
     } else {
-      ProgramDir[0] = 0;  // no directory: the current one
+      Colours.ProgramDir[0] = 0;  // no directory: the current one
     }
   }
-  Append(ProgramDir, sizeof ProgramDir, "qarv.exe");
+  Append(Colours.ProgramDir, sizeof Colours.ProgramDir, "qarv.exe");
   if (ReadProgramColours() != 0) FallBack();
 }
 
@@ -97,12 +92,12 @@ void ReadConfigColours(const char* value, bool fromEnvironment) {
       FallBack();
       return;
     }
-    ColourMode = value[0] == 'C' ? 1 : 0;
+    Colours.ColourMode = value[0] == 'C' ? 1 : 0;
     const char* p = value + 1;
     for (int i = 0; i < 12; ++i, p += 4) {
       // The digits are taken as they come, not checked.
       int v = (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
-      ColourScheme[i] = static_cast<uint8_t>(v);
+      Colours.ColourScheme[i] = static_cast<uint8_t>(v);
     }
     return;
   }
@@ -130,13 +125,15 @@ void ReadConfigColours(const char* value, bool fromEnvironment) {
   }
   // A short read leaves the entries it did not reach as they were.
   uint16_t done;
-  if (SeekTo(handle, dos::SeekStart, 102, position)) dos::Read(handle, ColourScheme, 12, done);
+  if (SeekTo(handle, dos::SeekStart, 102, position)) {
+    dos::Read(handle, Colours.ColourScheme, 12, done);
+  }
   dos::Close(handle);
 }
 
 int ReadProgramColours() {
   uint16_t handle;
-  if (dos::Open(ProgramDir, dos::OpenRead, handle) != dos::Success) return 1;
+  if (dos::Open(Colours.ProgramDir, dos::OpenRead, handle) != dos::Success) return 1;
   static const uint8_t Marker[4] = {0xFF, 0xEE, 0xDD, 0xCC};
   int result = 1;
   uint8_t header[9];
@@ -152,12 +149,12 @@ int ReadProgramColours() {
     int32_t monoAt = static_cast<int32_t>(end) - (Word(block + 397) + 3);
     if (modeAt >= 0 && SeekTo(handle, dos::SeekStart, modeAt, position) &&
         ReadExactly(handle, &mode, 1) && mode <= 1) {
-      ColourMode = mode;
+      Colours.ColourMode = mode;
       int32_t tableAt = mode == 1 ? colourAt : monoAt;
       uint8_t table[12];
       if (tableAt >= 0 && SeekTo(handle, dos::SeekStart, tableAt, position) &&
           ReadExactly(handle, table, 12)) {
-        std::memcpy(ColourScheme, table, 12);
+        std::memcpy(Colours.ColourScheme, table, 12);
         result = 0;
       }
     }
@@ -206,11 +203,11 @@ void ColourTest(void (*drawTitleLines)()) {
   for (;;) {
     uint8_t c = static_cast<uint8_t>(screen::GetKey());
     if (c == 'y' || c == 'Y') {
-      ColourMode = 1;
+      Colours.ColourMode = 1;
       return;
     }
     if (c == 'n' || c == 'N') {
-      ColourMode = 0;
+      Colours.ColourMode = 0;
       return;
     }
     screen::Beep();
@@ -218,7 +215,7 @@ void ColourTest(void (*drawTitleLines)()) {
 }
 
 void DefaultColours() {
-  std::memcpy(ColourScheme, ColourMode == 1 ? BuiltInColour : BuiltInMono, 12);
+  std::memcpy(Colours.ColourScheme, Colours.ColourMode == 1 ? BuiltInColour : BuiltInMono, 12);
 }
 
 }  // namespace common

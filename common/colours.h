@@ -7,12 +7,15 @@
 
 namespace common {
 
-// Entries 0-11, passed to %c and %[.
-extern uint8_t ColourScheme[12];
-// 1 colour, 0 monochrome; 0 at program start.
-extern uint16_t ColourMode;
-// Where qarv.exe is looked for, then its full path.
-extern char ProgramDir[128];
+struct ColourState {
+  // Entries 0-11, passed to %c and %[.
+  uint8_t ColourScheme[12] = {};
+  // 1 colour, 0 monochrome; 0 at program start.
+  uint16_t ColourMode = 0;
+  // Where qarv.exe is looked for, then its full path.
+  char ProgramDir[128] = {};
+};
+extern ColourState Colours;
 
 // The colour and monochrome columns of the built-in scheme.
 extern const uint8_t BuiltInColour[12];

@@ -8,6 +8,8 @@
 #include "common/colours.h"
 #include "common/errors.h"
 #include "common/listview.h"
+#include "platform/ascii.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace common {
@@ -45,37 +47,23 @@ const BrowserParams TextBrowser = {
      "\r     %[ Alt-H ] for help                  %[ F10 ] to quit QARVTXT "},
 };
 
-const BrowserParams* Browser = &ChartBrowser;
-DirectoryList DirList;
-char SourceDir[DirPathSize];
-char StartDir[DirPathSize];
-char TargetDir[DirPathSize];
-uint8_t CurrentDrive;
-uint8_t DirChanged;
+DirListState Directories;
 
 namespace {
 
-// Set by a reading that found more files than the table holds.
-uint8_t FilesCut;
+auto& DirList = Directories.DirList;
+auto& ColourScheme = Colours.ColourScheme;
+
 DirEntry Dirs[MaxDirs];
 DirEntry Files[MaxFiles];
 DirEntry* FileRefs[MaxFiles];
 
-const platform::RunReset reset([] {
-  Browser = &ChartBrowser;
-  DirList = {};
-  SourceDir[0] = StartDir[0] = TargetDir[0] = 0;
-  CurrentDrive = 0;
-  DirChanged = 0;
-  FilesCut = 0;
-});
+const platform::RunReset reset([] { Directories = {}; });
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool Excluded(const char* lowerName) {
-  if (!Browser->excludedExtensions) return false;
-  for (const char* const* e = Browser->excludedExtensions; *e; ++e) {
+  if (!Directories.Browser->excludedExtensions) return false;
+  for (const char* const* e = Directories.Browser->excludedExtensions; *e; ++e) {
     if (std::strstr(lowerName, *e)) return true;
   }
   return false;
@@ -91,7 +79,7 @@ void MakeFileEntry(const char* lowerName, DirEntry& entry) {
   std::memcpy(entry.name, lowerName, base);
   std::memset(entry.name + base, ' ', 9 - base);
   if (dot) std::snprintf(entry.name + 9, 4, "%s", dot + 1);
-  entry.mark = Browser->fileMark;
+  entry.mark = Directories.Browser->fileMark;
 }
 
 // Names in the list's order, ties of CompareNames (one name the start of
@@ -113,9 +101,9 @@ int LastByName() {
 
 void ReadFiles() {
   DirList.fileCount = 0;
-  FilesCut = 0;
+  Directories.FilesCut = 0;
   dos::SearchRecord record;
-  uint16_t error = dos::FindFirst(Browser->pattern, dos::AttrReadOnly, record);
+  uint16_t error = dos::FindFirst(Directories.Browser->pattern, dos::AttrReadOnly, record);
   // The table holds 500 files: past that, a file takes the place of the
   // last by name when it comes before it, so the list holds the first 500
   // by name whatever order the search returns them in.
@@ -123,7 +111,7 @@ void ReadFiles() {
   DirEntry candidate;
   while (error == dos::Success) {
     char lower[13];
-    for (int i = 0; i < 13; ++i) lower[i] = Lower(record.name[i]);
+    for (int i = 0; i < 13; ++i) lower[i] = platform::AsciiLower(record.name[i]);
     lower[12] = 0;
     if (!Excluded(lower)) {
       if (DirList.fileCount < MaxFiles) {
@@ -131,7 +119,7 @@ void ReadFiles() {
         MakeFileEntry(lower, entry);
         FileRefs[DirList.fileCount++] = &entry;
       } else {
-        FilesCut = 1;
+        Directories.FilesCut = 1;
         MakeFileEntry(lower, candidate);
         if (last < 0) last = LastByName();
         if (NameBefore(candidate, Files[last])) {
@@ -158,7 +146,7 @@ void ReadSubdirectories() {
     if (!self && record.attribute == dos::AttrDirectory) {
       DirEntry& entry = Dirs[DirList.dirCount];
       std::memset(entry.name, 0, sizeof entry.name);
-      for (int i = 0; i < 12 && record.name[i]; ++i) entry.name[i] = Upper(record.name[i]);
+      for (int i = 0; i < 12 && record.name[i]; ++i) entry.name[i] = platform::AsciiUpper(record.name[i]);
       entry.mark = MarkDirectory;
       DirList.entries[DirList.dirCount++] = &entry;
     }
@@ -167,11 +155,11 @@ void ReadSubdirectories() {
   SortEntries(DirList.entries, DirList.dirCount);
 }
 
-int DriveOf(const char* path) { return Upper(path[0]) - 'A' + 1; }
+int DriveOf(const char* path) { return platform::AsciiUpper(path[0]) - 'A' + 1; }
 
 }  // namespace
 
-void UseBrowser(const BrowserParams& params) { Browser = &params; }
+void UseBrowser(const BrowserParams& params) { Directories.Browser = &params; }
 
 uint16_t ReadCurrentDir(char* buffer) {
   char path[dos::CurrentDirSize];
@@ -184,17 +172,17 @@ uint16_t ReadCurrentDir(char* buffer) {
   return dos::Success;
 }
 
-void ReadSourceDir() { ReadCurrentDir(SourceDir); }
+void ReadSourceDir() { ReadCurrentDir(Directories.SourceDir); }
 
 void ReadStartDir() {
-  ReadCurrentDir(StartDir);
-  std::memcpy(SourceDir, StartDir, DirPathSize);
-  std::memcpy(TargetDir, StartDir, DirPathSize);
+  ReadCurrentDir(Directories.StartDir);
+  std::memcpy(Directories.SourceDir, Directories.StartDir, DirPathSize);
+  std::memcpy(Directories.TargetDir, Directories.StartDir, DirPathSize);
 }
 
 void RecordStartDrive() {
-  CurrentDrive = static_cast<uint8_t>(dos::GetDrive() + 1);
-  DirChanged = 0;
+  Directories.CurrentDrive = static_cast<uint8_t>(dos::GetDrive() + 1);
+  Directories.DirChanged = 0;
 }
 
 void ReadDirectory() {
@@ -232,7 +220,7 @@ void ShowAndReadDirectory() {
   DrawListFrame();
   screen::PrintMsg("%c%p Reading and Sorting Directory", ColourScheme[3], 10, 10);
   ReadDirectory();
-  if (FilesCut) {
+  if (Directories.FilesCut) {
     ShowNotice("This directory holds more files than the list can show:",
                "only the first 500 by name are listed.");
   }
@@ -246,31 +234,33 @@ int EnterSubdirectory(const DirEntry& entry) {
   ReadSourceDir();
   ShowAndReadDirectory();
   screen::PrintMsg("%p%-40s", 10, 10, " ");
-  DirChanged = 1;
+  Directories.DirChanged = 1;
   return 1;
 }
 
 int PromptDirectory() {
   screen::PrintMsg("%c%ws", ColourScheme[1], 10, 11, 60, 4);
-  screen::PrintMsg("%c%p%s", ColourScheme[1], 12, 12, Browser->promptTitle);
+  screen::PrintMsg("%c%p%s", ColourScheme[1], 12, 12, Directories.Browser->promptTitle);
   screen::PrintMsg("%c%p%z", ColourScheme[11], 13, 13);
-  KeyCode key = screen::EditField(SourceDir, 54, 127, PathFilter);
-  if (key != 0x1C0D) return 0;  // Esc: the editor has put the old text back
-  if (!SourceDir[0]) {
+  KeyCode key = screen::EditField(Directories.SourceDir, 54, 127, PathFilter);
+  if (key != key::Enter) return 0;  // Esc: the editor has put the old text back
+  if (!Directories.SourceDir[0]) {
     ReadSourceDir();
     return 0;
   }
-  size_t length = std::strlen(SourceDir);
-  if (SourceDir[length - 1] != ':' && dos::ChangeDir(SourceDir) != dos::Success) {
+  size_t length = std::strlen(Directories.SourceDir);
+  if (Directories.SourceDir[length - 1] != ':' &&
+      dos::ChangeDir(Directories.SourceDir) != dos::Success) {
     screen::PrintMsg("%c%ws", ColourScheme[10], 10, 11, 60, 4);
     screen::PrintMsg("%pInvalid Directory: ", 13, 12);
-    screen::ShowFieldText(SourceDir, 13, 13, 54);
+    screen::ShowFieldText(Directories.SourceDir, 13, 13, 54);
     screen::HideCursor();
     screen::GetKey();
     ReadSourceDir();
     return 0;
   }
-  if (length >= 2 && SourceDir[1] == ':' && ChangeDrive(DriveOf(SourceDir)) != 0) {
+  if (length >= 2 && Directories.SourceDir[1] == ':' &&
+      ChangeDrive(DriveOf(Directories.SourceDir)) != 0) {
     ReadSourceDir();
     return 0;
   }
@@ -282,17 +272,17 @@ int PromptDirectory() {
 int ChangeDirectoryByPath() {
   ReadSourceDir();
   const int read = PromptDirectory();
-  if (read == 1) DirChanged = 1;
+  if (read == 1) Directories.DirChanged = 1;
   screen::SetCursorPos(79, 24);
-  ListRedraw = 1;
+  ListView.ListRedraw = 1;
   return read;
 }
 
 int ChangeDrive(int drive) {
-  if (drive == CurrentDrive) return 0;
+  if (drive == Directories.CurrentDrive) return 0;
   dos::SetDrive(static_cast<uint8_t>(drive - 1));
-  CurrentDrive = static_cast<uint8_t>(dos::GetDrive() + 1);
-  if (CurrentDrive != drive) {
+  Directories.CurrentDrive = static_cast<uint8_t>(dos::GetDrive() + 1);
+  if (Directories.CurrentDrive != drive) {
     ShowError(11);
     return 1;
   }
@@ -300,26 +290,26 @@ int ChangeDrive(int drive) {
 }
 
 int ReturnToStartDirectory() {
-  if (DirChanged != 1) return 0;
+  if (Directories.DirChanged != 1) return 0;
   int read = 0;
-  ChangeDrive(DriveOf(StartDir));
-  if (dos::ChangeDir(StartDir) != dos::Success) {
+  ChangeDrive(DriveOf(Directories.StartDir));
+  if (dos::ChangeDir(Directories.StartDir) != dos::Success) {
     ShowError(3);
   } else {
     ReadSourceDir();
     ShowAndReadDirectory();
-    DirChanged = 0;
+    Directories.DirChanged = 0;
     read = 1;
   }
   screen::SetCursorPos(79, 24);
-  ListRedraw = 1;
+  ListView.ListRedraw = 1;
   return read;
 }
 
 void RestoreStartDirectory() {
-  if (DirChanged != 1) return;
-  ChangeDrive(DriveOf(StartDir));
-  if (dos::ChangeDir(StartDir) != dos::Success) ShowError(3);
+  if (Directories.DirChanged != 1) return;
+  ChangeDrive(DriveOf(Directories.StartDir));
+  if (dos::ChangeDir(Directories.StartDir) != dos::Success) ShowError(3);
 }
 
 }  // namespace common

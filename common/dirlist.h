@@ -3,7 +3,7 @@
 // user changes directory or drive (a subdirectory chosen in the list, a typed
 // path, the return to the start directory).
 //
-// How a driver uses it:
+// How a driver (the converters' frame, converter.h) uses it:
 //   start-up   UseBrowser(ChartBrowser or TextBrowser); ReadStartDir();
 //              after the colours, RecordStartDrive(); then ShowAndReadDirectory()
 //              and the list view's ResetListCursor() (listview.h).
@@ -75,20 +75,24 @@ extern const BrowserParams TextBrowser;
 // these.
 extern const char* const ExcludedExtensions[];
 
-// The record in use; ChartBrowser until a driver picks.
-extern const BrowserParams* Browser;
-void UseBrowser(const BrowserParams& params);
-
-extern DirectoryList DirList;
-
-// Full paths as "C:\DIR\SUB" ("C:\" at a root). TargetDir belongs to the
-// chart converter; the directory box shows it, so it lives here.
 inline constexpr int DirPathSize = 3 + dos::CurrentDirSize;
-extern char SourceDir[DirPathSize];
-extern char StartDir[DirPathSize];
-extern char TargetDir[DirPathSize];
-extern uint8_t CurrentDrive;  // 1 = A, as the program believes it
-extern uint8_t DirChanged;
+
+struct DirListState {
+  // The record in use; ChartBrowser until a driver picks.
+  const BrowserParams* Browser = &ChartBrowser;
+  DirectoryList DirList = {};
+  // Full paths as "C:\DIR\SUB" ("C:\" at a root). TargetDir belongs to the
+  // chart converter; the directory box shows it, so it lives here.
+  char SourceDir[DirPathSize] = {};
+  char StartDir[DirPathSize] = {};
+  char TargetDir[DirPathSize] = {};
+  uint8_t CurrentDrive = 0;  // 1 = A, as the program believes it
+  uint8_t DirChanged = 0;
+  // Set by a reading that found more files than the table holds.
+  uint8_t FilesCut = 0;
+};
+extern DirListState Directories;
+void UseBrowser(const BrowserParams& params);
 
 // The current directory of the current drive as a full path into buffer (of
 // DirPathSize bytes). Returns the DOS error; buffer is "" on failure.

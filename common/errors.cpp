@@ -6,20 +6,16 @@
 #include <string>
 
 #include "common/colours.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace common {
 
-int ErrorMessageCount = 22;
-const char* ErrorTargetName = "";
-const char* ErrorSourceName = "";
+ErrorState Errors;
 
 namespace {
 
-const platform::RunReset reset([] {
-  ErrorMessageCount = 22;
-  ErrorTargetName = ErrorSourceName = "";
-});
+const platform::RunReset reset([] { Errors = {}; });
 
 enum NameArg { NoName, TargetName, SourceName };
 
@@ -112,11 +108,11 @@ void ShowBox(const char* title, const std::string* lines, int count) {
   static uint8_t saved[1424];
   const screen::Rect area{5, 10, 75, 19};
   screen::SaveRect(area, saved);
-  PrintMsg("%c%wd%p%s%p%l", ColourScheme[10], 7, 11, 66, 5, 10, 11, title, 10, 12);
+  PrintMsg("%c%wd%p%s%p%l", Colours.ColourScheme[10], 7, 11, 66, 5, 10, 11, title, 10, 12);
   for (int i = 0; i < count; ++i) PrintMsg(i + 1 < count ? "%s\r" : "%s", lines[i].c_str());
-  PrintMsg("\rPress %[ Enter ] to continue.", ColourScheme[9]);
+  PrintMsg("\rPress %[ Enter ] to continue.", Colours.ColourScheme[9]);
   screen::Beep();
-  while (screen::GetKey() != 0x1C0D) screen::Beep();
+  while (screen::GetKey() != key::Enter) screen::Beep();
   screen::RestoreRect(saved);
 }
 
@@ -125,10 +121,11 @@ void ShowBox(const char* title, const std::string* lines, int count) {
 void ShowError(int number) {
   std::string lines[2];
   int count = 0;
-  if (number >= 0 && number < ErrorMessageCount && number < static_cast<int>(std::size(Messages))) {
+  if (number >= 0 && number < Errors.ErrorMessageCount &&
+      number < static_cast<int>(std::size(Messages))) {
     const Message& m = Messages[number];
-    const char* name = m.name == TargetName ? ErrorTargetName
-                       : m.name == SourceName ? ErrorSourceName
+    const char* name = m.name == TargetName ? Errors.ErrorTargetName
+                       : m.name == SourceName ? Errors.ErrorSourceName
                                               : nullptr;
     if (m.line2) {
       lines[0] = m.line1;

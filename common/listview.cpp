@@ -5,39 +5,28 @@
 #include <cstring>
 
 #include "common/colours.h"
+#include "platform/ascii.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace common {
 
-ListCursorRecord ListCursor;
-uint8_t ListRedraw;
-uint8_t SelectorAttr;
-KeyCode PreviousKey;
+ListViewState ListView;
 
 namespace {
+
+auto& DirList = Directories.DirList;
+auto& ColourScheme = Colours.ColourScheme;
 
 constexpr int LastRow = 18;
 constexpr int FirstX = 8;
 constexpr int LastX = 62;
 constexpr int ColumnStep = 18;
 
-struct SelectorPosition {
-  int x, y, index;
-};
-SelectorPosition Previous;
-int LastMatch;
+const platform::RunReset reset([] { ListView = {}; });
 
-const platform::RunReset reset([] {
-  ListCursor = {FirstX, 9, 0, 0};
-  ListRedraw = 1;
-  SelectorAttr = 0;
-  PreviousKey = 0;
-  Previous = {FirstX, 9, 0};
-  LastMatch = 0;
-});
-
-int Rows() { return Browser->rowsPerColumn; }
-int Top() { return Browser->top; }
+int Rows() { return Directories.Browser->rowsPerColumn; }
+int Top() { return Directories.Browser->top; }
 int Count() { return DirList.entryCount; }
 
 // The columns a directory line has for its path before the frame's right
@@ -58,22 +47,25 @@ void FitPath(const char* path, size_t width, char* out) {
   std::memcpy(out + 3, path + length - (width - 3), width - 3 + 1);
 }
 
-void SetPreviousToCursor() { Previous = {ListCursor.x, ListCursor.y, ListCursor.index}; }
+void SetPreviousToCursor() {
+  const ListCursorRecord& c = ListView.ListCursor;
+  ListView.Previous = {c.x, c.y, c.index};
+}
 
 // A page change: the whole page is drawn before the selector moves.
 void Redraw() {
-  ListRedraw = 1;
+  ListView.ListRedraw = 1;
   SetPreviousToCursor();
 }
 
 void ToPage(int pageStart) {
-  ListCursor = {FirstX, Top(), pageStart, pageStart};
+  ListView.ListCursor = {FirstX, Top(), pageStart, pageStart};
   Redraw();
 }
 
 void DrawEntry(int x, int y, int index, uint8_t attr) {
   const DirEntry& entry = *DirList.entries[index];
-  if (Browser->selectable) {
+  if (Directories.Browser->selectable) {
     int mark = (entry.mark & MarkSelectedBit) ? 0xFB : ' ';
     screen::PrintMsg("%p%g%[%-12s]", x - 1, y, mark, attr, entry.name);
   } else {
@@ -82,7 +74,7 @@ void DrawEntry(int x, int y, int index, uint8_t attr) {
 }
 
 void Up() {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   int n = Count();
   if (c.y > Top() && n > 0) {
     --c.y;
@@ -101,7 +93,7 @@ void Up() {
 }
 
 void Down() {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   if (c.index + 1 >= Count()) return;
   if (c.y < LastRow) {
     ++c.y;
@@ -116,13 +108,13 @@ void Down() {
 }
 
 void Left() {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   int n = Count();
   int r = Rows();
   if (c.x > FirstX && n > 0) {
     c.x -= ColumnStep;
     c.index -= r;
-  } else if (Browser->wrapLeftRight && c.x == FirstX && c.y > Top()) {
+  } else if (Directories.Browser->wrapLeftRight && c.x == FirstX && c.y > Top()) {
     // The last entry of the row above: the fourth column, or further left
     // where the last column is short.
     int target = c.index + 3 * r - 1;
@@ -138,10 +130,10 @@ void Left() {
 }
 
 void Right() {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   int n = Count();
   int r = Rows();
-  if (!Browser->wrapLeftRight) {
+  if (!Directories.Browser->wrapLeftRight) {
     if (c.index + r < n && c.x < LastX) {
       c.x += ColumnStep;
       c.index += r;
@@ -176,7 +168,7 @@ void Right() {
 }
 
 void End() {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   int n = Count();
   if (n == 0) return;
   if (c.pageStart + PageSize() - 1 < n) {
@@ -195,22 +187,22 @@ void End() {
 
 void SetSelectorAttr() {
   uint8_t a = ColourScheme[3];
-  SelectorAttr = static_cast<uint8_t>((a << 4) | (a >> 4));
+  ListView.SelectorAttr = static_cast<uint8_t>((a << 4) | (a >> 4));
 }
 
 int PageSize() { return 4 * Rows(); }
 
 void DrawListFrame() {
   const uint8_t* cs = ColourScheme;
-  if (Browser->targetLine) {
+  if (Directories.Browser->targetLine) {
     screen::PrintMsg("%c%wd", cs[3], 3, 8, 74, 15);
     screen::PrintMsg("%p%r\xC4", 5, 19, 70);
     screen::PrintMsg("%c%wd", cs[3], 3, 5, 74, 4);
     screen::PrintMsg("%p%g%p%g", 4, 8, 0xCC, 75, 8, 0xB9);
     char source[ChartPathColumns + 1];
     char target[ChartPathColumns + 1];
-    FitPath(SourceDir, ChartPathColumns, source);
-    FitPath(TargetDir, ChartPathColumns, target);
+    FitPath(Directories.SourceDir, ChartPathColumns, source);
+    FitPath(Directories.TargetDir, ChartPathColumns, target);
     screen::PrintMsg("%c%p%[ F6 ] Source Directory %[ %s ]%c", cs[5], 8, 6, cs[9], cs[6], source,
                      cs[3]);
     screen::PrintMsg("%c%p%[ F8 ] Target Directory %[ %s ]%c", cs[5], 8, 7, cs[9], cs[6], target,
@@ -219,15 +211,16 @@ void DrawListFrame() {
     screen::PrintMsg("%c%wd", cs[3], 3, 6, 74, 17);
     screen::PrintMsg("%p%r\xC4", 5, 19, 70);
     char source[TextPathColumns + 1];
-    FitPath(SourceDir, TextPathColumns, source);
+    FitPath(Directories.SourceDir, TextPathColumns, source);
     screen::PrintMsg("%c%p Directory %[ %s ]%c", cs[5], 8, 6, cs[6], source, cs[3]);
   }
 }
 
 void DrawKeyHelp() {
   const uint8_t* cs = ColourScheme;
-  screen::PrintMsg(Browser->keyHelp[0], 7, 20, cs[6], cs[9], 0x18, 0x19, 0x1B, 0x1A, cs[9], cs[9]);
-  screen::PrintMsg(Browser->keyHelp[1], cs[9], cs[9], cs[9]);
+  screen::PrintMsg(Directories.Browser->keyHelp[0], 7, 20, cs[6], cs[9], 0x18, 0x19, 0x1B, 0x1A,
+                   cs[9], cs[9]);
+  screen::PrintMsg(Directories.Browser->keyHelp[1], cs[9], cs[9], cs[9]);
   screen::HideCursor();
 }
 
@@ -254,7 +247,7 @@ void DrawListPage(int pageStart) {
   for (int k = 0; k < 4; ++k) {
     for (int y = Top(); y <= LastRow; ++y, ++i) {
       bool entry = i < n;
-      if (Browser->selectable) {
+      if (Directories.Browser->selectable) {
         int mark = entry && (DirList.entries[i]->mark & MarkSelectedBit) ? 0xFB : ' ';
         screen::PrintMsg("%p%g%[%-12s]", 7 + ColumnStep * k, y, mark, cs[3],
                          entry ? DirList.entries[i]->name : "");
@@ -267,13 +260,14 @@ void DrawListPage(int pageStart) {
 }
 
 void MoveSelector(int x, int y, int index) {
-  if (Previous.index < Count()) DrawEntry(Previous.x, Previous.y, Previous.index, ColourScheme[3]);
-  if (index < Count()) DrawEntry(x, y, index, SelectorAttr);
-  Previous = {x, y, index};
+  auto& previous = ListView.Previous;
+  if (previous.index < Count()) DrawEntry(previous.x, previous.y, previous.index, ColourScheme[3]);
+  if (index < Count()) DrawEntry(x, y, index, ListView.SelectorAttr);
+  ListView.Previous = {x, y, index};
 }
 
 void MoveCursorTo(int index) {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   int p = PageSize();
   bool pageChanged = false;
   if (index >= c.pageStart + p) {
@@ -290,64 +284,63 @@ void MoveCursorTo(int index) {
 }
 
 void FindByLetter(KeyCode key, int repeated) {
-  int c = key & 0xFF;
-  if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  int c = platform::AsciiLower(static_cast<uint8_t>(key));
   int n = Count();
   auto first = [](int i) { return static_cast<signed char>(DirList.entries[i]->name[0]); };
-  if (repeated && LastMatch + 1 < n && first(LastMatch + 1) == c) {
-    MoveCursorTo(++LastMatch);
+  if (repeated && ListView.LastMatch + 1 < n && first(ListView.LastMatch + 1) == c) {
+    MoveCursorTo(++ListView.LastMatch);
     return;
   }
   // Files are sorted, so the first one not below c is the only candidate.
   int i = DirList.dirCount;
   while (i < n && first(i) < c) ++i;
   if (i < n && first(i) == c) {
-    LastMatch = i;
+    ListView.LastMatch = i;
     MoveCursorTo(i);
   }
 }
 
 int ListViewKey(KeyCode key) {
-  ListCursorRecord& c = ListCursor;
+  ListCursorRecord& c = ListView.ListCursor;
   int p = PageSize();
   int n = Count();
   switch (key) {
-    case 0x4800:
+    case key::Up:
       Up();
       break;
-    case 0x5000:
-    case 0x3920:
+    case key::Down:
+    case key::Space:
       Down();
       break;
-    case 0x4B00:
+    case key::Left:
       Left();
       break;
-    case 0x4D00:
+    case key::Right:
       Right();
       break;
-    case 0x4700:
+    case key::Home:
       c.x = FirstX;
       c.y = Top();
       c.index = c.pageStart;
       break;
-    case 0x4F00:
+    case key::End:
       End();
       break;
-    case 0x4900:
+    case key::PgUp:
       if (c.pageStart >= p) ToPage(c.pageStart - p);
       break;
-    case 0x5100:
+    case key::PgDn:
       if (c.pageStart + p < n) ToPage(c.pageStart + p);
       break;
-    case 0x8400:
+    case key::CtrlPgUp:
       ToPage(0);
       break;
-    case 0x7600:
+    case key::CtrlPgDn:
       if (n > p) ToPage((n - 1) / p * p);
       break;
     default:
       if ((key & 0xFF) >= 0x80) return 0;
-      FindByLetter(key, key == PreviousKey);
+      FindByLetter(key, key == ListView.PreviousKey);
   }
   return 1;
 }
@@ -356,11 +349,11 @@ void ResetListCursor() { ToPage(0); }
 
 void UpdateListView() {
   screen::HideCursor();
-  if (ListRedraw) {
-    DrawListPage(ListCursor.pageStart);
-    ListRedraw = 0;
+  if (ListView.ListRedraw) {
+    DrawListPage(ListView.ListCursor.pageStart);
+    ListView.ListRedraw = 0;
   }
-  MoveSelector(ListCursor.x, ListCursor.y, ListCursor.index);
+  MoveSelector(ListView.ListCursor.x, ListView.ListCursor.y, ListView.ListCursor.index);
 }
 
 }  // namespace common

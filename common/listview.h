@@ -2,7 +2,8 @@
 // four columns in a framed box, a selector bar that the cursor keys move page
 // by page, and type-ahead on the first letter of file names.
 //
-// The main loop of a driver, once per key:
+// The main loop of a driver (the converters' frame, converter.h), once per
+// key:
 //   HideCursor(); if ListRedraw: DrawListPage(ListCursor.pageStart) and
 //   ListRedraw = 0; MoveSelector(ListCursor.x, ListCursor.y, ListCursor.index)
 //   (UpdateListView() does these three); then read a key, act on the driver's
@@ -28,14 +29,24 @@ struct ListCursorRecord {
   int pageStart;  // first entry of the page, a multiple of the page size
 };
 
-extern ListCursorRecord ListCursor;
-extern uint8_t ListRedraw;
-// ColourScheme entry 3 with foreground and background exchanged; set after
-// the colours are loaded (SetSelectorAttr).
-extern uint8_t SelectorAttr;
-// The last key the driver handled, of any kind: a letter typed again walks
-// on through the files that begin with it.
-extern KeyCode PreviousKey;
+// The view's state for one run, as it is at start.
+struct ListViewState {
+  ListCursorRecord ListCursor = {8, 9, 0, 0};
+  uint8_t ListRedraw = 1;
+  // ColourScheme entry 3 with foreground and background exchanged; set after
+  // the colours are loaded (SetSelectorAttr).
+  uint8_t SelectorAttr = 0;
+  // The last key the driver handled, of any kind: a letter typed again walks
+  // on through the files that begin with it.
+  KeyCode PreviousKey = 0;
+  // Where the selector bar was last drawn, to be taken off there.
+  struct {
+    int x = 8, y = 9, index = 0;
+  } Previous;
+  // The entry the last type-ahead search stopped on.
+  int LastMatch = 0;
+};
+extern ListViewState ListView;
 
 void SetSelectorAttr();
 // Entries on one page of the browser in use.

@@ -105,19 +105,19 @@ void AbortInstall(int code, const char* text) {
     PrintMsg(Messages[code], text);
   }
 
-  if (StartupDir[1] == ':') {
-    uint8_t drive = static_cast<uint8_t>(StartupDir[0] - 'A');
+  if (Installer.StartupDir[1] == ':') {
+    uint8_t drive = static_cast<uint8_t>(Installer.StartupDir[0] - 'A');
     dos::SetDrive(drive);
     if (dos::GetDrive() != drive) {
       PrintMsg("\r\r%c--- We could not return to your Startup drive/directory. ---\r%z", 12);
     } else {
-      dos::ChangeDir(StartupDir);
+      dos::ChangeDir(Installer.StartupDir);
     }
   } else {
-    dos::ChangeDir(StartupDir);
+    dos::ChangeDir(Installer.StartupDir);
   }
-  if (DestSavedDir[0]) dos::ChangeDir(DestSavedDir);
-  if (SourcePath[0]) dos::ChangeDir(SourcePath);
+  if (Installer.DestSavedDir[0]) dos::ChangeDir(Installer.DestSavedDir);
+  if (Installer.SourcePath[0]) dos::ChangeDir(Installer.SourcePath);
 
   PrintMsg("\r\r%c--- Installation aborted. ---\r%z", 12);
   screen::ShowCursor();

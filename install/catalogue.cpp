@@ -7,6 +7,8 @@
 #include "install/copy.h"
 #include "install/layout.h"
 #include "install/state.h"
+#include "platform/ascii.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
 
@@ -14,19 +16,11 @@ namespace install {
 
 using screen::PrintMsg;
 
-DriverFile* DriverFiles;
-PrinterModel* PrinterModels;
-ListBox* PrinterList;
+CatalogueState Catalogue;
 
 namespace {
 
-const platform::RunReset reset([] {
-  DriverFiles = nullptr;
-  PrinterModels = nullptr;
-  PrinterList = nullptr;
-});
-
-constexpr KeyCode KeyEnter = 0x1C0D;
+const platform::RunReset reset([] { Catalogue = {}; });
 
 // The header block of a driver file: 23 bytes at offset 160, the signature
 // 4 bytes into it and the model list's offset 15 bytes into it.
@@ -38,12 +32,12 @@ const char Signature[8] = {'Q', 'P', 'D', '.', '0', '0', '0', '1'};
 
 PrinterModel* Next(PrinterModel* model) { return static_cast<PrinterModel*>(model->next); }
 
-uint8_t Fold(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c - 'A' + 'a') : c; }
 
 // Byte by byte on unsigned bytes, capitals folded to small letters.
 int CompareNames(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    uint8_t x = Fold(static_cast<uint8_t>(*a)), y = Fold(static_cast<uint8_t>(*b));
+    uint8_t x = platform::AsciiLower(static_cast<uint8_t>(*a)),
+            y = platform::AsciiLower(static_cast<uint8_t>(*b));
     if (x != y) return x < y ? -1 : 1;
     if (!x) return 0;
   }
@@ -117,8 +111,8 @@ void AddQpd(const char* dir, const dos::SearchRecord& entry) {
   driver->fileName = PoolCopy(entry.name);
   if (!driver->fileName) AbortInstall(2, "AddQpd.fileName");
   driver->copied = 0;
-  driver->next = DriverFiles;
-  DriverFiles = driver;
+  driver->next = Catalogue.DriverFiles;
+  Catalogue.DriverFiles = driver;
 
   uint16_t listAt = static_cast<uint16_t>(header[ModelListAt] | header[ModelListAt + 1] << 8);
   dos::Seek(handle, dos::SeekStart, listAt, position);
@@ -149,7 +143,7 @@ void AddModel(DriverFile* driver, const char* name, uint8_t /*number*/) {
   // Before the first model the new one does not sort after: of two equal
   // names the later stands first.
   PrinterModel* before = nullptr;
-  PrinterModel* at = PrinterModels;
+  PrinterModel* at = Catalogue.PrinterModels;
   while (at && CompareNames(copy, at->text) > 0) {
     before = at;
     at = Next(at);
@@ -158,22 +152,24 @@ void AddModel(DriverFile* driver, const char* name, uint8_t /*number*/) {
   if (before) {
     before->next = model;
   } else {
-    PrinterModels = model;
+    Catalogue.PrinterModels = model;
   }
 }
 
 PrinterModel* SelectPrinter(const char* title) {
-  if (!PrinterModels) {
+  if (!Catalogue.PrinterModels) {
     ShowKeyLine(2);
     return nullptr;
   }
   ShowKeyLine(1);
-  if (!PrinterList) PrinterList = InitList(PrinterModels, 19, 12, 40, 10, 0);
+  if (!Catalogue.PrinterList) {
+    Catalogue.PrinterList = InitList(Catalogue.PrinterModels, 19, 12, 40, 10, 0);
+  }
   ClearContent();
   PrintMsg("Use the %[\x18] or %[\x19] keys to highlight your printer, or press\r", 0x70, 0x70);
   PrintMsg("the first letter of a printer to move quickly through the list,\r");
   PrintMsg("pressing %[ Enter ] to accept your selection.", 0x70);
-  auto* model = static_cast<PrinterModel*>(RunList(PrinterList, ShowPrinterHelp, title));
+  auto* model = static_cast<PrinterModel*>(RunList(Catalogue.PrinterList, ShowPrinterHelp, title));
   ShowKeyLine(2);
   return model;
 }
@@ -189,7 +185,7 @@ int ChoosePrinter(const char* title) {
 
 void PrinterDialogue() {
   SetStatus("Select Additional Printers");
-  if (FirstInstall) {
+  if (Installer.FirstInstall) {
     ClearContent();
     PrintLines(MorePrintersText);
     if (!AskMorePrinters()) return;
@@ -199,10 +195,10 @@ void PrinterDialogue() {
     PrintMsg("Would you like to select a printer? (Y/N): %z");
     if (!IsYes(AskKey("^YN", nullptr))) return;
     ClearContent();
-    SourcePath[0] = AskPrinterDisk();
+    Installer.SourcePath[0] = AskPrinterDisk();
     ClearContent();
     SetStatus("Building Printer List");
-    BuildCatalogue(SourcePath);
+    BuildCatalogue(Installer.SourcePath);
   }
   for (;;) {
     if (!ChoosePrinter("Select Additional Printers")) return;
@@ -232,13 +228,12 @@ char AskPrinterDisk() {
   for (;;) {
     screen::SetCursorPos(column, row);
     KeyCode key = GetKeyOrAbort(nullptr);
-    char c = static_cast<char>(key & 0xFF);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const char c = platform::AsciiUpper(static_cast<char>(key & 0xFF));
     if (c >= 'A' && c <= 'Z') {
       letter = c;
       PrintMsg("%c%p%g", 0x30, column, row, letter);
       check[0] = letter;
-    } else if (key == KeyEnter) {
+    } else if (key == key::Enter) {
       if (!IsFloppy(letter)) {
         ErrorBox("You must specifiy a floppy drive!");
       } else if (!FileExists(check)) {
@@ -254,14 +249,16 @@ char AskPrinterDisk() {
 
 void CopyDrivers() {
   bool any = false;
-  for (PrinterModel* model = PrinterModels; model; model = Next(model)) any = any || model->selected;
+  for (PrinterModel* model = Catalogue.PrinterModels; model; model = Next(model)) {
+    any = any || model->selected;
+  }
   if (!any) return;
   SetStatus("Copying printer files");
   ClearContent();
-  for (PrinterModel* model = PrinterModels; model; model = Next(model)) {
+  for (PrinterModel* model = Catalogue.PrinterModels; model; model = Next(model)) {
     if (!model->selected || model->driver->copied) continue;
     char path[PathSize];
-    std::snprintf(path, sizeof path, "%s", SourcePath);
+    std::snprintf(path, sizeof path, "%s", Installer.SourcePath);
     JoinPath(path, model->driver->fileName);
     if (!ReadIntoBuffer(path, 0)) {
       do {
@@ -274,23 +271,23 @@ void CopyDrivers() {
 }
 
 void FreeCatalogue() {
-  while (PrinterModels) {
-    PrinterModel* next = Next(PrinterModels);
-    PoolFree(const_cast<char*>(PrinterModels->text));
-    PoolFree(PrinterModels);
-    PrinterModels = next;
+  while (Catalogue.PrinterModels) {
+    PrinterModel* next = Next(Catalogue.PrinterModels);
+    PoolFree(const_cast<char*>(Catalogue.PrinterModels->text));
+    PoolFree(Catalogue.PrinterModels);
+    Catalogue.PrinterModels = next;
   }
-  while (DriverFiles) {
-    DriverFile* next = DriverFiles->next;
-    PoolFree(DriverFiles->fileName);
-    PoolFree(DriverFiles);
-    DriverFiles = next;
+  while (Catalogue.DriverFiles) {
+    DriverFile* next = Catalogue.DriverFiles->next;
+    PoolFree(Catalogue.DriverFiles->fileName);
+    PoolFree(Catalogue.DriverFiles);
+    Catalogue.DriverFiles = next;
   }
   // The list is kept for the run; it must not lead to freed models.
-  if (PrinterList) {
-    PrinterList->head = nullptr;
-    PrinterList->count = 0;
-    PrinterList->first = PrinterList->current = 0;
+  if (Catalogue.PrinterList) {
+    Catalogue.PrinterList->head = nullptr;
+    Catalogue.PrinterList->count = 0;
+    Catalogue.PrinterList->first = Catalogue.PrinterList->current = 0;
   }
 }
 

@@ -24,9 +24,12 @@ struct PrinterModel : ListItem {
   DriverFile* driver;
 };
 
-extern DriverFile* DriverFiles;        // newest first
-extern PrinterModel* PrinterModels;    // sorted by name without regard to case
-extern ListBox* PrinterList;           // made by the first SelectPrinter, kept
+struct CatalogueState {
+  DriverFile* DriverFiles = nullptr;      // newest first
+  PrinterModel* PrinterModels = nullptr;  // sorted by name without regard to case
+  ListBox* PrinterList = nullptr;         // made by the first SelectPrinter, kept
+};
+extern CatalogueState Catalogue;
 
 void BuildCatalogue(const char* directory);
 // dir ends in a backslash.

@@ -7,6 +7,7 @@
 #include "install/abort.h"
 #include "install/layout.h"
 #include "install/state.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
@@ -52,8 +53,7 @@ const char* BaseName(const char* path) {
 }
 
 uint8_t DriveNumber(char letter) {  // A = 1
-  char c = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
-  return static_cast<uint8_t>(c - 'A' + 1);
+  return static_cast<uint8_t>(platform::AsciiUpper(letter) - 'A' + 1);
 }
 
 void FreeEntry(CopyEntry* entry) {
@@ -64,7 +64,8 @@ void FreeEntry(CopyEntry* entry) {
 
 // The volume file of the master disk expected in the source drive.
 void VolumeCheckPath(char* check, char letter) {
-  std::snprintf(check, PathSize, "%c:\\%s", letter, SourceVolume ? SourceVolume : "");
+  const char* volume = Installer.SourceVolume ? Installer.SourceVolume : "";
+  std::snprintf(check, PathSize, "%c:\\%s", letter, volume);
 }
 
 // A source and its destination are one file: a hard-disk directory typed
@@ -73,10 +74,10 @@ void VolumeCheckPath(char* check, char letter) {
 // destination is written only onto copy disks, which the disk checks tell
 // from master disks.)
 int IsOwnDestination(const char* path, const char* destName) {
-  if (FloppyTarget) return 0;
+  if (Installer.FloppyTarget) return 0;
   char destination[PathSize];
-  std::snprintf(destination, sizeof destination, "%s", DestPath);
-  if (DestSubdir[0]) JoinPath(destination, DestSubdir);
+  std::snprintf(destination, sizeof destination, "%s", Installer.DestPath);
+  if (Installer.DestSubdir[0]) JoinPath(destination, Installer.DestSubdir);
   JoinPath(destination, destName);
   char source[dos::CurrentDirSize], target[dos::CurrentDirSize];
   return dos::TrueName(path, source) == dos::Success &&
@@ -129,19 +130,20 @@ bool RootIsEmpty() {
 // and only the master disk must be out.
 void AskForCopyDisk() {
   char message[64];
-  std::snprintf(message, sizeof message, "Put the previous copy disk in drive %c:", DestLetter);
+  std::snprintf(message, sizeof message, "Put the previous copy disk in drive %c:",
+                Installer.DestLetter);
   char check[PathSize];
-  if (CopyMarker[4] == '0') {
-    VolumeCheckPath(check, DestLetter);
+  if (Installer.CopyMarker[4] == '0') {
+    VolumeCheckPath(check, Installer.DestLetter);
     while (FileExists(check)) PromptBox(message);
     return;
   }
-  std::snprintf(check, sizeof check, "%c:\\%s", DestLetter, CopyMarker);
+  std::snprintf(check, sizeof check, "%c:\\%s", Installer.DestLetter, Installer.CopyMarker);
   if (FileExists(check)) return;
   PromptBox(message);
   while (!FileExists(check)) {
     PrintMsg("%p%cThe disk wanted is copy disk %d, the one that holds %s.", 10, 17, 7,
-             CopyMarker[4] - '0', CopyMarker);
+             Installer.CopyMarker[4] - '0', Installer.CopyMarker);
     ErrorBox("Incorrect disk!  Place the correct disk in the drive.");
   }
   PrintMsg("%p%r ", 10, 17, 60);
@@ -191,11 +193,12 @@ CopyEntry* InitCopy(const char* path) {
 }
 
 void AskForSourceDisk() {
-  if (!SharedDrive) return;
-  char letter = SourcePath[0];
+  if (!Installer.SharedDrive) return;
+  char letter = Installer.SourcePath[0];
   // The disk's name gives way where the box would not fit, not the drive.
   char name[PathSize];
-  FitText(name, sizeof name, SourcePrompt ? SourcePrompt : "", BoxTextWidth - 22, false);
+  FitText(name, sizeof name, Installer.SourcePrompt ? Installer.SourcePrompt : "",
+          BoxTextWidth - 22, false);
   char message[PathSize + 40];
   std::snprintf(message, sizeof message, "Place the %s in drive %c:", name, letter);
   char check[PathSize];
@@ -243,30 +246,31 @@ int ReadIntoBuffer(const char* path, int level) {
 
 void FlushCopyBuffer() {
   uint8_t startDrive = dos::GetDrive();
-  if (DestDrive != 0) dos::SetDrive(static_cast<uint8_t>(DestDrive - 1));
+  if (Installer.DestDrive != 0) dos::SetDrive(static_cast<uint8_t>(Installer.DestDrive - 1));
   char message[64];
 
-  if (SharedDrive && PendingFiles.first && !NewDiskPending) AskForCopyDisk();
+  if (Installer.SharedDrive && PendingFiles.first && !Installer.NewDiskPending) AskForCopyDisk();
 
-  if (NewDiskPending) {
-    std::snprintf(message, sizeof message, "Put a new, formatted disk in drive %c:", DestLetter);
+  if (Installer.NewDiskPending) {
+    std::snprintf(message, sizeof message, "Put a new, formatted disk in drive %c:",
+                  Installer.DestLetter);
     while (!RootIsEmpty()) PromptBox(message);
-    if (!LevelKnown) DetectLevel(DestLetter);
-    ++CopyMarker[4];
+    if (!Installer.LevelKnown) DetectLevel(Installer.DestLetter);
+    ++Installer.CopyMarker[4];
     uint16_t handle;
     // A disk that cannot take its identity file is still used.
-    if (dos::CreateNew(CopyMarker, 0, handle) == dos::Success) dos::Close(handle);
-    NewDiskPending = 0;
+    if (dos::CreateNew(Installer.CopyMarker, 0, handle) == dos::Success) dos::Close(handle);
+    Installer.NewDiskPending = 0;
   }
 
-  dos::ChangeDir(DestPath);
-  if (DestSubdir[0] && dos::ChangeDir(DestSubdir) != dos::Success) {
-    dos::MakeDir(DestSubdir);
-    dos::ChangeDir(DestSubdir);
+  dos::ChangeDir(Installer.DestPath);
+  if (Installer.DestSubdir[0] && dos::ChangeDir(Installer.DestSubdir) != dos::Success) {
+    dos::MakeDir(Installer.DestSubdir);
+    dos::ChangeDir(Installer.DestSubdir);
   }
 
   while (CopyEntry* entry = PendingFiles.first) {
-    if (entry->level == 0 || entry->level <= TargetLevel) WriteEntry(entry);
+    if (entry->level == 0 || entry->level <= Installer.TargetLevel) WriteEntry(entry);
     if (entry->consumed != entry->size) break;
     PendingFiles.first = entry->next;
     if (!PendingFiles.first) PendingFiles.last = nullptr;
@@ -295,7 +299,7 @@ int IsFloppy(char letter) {
     uint16_t answer = 1;
     return dos::IsRemovable(DriveNumber(letter), answer) == dos::Success && answer == 0 ? 1 : 0;
   }
-  return letter <= LastFloppy ? 1 : 0;
+  return letter <= Installer.LastFloppy ? 1 : 0;
 }
 
 int IsLargeDrive(char letter) {
@@ -321,12 +325,12 @@ uint8_t MediaByte(char letter) {
 void DetectLevel(char letter) {
   switch (MediaByte(letter)) {
     case 0x35:
-    case 0xF9: TargetLevel = 2; break;
+    case 0xF9: Installer.TargetLevel = 2; break;
     case 0xF0:
-    case 0xF8: TargetLevel = 3; break;
-    default: TargetLevel = 1; break;
+    case 0xF8: Installer.TargetLevel = 3; break;
+    default: Installer.TargetLevel = 1; break;
   }
-  LevelKnown = 1;
+  Installer.LevelKnown = 1;
 }
 
 int FileExists(const char* path) {

@@ -12,8 +12,10 @@
 #include "install/list.h"
 #include "install/state.h"
 #include "install/tagfile.h"
+#include "platform/ascii.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
 
@@ -23,16 +25,14 @@ using screen::PrintMsg;
 
 namespace {
 
-constexpr KeyCode KeyEnter = 0x1C0D;
-
 // AskProgramDrive's letter to propose, and whether it has been asked before.
-char ProposedDrive;
-int FirstAsk;
+struct AskingState {
+  char ProposedDrive = 'A';
+  int FirstAsk = 1;
+};
+AskingState Asking;
 
-const platform::RunReset reset([] {
-  ProposedDrive = 'A';
-  FirstAsk = 1;
-});
+const platform::RunReset reset([] { Asking = {}; });
 
 const char* const FirstInstallWelcome[] = {
     "Welcome to the Qarvel 3 Installation Program.  This",
@@ -61,9 +61,8 @@ const char* const AddPrintersWelcome[] = {
 // The colour block's marker in an installed qarv.exe.
 const uint8_t ProgramMarker[4] = {0xFF, 0xEE, 0xDD, 0xCC};
 
-char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-uint8_t DriveIndex(char letter) { return static_cast<uint8_t>(Capital(letter) - 'A'); }
+uint8_t DriveIndex(char letter) { return static_cast<uint8_t>(platform::AsciiUpper(letter) - 'A'); }
 
 // The current drive and directory, "A:\DIR".
 void CurrentDriveAndDir(char* out) {
@@ -87,40 +86,41 @@ bool TryDestination() {
   PrintMsg("3 and other files will be copied to the drive and sub-\r");
   PrintMsg("directory that you specify.");
   screen::SetOutputPos(column, row);
-  EditPath(DestPath, 57);
+  EditPath(Installer.DestPath, 57);
   PrintMsg("%c%w", 7, 7, 10, 68, 4);
 
   // Only a drive of the machine: DOS takes drive number 0 ("@:") for the
   // current drive, which is the master disk's.
-  if (!std::strchr(DestPath, ':') || DestPath[1] != ':' || !DriveExists(DestPath[0])) {
+  const char* dest = Installer.DestPath;
+  if (!std::strchr(dest, ':') || dest[1] != ':' || !DriveExists(dest[0])) {
     ErrorBox("You must specify a drive letter!");
     return false;
   }
-  DestLetter = DestPath[0];
-  DestDrive = static_cast<uint16_t>(DestLetter - 'A' + 1);
-  DestSubdir[0] = 0;
+  Installer.DestLetter = Installer.DestPath[0];
+  Installer.DestDrive = static_cast<uint16_t>(Installer.DestLetter - 'A' + 1);
+  Installer.DestSubdir[0] = 0;
 
-  if (IsFloppy(DestLetter)) {
+  if (IsFloppy(Installer.DestLetter)) {
     // Floppies are filled from their root.
-    std::snprintf(DestPath, PathSize, "%c:\\", DestLetter);
-    if (DestLetter == 'B' && LastFloppy == 'A') DestLetter = 'A';
-    FloppyTarget = 1;
+    std::snprintf(Installer.DestPath, PathSize, "%c:\\", Installer.DestLetter);
+    if (Installer.DestLetter == 'B' && Installer.LastFloppy == 'A') Installer.DestLetter = 'A';
+    Installer.FloppyTarget = 1;
     // A hard-disk directory refused before leaves its level behind; a
     // floppy's level is known only from its first new disk.
-    LevelKnown = 0;
-    TargetLevel = 0;
+    Installer.LevelKnown = 0;
+    Installer.TargetLevel = 0;
     return true;
   }
 
   SaveDestDir();
-  LevelKnown = 1;
-  FloppyTarget = 0;
-  TargetLevel = 3;
-  if (dos::ChangeDir(DestPath) == dos::Success) return true;
+  Installer.LevelKnown = 1;
+  Installer.FloppyTarget = 0;
+  Installer.TargetLevel = 3;
+  if (dos::ChangeDir(Installer.DestPath) == dos::Success) return true;
   // Within the content area, columns 7-74, whatever the path's length.
   constexpr int Room = 68, Words = 32;  // "The directory, " and ", does not exist."
   char shown[PathSize];
-  FitText(shown, sizeof shown, DestPath, Room - Words, true);
+  FitText(shown, sizeof shown, Installer.DestPath, Room - Words, true);
   int blanks = std::min(20, Room - Words - static_cast<int>(std::strlen(shown)));
   PrintMsg("%c%pThe directory, %s, does not exist.", 7, 7, 10, shown);
   if (blanks > 0) PrintMsg("%r ", blanks);
@@ -128,8 +128,8 @@ bool TryDestination() {
   PrintMsg("Would you like to create it? (Y/N): %z");
   if (!IsYes(AskKey("^YN", nullptr))) return false;
   PrintMsg("Y");
-  if (dos::MakeDir(DestPath) == dos::Success) {
-    dos::ChangeDir(DestPath);
+  if (dos::MakeDir(Installer.DestPath) == dos::Success) {
+    dos::ChangeDir(Installer.DestPath);
     return true;
   }
   ErrorBox("Cannot create that directory!");
@@ -139,20 +139,20 @@ bool TryDestination() {
 }  // namespace
 
 int QarvInstMain() {
-  CurrentDriveAndDir(StartupDir);
+  CurrentDriveAndDir(Installer.StartupDir);
   screen::InitVideo();
   // Every attribute shows as on a monochrome screen, also on a colour one.
-  screen::ColourDisplay = 0;
+  screen::Video.ColourDisplay = 0;
   dos::SetBreakHandler(BreakAbort);
   // BREAK ON: a break during a long copy ends the installation at once.
   dos::SetBreakChecking(true);
   screen::InstallCriticalErrorHandler();
-  LastFloppy = static_cast<char>('A' + ((bios::Equipment() >> 6) & 3));
+  Installer.LastFloppy = static_cast<char>('A' + ((bios::Equipment() >> 6) & 3));
   DrawInstallTitle();
   SetStatus(nullptr);
   DecideMode(dos::ProgramPath());
 
-  if (FirstInstall) {
+  if (Installer.FirstInstall) {
     HelpMsg(FirstInstallWelcome);
     AskDestination();
     ReadTagFile();
@@ -178,29 +178,29 @@ void DecideMode(const char* programPath) {
     if (slash) *slash = 0;
     if (std::strlen(dir) == 2) std::strcat(dir, "\\");
     dos::ChangeDir(dir);
-    CurrentDriveAndDir(SourcePath);
+    CurrentDriveAndDir(Installer.SourcePath);
     // Started from a hard disk, the installer only adds printers.
-    FirstInstall = IsFloppy(SourcePath[0]) && FileExists(TagFilePath) ? 1 : 0;
+    Installer.FirstInstall = IsFloppy(Installer.SourcePath[0]) && FileExists(TagFilePath) ? 1 : 0;
   } else {
     for (;;) {
       if (FileExists(TagFilePath)) {
-        FirstInstall = 1;
+        Installer.FirstInstall = 1;
         break;
       }
       if (CheckInstalledProgram() == 0) {
-        FirstInstall = 0;
+        Installer.FirstInstall = 0;
         break;
       }
       AskProgramDrive();
     }
-    CurrentDriveAndDir(SourcePath);
+    CurrentDriveAndDir(Installer.SourcePath);
   }
 
-  if (FirstInstall) {
-    std::strcpy(DestPath, HardDiskPresent() ? "C:\\QARV3" : "A:\\");
+  if (Installer.FirstInstall) {
+    std::strcpy(Installer.DestPath, HardDiskPresent() ? "C:\\QARV3" : "A:\\");
   } else {
-    std::strcpy(DestPath, SourcePath);
-    std::strcpy(SourcePath, "?:\\");
+    std::strcpy(Installer.DestPath, Installer.SourcePath);
+    std::strcpy(Installer.SourcePath, "?:\\");
   }
 }
 
@@ -217,18 +217,18 @@ void AskProgramDrive() {
     PrintMsg("%c%p%l", 7, 7, 7);
     PrintMsg("You are preparing to install Qarvel for the First time\r");
     PrintMsg("Enter which floppy drive the \"Program\" disk is located %c%g:%c", 0x30,
-             ProposedDrive, 7);
-    if (!FirstAsk) {
+             Asking.ProposedDrive, 7);
+    if (!Asking.FirstAsk) {
       screen::Beep();
       PrintMsg("\r\rThat Drive does not have the needed files, please enter another");
       PrintMsg("\rchoice or Ctrl-C to abort");
     }
     screen::SetCursorPos(62, 8);
     KeyCode key = GetKeyOrAbort(nullptr);
-    char choice = Capital(static_cast<char>(key & 0xFF));
+    char choice = platform::AsciiUpper(static_cast<char>(key & 0xFF));
     if (choice < 'A' || choice > 'Z') {
-      if (key != KeyEnter) continue;
-      choice = ProposedDrive;
+      if (key != key::Enter) continue;
+      choice = Asking.ProposedDrive;
     }
     PrintMsg("%p%[%g]", 62, 8, 0x30, choice);
     if (IsFloppy(choice)) {
@@ -238,8 +238,8 @@ void AskProgramDrive() {
     }
     if (dos::GetDrive() == DriveIndex(choice)) {
       dos::ChangeDir("\\");
-      ProposedDrive = choice;
-      FirstAsk = 0;
+      Asking.ProposedDrive = choice;
+      Asking.FirstAsk = 0;
       return;
     }
   }
@@ -253,8 +253,10 @@ int HardDiskPresent() {
 void AskDestination() {
   while (!TryDestination()) {
   }
-  SharedDrive = DestLetter == SourcePath[0] || (DestLetter == 'B' && LastFloppy == 'A') ? 1 : 0;
-  if (FloppyTarget) ShowDisksNeeded();
+  const char dest = Installer.DestLetter;
+  Installer.SharedDrive =
+      dest == Installer.SourcePath[0] || (dest == 'B' && Installer.LastFloppy == 'A') ? 1 : 0;
+  if (Installer.FloppyTarget) ShowDisksNeeded();
 }
 
 void ShowDisksNeeded() {
@@ -279,30 +281,30 @@ void ShowDisksNeeded() {
 
 void SaveDestDir() {
   uint8_t remembered = dos::GetDrive();
-  uint8_t dest = static_cast<uint8_t>(DestDrive - 1);
+  uint8_t dest = static_cast<uint8_t>(Installer.DestDrive - 1);
   dos::SetDrive(dest);
-  DestSavedDir[0] = 0;
+  Installer.DestSavedDir[0] = 0;
   if (dos::GetDrive() == dest) {
     char dir[dos::CurrentDirSize] = "";
-    dos::GetCurrentDir(static_cast<uint8_t>(DestDrive), dir);
-    std::snprintf(DestSavedDir, PathSize, "%c:\\%s", 'A' + dest, dir);
+    dos::GetCurrentDir(static_cast<uint8_t>(Installer.DestDrive), dir);
+    std::snprintf(Installer.DestSavedDir, PathSize, "%c:\\%s", 'A' + dest, dir);
   }
   dos::SetDrive(remembered);
 }
 
 void FinishInstall() {
-  dos::SetDrive(DriveIndex(DestPath[0]));
-  dos::ChangeDir(DestPath);
+  dos::SetDrive(DriveIndex(Installer.DestPath[0]));
+  dos::ChangeDir(Installer.DestPath);
   screen::ScrollWindow(0);
   PrintMsg("%c%p%l--- Installation complete. ---\r\r", 14, 0, 0);
-  if (FirstInstall) {
+  if (Installer.FirstInstall) {
     PrintMsg("%cQarvel 3 has been successfully installed.  The only task\r", 7);
     PrintMsg("remaining is to configure the program for your specific printer,\r");
     PrintMsg("printer port, and paper size.  Consult the manual or the program's\r");
     PrintMsg("on-line help for instructions.\r\r");
     PrintMsg("To run Qarvel now, ");
-    if (FloppyTarget) {
-      PrintMsg("place the new program disk in drive %g:\r", DestLetter);
+    if (Installer.FloppyTarget) {
+      PrintMsg("place the new program disk in drive %g:\r", Installer.DestLetter);
       PrintMsg("and ");
     }
     PrintMsg("type:\r\r     %cQARV\r\r", 3);

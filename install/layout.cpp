@@ -6,6 +6,7 @@
 #include "install/abort.h"
 #include "install/state.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 
 namespace install {
@@ -18,8 +19,6 @@ uint8_t* savBuf;
 namespace {
 
 const platform::RunReset reset([] { savBuf = nullptr; });
-
-constexpr KeyCode KeyEnter = 0x1C0D, KeyAltH = 0x2300, KeyCtrlC = 0x2E03;
 
 const char* const PrinterHelpLines[] = {
     "",
@@ -37,7 +36,7 @@ const char* const PrinterHelpLines[] = {
 const char* const PathFilter = " \t~^*+=[]|/;\",<>?";
 
 void WaitForEnterKey(const char* filter) {
-  while (GetKeyOrAbort(filter) != KeyEnter) {
+  while (GetKeyOrAbort(filter) != key::Enter) {
   }
 }
 
@@ -91,7 +90,7 @@ void DrawInstallTitle() {
   PrintMsg("%c%wd", 0x60, 5, 0, 70, 5);
   CentreText(1, "INSTALLATION PROGRAM for Qarvel 3", 0x6E);
   CentreText(2, "Version 2.00", 0x6F);
-  CentreText(3, "(C) Copyright 1991 Qarvel Software. All rights reserved.", 0x6F);
+  CentreText(3, screen::CopyrightLine, 0x6F);
   ShowKeyLine(2);
 }
 
@@ -173,20 +172,20 @@ void DiscardKeys() {
   // Typed keys are thrown away, but a Ctrl-C among them still ends the
   // installation.
   while (screen::KeyReady()) {
-    if (screen::GetKey() == KeyCtrlC) AbortInstall(0, nullptr);
+    if (screen::GetKey() == key::CtrlC) AbortInstall(0, nullptr);
   }
 }
 
 KeyCode GetKeyOrAbort(const char* filter) {
   KeyCode key = screen::GetFilteredKey(filter);
-  if (key == KeyCtrlC) AbortInstall(0, nullptr);
+  if (key == key::CtrlC) AbortInstall(0, nullptr);
   return key;
 }
 
 KeyCode AskKey(const char* allowed, HelpRoutine help) {
   for (;;) {
     KeyCode key = GetKeyOrAbort(allowed);
-    if (key == KeyAltH) {
+    if (key == key::AltH) {
       if (help) help();
       continue;
     }
@@ -207,21 +206,21 @@ KeyCode EditPath(char* buffer, int width, HelpRoutine help) {
   int column, row;
   screen::GetOutputPos(column, row);
   // Alt-H and Ctrl-C must end the editing pass to reach us.
-  uint8_t endsBefore = screen::EditEndsOnControlKey;
-  screen::EditEndsOnControlKey = 1;
+  uint8_t endsBefore = screen::Editor.EditEndsOnControlKey;
+  screen::Editor.EditEndsOnControlKey = 1;
   for (;;) {
     PrintMsg("%c%p", 0x30, column, row);
     KeyCode key = screen::EditField(buffer, width, static_cast<int>(PathSize), PathFilter);
-    if (key == KeyEnter) break;
-    if (key == KeyAltH) {
+    if (key == key::Enter) break;
+    if (key == key::AltH) {
       if (help) help();
-    } else if (key == KeyCtrlC) {
-      screen::EditEndsOnControlKey = endsBefore;
+    } else if (key == key::CtrlC) {
+      screen::Editor.EditEndsOnControlKey = endsBefore;
       AbortInstall(0, nullptr);
     }
   }
-  screen::EditEndsOnControlKey = endsBefore;
-  return KeyEnter;
+  screen::Editor.EditEndsOnControlKey = endsBefore;
+  return key::Enter;
 }
 
 }  // namespace install

@@ -49,7 +49,7 @@ KeyCode GetKeyOrAbort(const char* filter);
 KeyCode AskKey(const char* allowed, HelpRoutine help);
 void WaitForEnter();
 // Edits a path in a buffer of PathSize bytes, width columns at the output
-// position, until Enter; returns 0x1C0D.
+// position, until Enter; returns key::Enter.
 KeyCode EditPath(char* buffer, int width, HelpRoutine help = nullptr);
 
 }  // namespace install

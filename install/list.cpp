@@ -6,7 +6,9 @@
 #include "install/copy.h"
 #include "install/state.h"
 #include "install/textfile.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace install {
@@ -14,10 +16,6 @@ namespace install {
 using screen::PrintMsg;
 
 namespace {
-
-constexpr KeyCode KeyEnter = 0x1C0D, KeyAltH = 0x2300, KeyEsc = 0x011B, KeyHome = 0x4700,
-                  KeyEnd = 0x4F00, KeyUp = 0x4800, KeyDown = 0x5000, KeyPgUp = 0x4900,
-                  KeyPgDn = 0x5100;
 
 // A README line holds at most this many characters; the rest of a longer
 // line goes on as the next line.
@@ -30,7 +28,6 @@ ListItem* ItemAt(ListItem* head, int index) {
   return item;
 }
 
-char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The next item after the current one whose text begins with letter,
 // wrapping from the last item to the first; -1 when there is none.
@@ -45,7 +42,7 @@ int FindLetter(const ListBox* box, char letter) {
       index = 0;
     }
     if (item == box->currentItem) return -1;
-    if (item->text && Capital(item->text[0]) == letter) return index;
+    if (item->text && platform::AsciiUpper(item->text[0]) == letter) return index;
   }
 }
 
@@ -59,7 +56,7 @@ void FreeItems(ListItem* head) {
 
 void PressEnterPrompt() {
   DiscardKeys();
-  while (GetKeyOrAbort("") != KeyEnter) {
+  while (GetKeyOrAbort("") != key::Enter) {
   }
 }
 
@@ -126,26 +123,26 @@ ListItem* RunList(ListBox* box, HelpRoutine help, const char* title) {
   for (;;) {
     DrawList(box);
     KeyCode key = GetKeyOrAbort("");
-    if (key == KeyEnter && !box->viewOnly) return box->currentItem;
+    if (key == key::Enter && !box->viewOnly) return box->currentItem;
     switch (key) {
-      case KeyEnter:
-      case KeyAltH:
+      case key::Enter:
+      case key::AltH:
         if (help) {
           help();
           SetStatus(title);
           ShowKeyLine(1);
         }
         break;
-      case KeyEsc:
+      case key::Esc:
         if (box->viewOnly) return box->currentItem;
         ListUp(box, box->current);
         break;
-      case KeyHome: ListUp(box, box->current); break;
-      case KeyEnd: ListDown(box, box->count); break;
-      case KeyUp: ListUp(box, 1); break;
-      case KeyDown: ListDown(box, 1); break;
-      case KeyPgUp: ListUp(box, box->height); break;
-      case KeyPgDn: ListDown(box, box->height); break;
+      case key::Home: ListUp(box, box->current); break;
+      case key::End: ListDown(box, box->count); break;
+      case key::Up: ListUp(box, 1); break;
+      case key::Down: ListDown(box, 1); break;
+      case key::PgUp: ListUp(box, box->height); break;
+      case key::PgDn: ListDown(box, box->height); break;
       default:
         if (!box->viewOnly && key >= 'A' && key <= 'Z') {
           int index = FindLetter(box, static_cast<char>(key));
@@ -160,7 +157,7 @@ ListItem* RunList(ListBox* box, HelpRoutine help, const char* title) {
 void ViewReadme() {
   SetStatus("View Readme");
   ClearContent();
-  if (!FirstInstall) {
+  if (!Installer.FirstInstall) {
     PrintMsg("Would you like to view the README file? (Y/N):%z");
     screen::ShowCursor();
     if (AskKey("^YN", nullptr) != 'Y') {
@@ -169,18 +166,18 @@ void ViewReadme() {
     }
     PrintMsg("Y");
   }
-  if (FloppyTarget) {
+  if (Installer.FloppyTarget) {
     PrintMsg("%pPlace your new Program Disk in drive %g: and press %[ Enter ]:%z", 10, 15,
-             DestLetter, 0x70);
+             Installer.DestLetter, 0x70);
     PressEnterPrompt();
     screen::HideCursor();
-    dos::SetDrive(static_cast<uint8_t>(DestDrive - 1));
-    dos::ChangeDir(DestPath);
+    dos::SetDrive(static_cast<uint8_t>(Installer.DestDrive - 1));
+    dos::ChangeDir(Installer.DestPath);
     while (!FileExists("readme")) ErrorBox("Incorrect disk!  Place the correct disk in the drive.");
     PrintMsg("%p%r ", 10, 15, 60);
   } else {
-    if (DestDrive != 0) dos::SetDrive(static_cast<uint8_t>(DestDrive - 1));
-    dos::ChangeDir(DestPath);
+    if (Installer.DestDrive != 0) dos::SetDrive(static_cast<uint8_t>(Installer.DestDrive - 1));
+    dos::ChangeDir(Installer.DestPath);
   }
 
   uint32_t capacity = FileLength("readme") + ReadmeSlack;

@@ -9,6 +9,7 @@
 #include "install/layout.h"
 #include "install/state.h"
 #include "install/textfile.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
@@ -31,8 +32,8 @@ bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || 
 
 bool SameWord(const char* word, const char* keyword) {
   for (;; ++word, ++keyword) {
-    char a = *word >= 'a' && *word <= 'z' ? static_cast<char>(*word - 'a' + 'A') : *word;
-    char b = *keyword >= 'a' && *keyword <= 'z' ? static_cast<char>(*keyword - 'a' + 'A') : *keyword;
+    const char a = platform::AsciiUpper(*word);
+    const char b = platform::AsciiUpper(*keyword);
     if (a != b) return false;
     if (!a) return true;
   }
@@ -90,7 +91,7 @@ bool AskForSamples() {
   PrintMsg("Qarvel 3 has a tutorial that we think you will find very\r");
   PrintMsg("valuable.  In order to use the tutorial, you will need sample\r");
   PrintMsg("charts copied to ");
-  PrintMsg(FloppyTarget ? "a floppy." : "your hard disk.");
+  PrintMsg(Installer.FloppyTarget ? "a floppy." : "your hard disk.");
   PrintMsg("\r\rWould you like these sample files copied? (Y/N):%z");
   screen::ShowCursor();
   DiscardKeys();
@@ -104,7 +105,7 @@ bool AskForSamples() {
 bool NextMasterDisk(const Command* command) {
   FlushCopyBuffer();
   SetStatus(nullptr);
-  if (command->drive == Fixed && FloppyTarget) return true;
+  if (command->drive == Fixed && Installer.FloppyTarget) return true;
   if (SameVolume(command->text, "PROGRAM.TAG")) {
     ClearContent();
     PrintLines(ProgramDiskText);
@@ -118,15 +119,15 @@ bool NextMasterDisk(const Command* command) {
   // Columns 10-74 hold 37 columns of words and the disk's name.
   char name[PathSize];
   FitText(name, sizeof name, command->prompt ? command->prompt : "", 65 - 37, false);
-  PrintMsg("%pPlace %[%s] in drive %g: and press %[ Enter ]:%z", 10, 17, 3, name, SourcePath[0],
-           0x70);
+  PrintMsg("%pPlace %[%s] in drive %g: and press %[ Enter ]:%z", 10, 17, 3, name,
+           Installer.SourcePath[0], 0x70);
   WaitForEnter();
   char path[PathSize];
-  std::snprintf(path, sizeof path, "%s", SourcePath);
+  std::snprintf(path, sizeof path, "%s", Installer.SourcePath);
   JoinPath(path, command->text ? command->text : "");
   while (!FileExists(path)) ErrorBox("Incorrect disk!  Place the correct disk in the drive.");
-  SourceVolume = command->text;
-  SourcePrompt = command->prompt;
+  Installer.SourceVolume = command->text;
+  Installer.SourcePrompt = command->prompt;
   ClearContent();
   return true;
 }
@@ -224,34 +225,38 @@ void RunCommands(Command* first) {
   for (Command* command = first; command; command = command->next) {
     switch (command->kind) {
       case CopyFiles:
-        if (command->drive == Fixed && FloppyTarget) break;
-        if (command->level != AnyLevel && LevelKnown && command->level > TargetLevel) break;
+        if (command->drive == Fixed && Installer.FloppyTarget) break;
+        if (command->level != AnyLevel && Installer.LevelKnown &&
+            command->level > Installer.TargetLevel) {
+          break;
+        }
         SetStatus("Copying files");
         CopyFileSpec(command);
         break;
       case NewDisk:
-        if (command->drive == Removable && FloppyTarget) NewDiskPending = 1;
-        if (command->level != AnyLevel && LevelKnown && command->level == TargetLevel) {
-          NewDiskPending = 1;
+        if (command->drive == Removable && Installer.FloppyTarget) Installer.NewDiskPending = 1;
+        if (command->level != AnyLevel && Installer.LevelKnown &&
+            command->level == Installer.TargetLevel) {
+          Installer.NewDiskPending = 1;
         }
-        if (NewDiskPending && PendingFiles.first) FlushCopyBuffer();
-        DestSubdir[0] = 0;
+        if (Installer.NewDiskPending && PendingFiles.first) FlushCopyBuffer();
+        Installer.DestSubdir[0] = 0;
         break;
       case NextDisk:
         if (!NextMasterDisk(command)) return;
         break;
       case Subdir:
         FlushCopyBuffer();
-        if (command->drive == Fixed && FloppyTarget) break;
-        if (command->level != AnyLevel && command->level > TargetLevel) break;
-        std::snprintf(DestSubdir, PathSize, "%s", command->text ? command->text : "");
+        if (command->drive == Fixed && Installer.FloppyTarget) break;
+        if (command->level != AnyLevel && command->level > Installer.TargetLevel) break;
+        std::snprintf(Installer.DestSubdir, PathSize, "%s", command->text ? command->text : "");
         break;
       case SelectPrinters:
         SetStatus("Building Printer List");
         // The drivers are on the master disk, which a flush may have swapped
         // for a copy disk.
         AskForSourceDisk();
-        BuildCatalogue(SourcePath);
+        BuildCatalogue(Installer.SourcePath);
         ChoosePrinter("Select Printer");
         PrinterDialogue();
         break;
@@ -310,9 +315,7 @@ int SpecDirectory(const char* spec, char* directory) {
   char current[dos::CurrentDirSize] = "";
   uint8_t drive = 0;
   if (directory[1] == ':') {
-    char letter = directory[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    drive = static_cast<uint8_t>(letter - 'A' + 1);
+    drive = static_cast<uint8_t>(platform::AsciiUpper(directory[0]) - 'A' + 1);
   }
   dos::GetCurrentDir(drive, current);
   if (drive) {

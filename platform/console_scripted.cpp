@@ -54,11 +54,6 @@ void ScriptedConsole::Press(KeyCode key) {
   Resume();
 }
 
-void ScriptedConsole::PressWhen(KeyCode key, Condition condition, std::string what) {
-  QueueWhen(key, std::move(condition), std::move(what));
-  Resume();
-}
-
 void ScriptedConsole::Run() { Resume(); }
 
 void ScriptedConsole::Type(const std::string& text) {

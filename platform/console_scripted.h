@@ -31,11 +31,10 @@ class ScriptedConsole final : public Console {
   // Types key and lets the program run until it waits for a key again with
   // nothing left to type, or ends.
   void Press(KeyCode key);
-  // The key is typed only once condition holds at one of the program's key
-  // waits or polls (Esc once the progress box shows the second file).
-  void PressWhen(KeyCode key, Condition condition, std::string what);
   // Queues a key without running the program; Run() or Press() go on.
   void Queue(KeyCode key);
+  // The key is typed only once condition holds at one of the program's key
+  // waits or polls (Esc once the progress box shows the second file).
   void QueueWhen(KeyCode key, Condition condition, std::string what);
   // Lets the program run until it waits with nothing left to type.
   void Run();
@@ -78,7 +77,6 @@ class ScriptedConsole final : public Console {
   std::string startError_;
   std::deque<Scripted> script_;
   Machine* machine_ = nullptr;
-  std::unique_ptr<Machine> finalMachine_;
   std::thread thread_;
 };
 

@@ -116,10 +116,4 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
-std::string Cp437ToUtf8(const std::string& text) {
-  std::string out;
-  for (unsigned char b : text) AppendUtf8(out, Cp437ToUnicode(b));
-  return out;
-}
-
 }  // namespace platform

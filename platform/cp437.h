@@ -23,7 +23,5 @@ enum Utf8Result { Utf8Char, Utf8Short, Utf8Malformed };
 Utf8Result DecodeUtf8(const uint8_t* text, size_t size, size_t& i, char32_t& ch);
 // UTF-8 of one character.
 void AppendUtf8(std::string& out, char32_t ch);
-// Code page 437 text as UTF-8, glyph by glyph.
-std::string Cp437ToUtf8(const std::string& text);
 
 }  // namespace platform

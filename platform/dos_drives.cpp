@@ -17,6 +17,7 @@
 #include "platform/dos_folders.h"
 #include "platform/dos_image.h"
 #include "platform/dos_state.h"
+#include "platform/ascii.h"
 #include "platform/host_files.h"
 
 namespace platform {
@@ -43,9 +44,7 @@ std::string HostDirectory(const std::string& given, const std::string& workingDi
 }
 
 std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : s) c = AsciiLower(c);
   return s;
 }
 
@@ -257,7 +256,7 @@ bool EnterStartPath(const MachineConfig& config, std::string& error) {
   if (it == config.environment.end()) return true;
   const std::string& path = it->second;
   const std::string name = "QARV_START: '" + path + "' ";
-  char letter = path.size() >= 2 && path[1] == ':' ? Upper(path[0]) : '\0';
+  char letter = path.size() >= 2 && path[1] == ':' ? AsciiUpper(path[0]) : '\0';
   if (letter < 'A' || letter > 'Z') {
     error = name + "is no DOS path with its drive, such as A:\\";
     return false;
@@ -376,8 +375,11 @@ uint32_t ClustersBelow(HostFiles& host, const std::string& root, const std::stri
 
 }  // namespace
 
-uint32_t ClustersInUse(const std::string& root, uint32_t clusterBytes) {
-  return ClustersBelow(Host(), root, root, clusterBytes);
+FloppyRoom FloppyFree(MediaType media, const std::string& root) {
+  const Geometry g = GeometryOf(media);
+  const uint32_t clusterBytes = g.sectorsPerCluster * 512u;
+  const uint32_t used = ClustersBelow(Host(), root, root, clusterBytes);
+  return {clusterBytes, static_cast<uint16_t>(used >= g.totalClusters ? 0 : g.totalClusters - used)};
 }
 
 }  // namespace platform
@@ -532,12 +534,8 @@ uint16_t MakeDir(std::string_view path) {
       return platform::RaiseCritical(r.drive, CriticalWriteProtected, true);
     }
     platform::DriveState* d = platform::DriveOf(r.drive);
-    if (d->floppy) {  // a directory takes a cluster
-      auto g = platform::GeometryOf(d->media);
-      if (platform::ClustersInUse(r.root, g.sectorsPerCluster * 512u) >= g.totalClusters) {
-        return AccessDenied;
-      }
-    }
+    // A directory takes a cluster.
+    if (d->floppy && platform::FloppyFree(d->media, r.root).freeClusters == 0) return AccessDenied;
     const std::string created = platform::CreatedHostName(r.name);
     std::string host = platform::JoinHost(r.hostDir, created);
     platform::BeforeFolderChange(r.root, r.hostDir);
@@ -568,9 +566,8 @@ uint16_t GetDiskFree(uint8_t drive, DiskFree& info) {
     info.bytesPerSector = 512;
     info.sectorsPerCluster = g.sectorsPerCluster;
     if (d->floppy) {
-      uint32_t used = platform::ClustersInUse(root, g.sectorsPerCluster * 512u);
       info.totalClusters = g.totalClusters;
-      info.freeClusters = static_cast<uint16_t>(used >= g.totalClusters ? 0 : g.totalClusters - used);
+      info.freeClusters = platform::FloppyFree(d->media, root).freeClusters;
       return Success;
     }
     struct statvfs vfs;

@@ -273,14 +273,12 @@ uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& do
     std::string root;
     uint16_t error = platform::DiskRoot(file->drive, root);
     if (error != Success) return error;
-    auto g = platform::GeometryOf(drive->media);
-    const int64_t cluster = g.sectorsPerCluster * 512;
     struct stat info;
     if (host.StatOpen(file->fd, info) != 0) return platform::HostError(errno, file->drive, true);
-    int64_t used = platform::ClustersInUse(root, static_cast<uint32_t>(cluster));
-    int64_t freeClusters = std::max<int64_t>(0, g.totalClusters - used);
+    const platform::FloppyRoom free = platform::FloppyFree(drive->media, root);
+    const int64_t cluster = free.clusterBytes;
     int64_t held = (info.st_size + cluster - 1) / cluster;
-    int64_t room = (held + freeClusters) * cluster - file->position;
+    int64_t room = (held + free.freeClusters) * cluster - file->position;
     auto wanted = static_cast<uint16_t>(std::clamp<int64_t>(room, 0, count));
     if (int e = platform::WriteThrough(*file, in, wanted, done)) {
       return platform::HostError(e, file->drive, true);

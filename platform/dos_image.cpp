@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/ascii.h"
 #include "platform/host_files.h"
 
 namespace platform {
@@ -24,7 +25,7 @@ bool HasBlankImageName(const std::string& path) {
   std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   if (name.size() < 5) return false;
   std::string ext = name.substr(name.size() - 4);
-  for (char& c : ext) c = Upper(c);
+  for (char& c : ext) c = AsciiUpper(c);
   return ext == ".IMG" || ext == ".IMA";
 }
 
@@ -162,7 +163,7 @@ uint16_t Resolve(std::string_view path, bool wildcards, ImagePath& out) {
   out = ImagePath{};
   int letter = dos.currentDrive;
   if (path.size() >= 2 && path[1] == ':') {
-    char c = Upper(path[0]);
+    char c = AsciiUpper(path[0]);
     if (c < 'A' || c > 'Z') return dos::InvalidDrive;
     letter = c - 'A';
     path.remove_prefix(2);
@@ -287,7 +288,7 @@ bool OnImage(int letter) {
 }
 
 int LetterOfPath(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return Upper(path[0]) - 'A';
+  if (path.size() >= 2 && path[1] == ':') return AsciiUpper(path[0]) - 'A';
   return Dos().currentDrive;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/dos_folders.h"
 #include "platform/dos_state.h"
+#include "platform/ascii.h"
 #include "platform/host_files.h"
 
 namespace platform {

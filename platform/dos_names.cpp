@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos_folders.h"
+#include "platform/ascii.h"
 #include "platform/dos_state.h"
 
 namespace platform {
@@ -66,7 +67,7 @@ bool DosFormOf(const std::string& host, std::string& dosName) {
     }
   }
   dosName.clear();
-  for (char c : bytes) dosName += Upper(c);
+  for (char c : bytes) dosName += AsciiUpper(c);
   return true;
 }
 
@@ -86,7 +87,7 @@ std::string AliasChars(std::string_view part) {
     } else if (RefusedInName(c)) {
       out += '_';
     } else {
-      out += Upper(static_cast<char>(c));
+      out += AsciiUpper(static_cast<char>(c));
     }
   }
   return out;
@@ -117,7 +118,6 @@ std::string MakeAlias(const std::string& host, const std::set<std::string>& take
 
 }  // namespace
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string_view TrimName(std::string_view part) {
   while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
@@ -154,10 +154,10 @@ bool NormalizeName(std::string_view part, std::string& dosName, bool allowWildca
     }
   }
   dosName.clear();
-  for (char c : base) dosName += Upper(c);
+  for (char c : base) dosName += AsciiUpper(c);
   if (!ext.empty()) {
     dosName += '.';
-    for (char c : ext) dosName += Upper(c);
+    for (char c : ext) dosName += AsciiUpper(c);
   }
   return true;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/dos_folders.h"
 #include "platform/dos_state.h"
+#include "platform/ascii.h"
 #include "platform/host_files.h"
 
 namespace platform {
@@ -198,7 +199,7 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
   out = ResolvedPath{};
   int drive = dos.currentDrive;
   if (path.size() >= 2 && path[1] == ':') {
-    char letter = Upper(path[0]);
+    char letter = AsciiUpper(path[0]);
     if (letter < 'A' || letter > 'Z') return dos::InvalidDrive;
     drive = letter - 'A';
     path.remove_prefix(2);

@@ -9,12 +9,11 @@
 #include "platform/dos_folders.h"
 #include "platform/dos_image.h"
 #include "platform/dos_state.h"
+#include "platform/keys.h"
 
 namespace platform {
 
 namespace {
-
-constexpr KeyCode CtrlC = 0x2E03;
 
 bool ParseVersion(const std::string& text, dos::Version& version) {
   size_t dot = text.find('.');
@@ -106,7 +105,7 @@ std::vector<std::string> ClosingNotes(const Machine& machine) {
 void CheckBreak() {
   Machine& m = pc();
   bool pending = m.keyboard.breakPending;
-  if (!m.keyboard.buffer.empty() && m.keyboard.buffer.front() == CtrlC) {
+  if (!m.keyboard.buffer.empty() && m.keyboard.buffer.front() == key::CtrlC) {
     m.keyboard.buffer.pop_front();
     pending = true;
   }

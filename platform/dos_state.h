@@ -293,8 +293,6 @@ Scan StatOwnName(const std::string& root, const std::string& hostDir, const std:
 Scan ScanOtherCase(const std::string& root, const std::string& hostDir, const std::string& dosName,
                    DirEntryInfo& out);
 
-// ASCII capitals, as DOS makes them.
-char Upper(char c);
 // A name's trailing blanks and a trailing full stop are not part of it.
 std::string_view TrimName(std::string_view part);
 
@@ -315,8 +313,6 @@ uint8_t DosAttributes(const std::string& hostName, const struct stat& info);
 void ToDosStamp(time_t when, uint16_t& time, uint16_t& date);
 time_t FromDosStamp(uint16_t time, uint16_t date);
 
-// The bytes in use on a floppy disk, in whole clusters of clusterBytes.
-uint32_t ClustersInUse(const std::string& root, uint32_t clusterBytes);
 // The geometry of a media type.
 struct Geometry {
   uint8_t mediaByte;
@@ -324,5 +320,12 @@ struct Geometry {
   uint16_t totalClusters;
 };
 Geometry GeometryOf(MediaType media);
+// What a floppy disk of media whose files lie below root holds: each file
+// in whole clusters, each directory in one.
+struct FloppyRoom {
+  uint32_t clusterBytes;
+  uint16_t freeClusters;
+};
+FloppyRoom FloppyFree(MediaType media, const std::string& root);
 
 }  // namespace platform

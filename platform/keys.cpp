@@ -1,7 +1,8 @@
 #include "platform/keys.h"
 
-#include <cctype>
 #include <cstring>
+
+#include "platform/ascii.h"
 
 namespace key {
 
@@ -41,8 +42,9 @@ KeyCode ForChar(uint8_t c) {
 }
 
 uint8_t AltScan(uint8_t letter) {
-  if (!std::isalpha(letter)) return 0;
-  return static_cast<uint8_t>(ForChar(static_cast<uint8_t>(std::tolower(letter))) >> 8);
+  const uint8_t lower = platform::AsciiLower(letter);
+  if (lower < 'a' || lower > 'z') return 0;
+  return static_cast<uint8_t>(ForChar(lower) >> 8);
 }
 
 }  // namespace key

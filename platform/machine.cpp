@@ -6,6 +6,7 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos_state.h"
+#include "platform/keys.h"
 
 namespace platform {
 
@@ -41,8 +42,8 @@ const uint8_t* Machine::ScreenCell(int column, int row) const {
 }
 
 void Machine::TypeKey(KeyCode key) {
-  if (key == 0x8600 || key == 0x8800) {  // F12, Shift-F12
-    InsertNextDisk(*this, key == 0x8600 ? 0 : 1);
+  if (key == key::F12 || key == key::ShiftF12) {
+    InsertNextDisk(*this, key == key::F12 ? 0 : 1);
     return;
   }
   if (keyboard.buffer.size() >= KeyBufferSize) {

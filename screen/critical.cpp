@@ -32,7 +32,7 @@ uint8_t CriticalErrorHandler(uint8_t errorClass, uint8_t drive, uint8_t code) {
   // The error may come while any window is current (a program's own text
   // window, say); that one, not the one current at installation, goes on
   // drawing after the answer.
-  Window* interrupted = CurrentWindow;
+  Window* interrupted = Video.CurrentWindow;
   SaveRect(CriticalRect, SaveBuffer);
   SelectWindow(&CriticalWindow);
   PrintMsg("%c%wd%p%l", 0x4F, 0, 0, 38, 4, 4, 1);

@@ -5,25 +5,18 @@
 #include <memory>
 
 #include "platform/bios.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace screen {
 
-uint8_t EditEndsOnControlKey;
-uint8_t BreakOnCtrlC;
+EditorState Editor;
 
 namespace {
 
-const platform::RunReset reset([] {
-  EditEndsOnControlKey = 0;
-  BreakOnCtrlC = 1;
-});
-
-constexpr KeyCode KeyEnter = 0x1C0D, KeyEsc = 0x011B, KeyLeft = 0x4B00, KeyRight = 0x4D00,
-                  KeyHome = 0x4700, KeyEnd = 0x4F00, KeyBackspace = 0x0E08, KeyDel = 0x5300,
-                  KeyCtrlEnd = 0x7500, KeyCtrlHome = 0x7700, KeyIns = 0x5200,
-                  KeyCtrlC = 0x2E03;
+const platform::RunReset reset([] { Editor = {}; });
 
 bool IsControl(uint8_t c) { return c < 0x20 || c == 0x7F; }
 
@@ -33,12 +26,12 @@ KeyCode GetFilteredKey(const char* filter) {
   for (;;) {
     KeyCode key = GetKey();
     dos::InputStatus();
-    if (key == KeyCtrlC && BreakOnCtrlC) bios::RaiseBreak();
+    if (key == key::CtrlC && Editor.BreakOnCtrlC) bios::RaiseBreak();
     uint8_t c = static_cast<uint8_t>(key);
     // Bytes from 0x80 up are glyphs typed on the keypad with Alt: they pass
     // the filter like any character (the editor itself never stores them).
     if ((IsControl(c) && c != '\t') || !filter) return key;
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    c = platform::AsciiUpper(c);
     if (filter[0] == '^') {
       if (c && std::strchr(filter + 1, c)) return c;
     } else {
@@ -62,7 +55,7 @@ void ShowFieldText(const char* string, int column, int row, int width) {
 }
 
 KeyCode EditField(char* text, int width, int size, const char* filter) {
-  if (!text) return KeyEsc;
+  if (!text) return key::Esc;
   size_t entryLength = std::strlen(text);
   // Owned so that a run ended inside the field (Ctrl-C, Abort) frees it too.
   std::unique_ptr<char, decltype(&std::free)> entryCopy(
@@ -91,13 +84,13 @@ KeyCode EditField(char* text, int width, int size, const char* filter) {
     SetCursorPos(originColumn + pos - scroll, originRow);
     key = GetFilteredKey(filter);
     length = static_cast<int>(std::strlen(text));
-    if (key == KeyEnter) break;
-    if (key == KeyEsc) {
+    if (key == key::Enter) break;
+    if (key == key::Esc) {
       std::memcpy(text, entry, entryLength + 1);
       break;
     }
     switch (key) {
-      case KeyLeft:
+      case key::Left:
         if (pos > 0) {
           --pos;
           if (pos < scroll) {
@@ -106,7 +99,7 @@ KeyCode EditField(char* text, int width, int size, const char* filter) {
           }
         }
         continue;
-      case KeyRight:
+      case key::Right:
         if (text[pos]) {
           ++pos;
           if (pos - scroll > width - 1) {
@@ -115,16 +108,16 @@ KeyCode EditField(char* text, int width, int size, const char* filter) {
           }
         }
         continue;
-      case KeyHome:
+      case key::Home:
         pos = scroll = 0;
         redraw = true;
         continue;
-      case KeyEnd:
+      case key::End:
         pos = length;
         scroll = length < width - 1 ? 0 : length - (width - 1);
         redraw = true;
         continue;
-      case KeyBackspace:
+      case key::Backspace:
         if (pos > 0) {
           std::memmove(text + pos - 1, text + pos, length - pos + 1);
           --pos;
@@ -135,24 +128,24 @@ KeyCode EditField(char* text, int width, int size, const char* filter) {
           redraw = true;
         }
         continue;
-      case KeyDel:
+      case key::Del:
         if (text[pos]) {
           std::memmove(text + pos, text + pos + 1, length - pos);
           redraw = true;
         }
         continue;
-      case KeyCtrlEnd:
+      case key::CtrlEnd:
         text[pos] = 0;
         redraw = true;
         continue;
-      case KeyCtrlHome:
+      case key::CtrlHome:
         if (pos > 0) {
           std::memmove(text, text + pos, length - pos + 1);
           pos = scroll = 0;
           redraw = true;
         }
         continue;
-      case KeyIns:
+      case key::Ins:
         insert = !insert;
         SetCursorShape(insert ? 0 : entryEnd - 1, entryEnd);
         continue;
@@ -161,7 +154,7 @@ KeyCode EditField(char* text, int width, int size, const char* filter) {
     }
     uint8_t c = static_cast<uint8_t>(key);
     if (IsControl(c) || c >= 0x80) {
-      if (EditEndsOnControlKey == 1) break;
+      if (Editor.EditEndsOnControlKey == 1) break;
       Beep();
       continue;
     }

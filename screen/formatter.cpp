@@ -11,16 +11,16 @@ namespace {
 
 // Shared by every invocation, the nested ones of %d and %w included; each
 // invocation reloads them from the current window at entry.
-int16_t OutputColumn;
-int16_t OutputRow;
-int16_t OutputMargin;
-int16_t OutputTabWidth;
-int16_t SavedAttr;
+struct FormatterState {
+  int16_t OutputColumn = 0;
+  int16_t OutputRow = 0;
+  int16_t OutputMargin = 0;
+  int16_t OutputTabWidth = 0;
+  int16_t SavedAttr = -1;
+};
+FormatterState Formatter;
 
-const platform::RunReset reset([] {
-  OutputColumn = OutputRow = OutputMargin = OutputTabWidth = 0;
-  SavedAttr = -1;
-});
+const platform::RunReset reset([] { Formatter = {}; });
 
 // The argument list, consumed left to right.
 struct ArgList {
@@ -41,9 +41,9 @@ struct ArgList {
 };
 
 void SetPos(int column, int row) {
-  OutputColumn = static_cast<int16_t>(column);
-  OutputRow = static_cast<int16_t>(row);
-  SetOutputPos(OutputColumn, OutputRow);
+  Formatter.OutputColumn = static_cast<int16_t>(column);
+  Formatter.OutputRow = static_cast<int16_t>(row);
+  SetOutputPos(Formatter.OutputColumn, Formatter.OutputRow);
 }
 
 // Reads the width of %- from its decimal digits, leaving p on the byte after
@@ -66,7 +66,7 @@ void SkipLetter(const unsigned char*& p) {
 
 void PutChars(int character, int n) {
   PutCharRun(character, n);
-  OutputColumn = static_cast<int16_t>(OutputColumn + n);
+  Formatter.OutputColumn = static_cast<int16_t>(Formatter.OutputColumn + n);
 }
 
 void PutPadded(const char* string, int width) {
@@ -76,14 +76,14 @@ void PutPadded(const char* string, int width) {
 }
 
 void PrintMsgList(const char* format, const MsgArg* args, int count) {
-  if (!VideoReady || !format) return;
-  OutputMargin = CurrentWindow->margin;
-  OutputTabWidth = CurrentWindow->tabWidth;
+  if (!Video.VideoReady || !format) return;
+  Formatter.OutputMargin = Video.CurrentWindow->margin;
+  Formatter.OutputTabWidth = Video.CurrentWindow->tabWidth;
   int column, row;
   GetOutputPos(column, row);
-  OutputColumn = static_cast<int16_t>(column);
-  OutputRow = static_cast<int16_t>(row);
-  SavedAttr = -1;
+  Formatter.OutputColumn = static_cast<int16_t>(column);
+  Formatter.OutputRow = static_cast<int16_t>(row);
+  Formatter.SavedAttr = -1;
   int repeatCount = 1;
   ArgList list{args, count};
 
@@ -92,26 +92,28 @@ void PrintMsgList(const char* format, const MsgArg* args, int count) {
     unsigned char b = *p++;
     switch (b) {
       case 0x08:
-        if (OutputColumn != 0) {
-          SetPos(OutputColumn - 1, OutputRow);
+        if (Formatter.OutputColumn != 0) {
+          SetPos(Formatter.OutputColumn - 1, Formatter.OutputRow);
           PutCharRun(' ', 1);
-          SetOutputPos(OutputColumn, OutputRow);
+          SetOutputPos(Formatter.OutputColumn, Formatter.OutputRow);
         }
         continue;
       case 0x09:
         // A tab width of 0 has no tab stops: the tab writes nothing.
-        if (OutputTabWidth > 0) PutChars(' ', OutputTabWidth - (OutputColumn % OutputTabWidth));
+        if (const int16_t tab = Formatter.OutputTabWidth; tab > 0) {
+          PutChars(' ', tab - (Formatter.OutputColumn % tab));
+        }
         continue;
       case 0x0A:
-        SetPos(0, OutputRow + 1);
+        SetPos(0, Formatter.OutputRow + 1);
         continue;
       case 0x0D:
-        SetPos(OutputMargin, OutputRow + 1);
+        SetPos(Formatter.OutputMargin, Formatter.OutputRow + 1);
         continue;
       case ']':
-        if (SavedAttr != -1) {
-          SetTextAttr(SavedAttr);
-          SavedAttr = -1;
+        if (Formatter.SavedAttr != -1) {
+          SetTextAttr(Formatter.SavedAttr);
+          Formatter.SavedAttr = -1;
           continue;
         }
         PutChars(b, repeatCount);
@@ -133,7 +135,7 @@ void PrintMsgList(const char* format, const MsgArg* args, int count) {
         SetTextAttr(list.Int());
         break;
       case '[':
-        SavedAttr = CurrentWindow->textAttr;
+        Formatter.SavedAttr = Video.CurrentWindow->textAttr;
         SetTextAttr(list.Int());
         break;
       case 'p': {
@@ -143,12 +145,12 @@ void PrintMsgList(const char* format, const MsgArg* args, int count) {
         break;
       }
       case 'l':
-        OutputMargin = OutputColumn;
-        CurrentWindow->margin = static_cast<uint8_t>(OutputColumn);
+        Formatter.OutputMargin = Formatter.OutputColumn;
+        Video.CurrentWindow->margin = static_cast<uint8_t>(Formatter.OutputColumn);
         break;
       case 't':
-        OutputTabWidth = static_cast<uint8_t>(list.Int());
-        CurrentWindow->tabWidth = static_cast<uint8_t>(OutputTabWidth);
+        Formatter.OutputTabWidth = static_cast<uint8_t>(list.Int());
+        Video.CurrentWindow->tabWidth = static_cast<uint8_t>(Formatter.OutputTabWidth);
         break;
       case 'r':
         repeatCount = list.Int();
@@ -196,9 +198,9 @@ void PrintMsgList(const char* format, const MsgArg* args, int count) {
       }
       case 'z':
         GetOutputPos(column, row);
-        OutputColumn = static_cast<int16_t>(column);
-        OutputRow = static_cast<int16_t>(row);
-        SetCursorPos(OutputColumn, OutputRow);
+        Formatter.OutputColumn = static_cast<int16_t>(column);
+        Formatter.OutputRow = static_cast<int16_t>(row);
+        SetCursorPos(Formatter.OutputColumn, Formatter.OutputRow);
         break;
       case '%':
         PutChars('%', 1);

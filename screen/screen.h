@@ -13,6 +13,10 @@ namespace screen {
 
 using platform::KeyCode;
 
+// The maker's line on every program's title screen.
+inline constexpr char CopyrightLine[] =
+    "(C) Copyright 1991 Qarvel Software. All rights reserved.";
+
 // ---- Video and keyboard services ----------------------------------------
 
 // Inclusive absolute screen columns and rows.
@@ -37,15 +41,17 @@ struct Window {
   uint8_t cursorColumn, cursorRow;
 };
 
-extern uint8_t VideoReady;
-extern uint8_t ColourDisplay;
-extern uint8_t AvoidSnow;
-extern uint8_t VideoPage;
-extern uint16_t VideoSegment;
-extern uint8_t ScreenColumns;
-extern uint8_t InitCursorStart, InitCursorEnd;
-extern Window* CurrentWindow;
-extern Window ScreenWindow;
+// The screen found at start-up and the window output goes through; all 0
+// until InitVideo.
+struct VideoState {
+  uint8_t VideoReady = 0, ColourDisplay = 0, AvoidSnow = 0, VideoPage = 0;
+  uint16_t VideoSegment = 0;
+  uint8_t ScreenColumns = 0;
+  uint8_t InitCursorStart = 0, InitCursorEnd = 0;
+  Window* CurrentWindow = nullptr;
+  Window ScreenWindow = {};
+};
+extern VideoState Video;
 
 void InitVideo();
 void SetOutputPos(int column, int row);
@@ -103,11 +109,14 @@ void DrawFrame(int column, int row, int width, int height, int style);
 
 // ---- Line input editor ----------------------------------------------------
 
-// When 1, a control key the editor does not handle ends the editing and is
-// returned; when 0 it beeps.
-extern uint8_t EditEndsOnControlKey;
-// Ctrl-C typed into a field raises the keyboard break.
-extern uint8_t BreakOnCtrlC;
+struct EditorState {
+  // When 1, a control key the editor does not handle ends the editing and
+  // is returned; when 0 it beeps.
+  uint8_t EditEndsOnControlKey = 0;
+  // Ctrl-C typed into a field raises the keyboard break.
+  uint8_t BreakOnCtrlC = 1;
+};
+extern EditorState Editor;
 
 // Reads keys until one passes filter: a set of forbidden characters, or of
 // allowed ones after '^'. Letters come back in upper case, a typed character

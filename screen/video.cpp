@@ -6,29 +6,14 @@
 
 namespace screen {
 
-uint8_t VideoReady;
-uint8_t ColourDisplay;
-uint8_t AvoidSnow;
-uint8_t VideoPage;
-uint16_t VideoSegment;
-uint8_t ScreenColumns;
-uint8_t InitCursorStart, InitCursorEnd;
-Window* CurrentWindow;
-Window ScreenWindow;
+VideoState Video;
 
 namespace {
 
-const platform::RunReset reset([] {
-  VideoReady = ColourDisplay = AvoidSnow = VideoPage = 0;
-  VideoSegment = 0;
-  ScreenColumns = 0;
-  InitCursorStart = InitCursorEnd = 0;
-  CurrentWindow = nullptr;
-  ScreenWindow = Window{};
-});
+const platform::RunReset reset([] { Video = {}; });
 
 void PutCell(uint16_t offset, uint8_t character, uint8_t attribute) {
-  uint8_t* cell = bios::VideoMemory(VideoSegment, offset);
+  uint8_t* cell = bios::VideoMemory(Video.VideoSegment, offset);
   cell[0] = character;
   cell[1] = attribute;
 }
@@ -36,56 +21,56 @@ void PutCell(uint16_t offset, uint8_t character, uint8_t attribute) {
 }  // namespace
 
 void InitVideo() {
-  AvoidSnow = 1;
-  if (bios::EgaInformation(0x10) != 0x10) AvoidSnow = 0;
+  Video.AvoidSnow = 1;
+  if (bios::EgaInformation(0x10) != 0x10) Video.AvoidSnow = 0;
   uint8_t mode = bios::GetVideoMode().mode;
   if (mode == 7) {
-    VideoSegment = 0xB000;
-    AvoidSnow = 0;
-    ColourDisplay = 0;
+    Video.VideoSegment = 0xB000;
+    Video.AvoidSnow = 0;
+    Video.ColourDisplay = 0;
   } else {
-    VideoSegment = 0xB800;
-    ColourDisplay = 1;
+    Video.VideoSegment = 0xB800;
+    Video.ColourDisplay = 1;
     if (mode != 3) bios::SetVideoMode(3);
   }
-  ScreenColumns = bios::GetVideoMode().columns;
-  VideoPage = 0;
+  Video.ScreenColumns = bios::GetVideoMode().columns;
+  Video.VideoPage = 0;
   bios::SelectPage(0);
   bios::CursorInfo cursor = bios::GetCursor(0);
-  InitCursorStart = cursor.start;
-  InitCursorEnd = cursor.end;
-  VideoReady = 1;
-  OpenWindow(ScreenWindow, Rect{0, 0, static_cast<uint8_t>(ScreenColumns - 1), 24});
+  Video.InitCursorStart = cursor.start;
+  Video.InitCursorEnd = cursor.end;
+  Video.VideoReady = 1;
+  OpenWindow(Video.ScreenWindow, Rect{0, 0, static_cast<uint8_t>(Video.ScreenColumns - 1), 24});
 }
 
 void SetOutputPos(int column, int row) {
-  if (!VideoReady) return;
-  Window& w = *CurrentWindow;
+  if (!Video.VideoReady) return;
+  Window& w = *Video.CurrentWindow;
   w.column = static_cast<uint8_t>(column);
   w.row = static_cast<uint8_t>(row);
   uint8_t screenRow = static_cast<uint8_t>(w.row + w.top);
   uint8_t screenColumn = static_cast<uint8_t>(w.column + w.left);
-  w.cellSegment = VideoSegment;
-  w.cellOffset = static_cast<uint16_t>((screenRow * ScreenColumns + screenColumn) * 2);
+  w.cellSegment = Video.VideoSegment;
+  w.cellOffset = static_cast<uint16_t>((screenRow * Video.ScreenColumns + screenColumn) * 2);
 }
 
 void GetOutputPos(int& column, int& row) {
-  if (!VideoReady) {
+  if (!Video.VideoReady) {
     column = row = 0;
     return;
   }
-  column = CurrentWindow->column;
-  row = CurrentWindow->row;
+  column = Video.CurrentWindow->column;
+  row = Video.CurrentWindow->row;
 }
 
 void PutCharRun(int character, int count) {
-  if (!VideoReady) return;
+  if (!Video.VideoReady) return;
   count &= 0xFF;
   if (count == 0) return;
-  Window& w = *CurrentWindow;
+  Window& w = *Video.CurrentWindow;
   w.column = static_cast<uint8_t>(w.column + count);
   for (int i = 0; i < count; ++i) {
-    if (AvoidSnow) {
+    if (Video.AvoidSnow) {
       // Write only during a horizontal retrace, so a CGA shows no snow.
       while (bios::ReadPort(0x3DA) & 1) {
       }
@@ -98,59 +83,59 @@ void PutCharRun(int character, int count) {
 }
 
 void SetTextAttr(int attribute) {
-  if (!VideoReady) return;
+  if (!Video.VideoReady) return;
   uint8_t a = static_cast<uint8_t>(attribute);
-  if (!ColourDisplay) {
+  if (!Video.ColourDisplay) {
     // Monochrome shows normal, bright or reverse: any background or blink
     // bit makes reverse video.
     a |= 7;
     if (a >= 0x10) a = 0x70;
   }
-  CurrentWindow->textAttr = a;
+  Video.CurrentWindow->textAttr = a;
 }
 
 void ScrollWindow(int lines) {
-  if (!VideoReady) return;
-  Window& w = *CurrentWindow;
+  if (!Video.VideoReady) return;
+  Window& w = *Video.CurrentWindow;
   bios::ScrollUp(static_cast<uint8_t>(lines), w.fillAttr, w.top, w.left, w.bottom, w.right);
 }
 
 void HideCursor() {
-  if (!VideoReady) return;
-  CurrentWindow->cursorVisible = 0;
+  if (!Video.VideoReady) return;
+  Video.CurrentWindow->cursorVisible = 0;
   bios::SetCursorShape(0x20, 0x00);
 }
 
 void ShowCursor() {
-  if (!VideoReady) return;
-  CurrentWindow->cursorVisible = 1;
-  bios::SetCursorShape(CurrentWindow->cursorStart, CurrentWindow->cursorEnd);
+  if (!Video.VideoReady) return;
+  Video.CurrentWindow->cursorVisible = 1;
+  bios::SetCursorShape(Video.CurrentWindow->cursorStart, Video.CurrentWindow->cursorEnd);
 }
 
-int IsCursorVisible() { return VideoReady ? CurrentWindow->cursorVisible : 0; }
+int IsCursorVisible() { return Video.VideoReady ? Video.CurrentWindow->cursorVisible : 0; }
 
 void SetCursorPos(int column, int row) {
-  if (!VideoReady) return;
-  Window& w = *CurrentWindow;
+  if (!Video.VideoReady) return;
+  Window& w = *Video.CurrentWindow;
   w.cursorColumn = static_cast<uint8_t>(column);
   w.cursorRow = static_cast<uint8_t>(row);
-  bios::SetCursorPos(VideoPage, static_cast<uint8_t>(w.cursorRow + w.top),
+  bios::SetCursorPos(Video.VideoPage, static_cast<uint8_t>(w.cursorRow + w.top),
                      static_cast<uint8_t>(w.cursorColumn + w.left));
 }
 
 void GetCursorShape(int& start, int& end) {
-  if (!VideoReady) {
+  if (!Video.VideoReady) {
     start = end = 0;
     return;
   }
-  start = CurrentWindow->cursorStart;
-  end = CurrentWindow->cursorEnd;
+  start = Video.CurrentWindow->cursorStart;
+  end = Video.CurrentWindow->cursorEnd;
 }
 
 void SetCursorShape(int start, int end) {
-  if (!VideoReady) return;
-  CurrentWindow->cursorStart = static_cast<uint8_t>(start);
-  CurrentWindow->cursorEnd = static_cast<uint8_t>(end);
+  if (!Video.VideoReady) return;
+  Video.CurrentWindow->cursorStart = static_cast<uint8_t>(start);
+  Video.CurrentWindow->cursorEnd = static_cast<uint8_t>(end);
   bios::SetCursorShape(static_cast<uint8_t>(start), static_cast<uint8_t>(end));
 }
 

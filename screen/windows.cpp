@@ -16,16 +16,16 @@ const uint8_t FrameChars[3][9] = {
 };
 
 uint8_t* Cell(int column, int row) {
-  return bios::VideoMemory(VideoSegment,
-                           static_cast<uint16_t>((row * ScreenColumns + column) * 2));
+  return bios::VideoMemory(Video.VideoSegment,
+                           static_cast<uint16_t>((row * Video.ScreenColumns + column) * 2));
 }
 
 }  // namespace
 
 int OpenWindow(Window& window, Rect rect) {
-  if (!VideoReady) return 0;
-  window.prev = CurrentWindow;
-  CurrentWindow = &window;
+  if (!Video.VideoReady) return 0;
+  window.prev = Video.CurrentWindow;
+  Video.CurrentWindow = &window;
   window.left = rect.left;
   window.top = rect.top;
   window.right = rect.right;
@@ -34,19 +34,19 @@ int OpenWindow(Window& window, Rect rect) {
   window.tabWidth = 8;
   window.cursorVisible = 1;
   window.cursorColumn = window.cursorRow = 0;
-  window.cellSegment = VideoSegment;
+  window.cellSegment = Video.VideoSegment;
   SetOutputPos(0, 0);
   window.fillAttr = window.textAttr = 7;
-  window.cursorStart = InitCursorStart;
-  window.cursorEnd = InitCursorEnd;
+  window.cursorStart = Video.InitCursorStart;
+  window.cursorEnd = Video.InitCursorEnd;
   SelectWindow(&window);
   return 1;
 }
 
 void SelectWindow(Window* window) {
-  if (!VideoReady) return;
-  if (!window) window = &ScreenWindow;
-  CurrentWindow = window;
+  if (!Video.VideoReady) return;
+  if (!window) window = &Video.ScreenWindow;
+  Video.CurrentWindow = window;
   SetCursorPos(window->cursorColumn, window->cursorRow);
   if (window->cursorVisible == 1) {
     ShowCursor();
@@ -62,7 +62,7 @@ int RectSaveSize(Rect rect) {
 }
 
 void SaveRect(Rect rect, uint8_t* buffer) {
-  if (!VideoReady) return;
+  if (!Video.VideoReady) return;
   uint8_t width = static_cast<uint8_t>(rect.right - rect.left + 1);
   uint8_t height = static_cast<uint8_t>(rect.bottom - rect.top + 1);
   buffer[0] = rect.left;
@@ -80,7 +80,7 @@ void SaveRect(Rect rect, uint8_t* buffer) {
 }
 
 void RestoreRect(const uint8_t* buffer) {
-  if (!VideoReady) return;
+  if (!Video.VideoReady) return;
   const uint8_t* in = buffer + 4;
   for (int r = 0; r < buffer[3]; ++r) {
     for (int c = 0; c < buffer[2]; ++c) {
@@ -92,7 +92,7 @@ void RestoreRect(const uint8_t* buffer) {
 }
 
 void ClearRect(Rect rect, int attribute) {
-  if (!VideoReady) return;
+  if (!Video.VideoReady) return;
   bios::ScrollUp(0, static_cast<uint8_t>(attribute), rect.top, rect.left, rect.bottom,
                  rect.right);
 }

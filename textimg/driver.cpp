@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "common/colours.h"
+#include "common/converter.h"
 #include "common/dirlist.h"
 #include "common/errors.h"
 #include "common/listview.h"
-#include "common/screens.h"
+#include "platform/ascii.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "screen/screen.h"
@@ -20,17 +21,14 @@
 
 namespace textimg {
 
-char OutputPath[OutputPathSize];
+DriverState Driver;
 
 namespace {
 
-using common::ColourScheme;
-using common::DirList;
+using common::Directories;
 using platform::KeyCode;
 using screen::PrintMsg;
-
-const char Version[] = "QARVTXT - Version 2.00";
-const char Copyright[] = "(C) Copyright 1991 Qarvel Software. All rights reserved.";
+auto& ColourScheme = common::Colours.ColourScheme;
 
 // The line editor's path filter with a full stop: the extension is ours.
 const char OutputNameFilter[] = "\"/[];|<>+=, .";
@@ -41,28 +39,11 @@ constexpr size_t OutputNameLength = 8;
 
 const char FontKeys[] = "NBHWFT";
 
-// The text window is opened once per run, the first time a file is shown.
-uint8_t TextWindowOpen;
+const platform::RunReset reset([] { Driver = {}; });
 
-const platform::RunReset reset([] {
-  TextWindowOpen = 0;
-  OutputPath[0] = 0;
-});
+uint8_t Upper(KeyCode k) { return platform::AsciiUpper(static_cast<uint8_t>(k)); }
 
-uint8_t Upper(KeyCode k) {
-  uint8_t c = static_cast<uint8_t>(k & 0xFF);
-  return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
-}
-
-void DrawTitleLines() {
-  PrintMsg("%p%s", 28, 1, Version);
-  PrintMsg("%pAscii to Image file translation program for Qarvel 3", 10, 2);
-  PrintMsg("%p%s", 15, 3, Copyright);
-}
-
-void DrawTitleScreen() { common::DrawTitleScreen(DrawTitleLines); }
-
-void ShowHelp() {
+void DrawHelp() {
   const int k = ColourScheme[9];
   PrintMsg("%c%wd", ColourScheme[3], 3, 6, 74, 17);
   PrintMsg("%p%l"
@@ -79,9 +60,6 @@ void ShowHelp() {
            "       the program was started.\r"
            "%[ F10 ] will quit the program.",
            7, 11, k, k, k, k, k);
-  PrintMsg("%c%p Press %[ Esc ] to continue ", ColourScheme[6], 28, 22, k);
-  while (screen::GetKey() != key::Esc) screen::Beep();
-  common::ListRedraw = 1;
 }
 
 void DrawNameWindow(bool withText) {
@@ -95,7 +73,7 @@ void DrawNameWindow(bool withText) {
 // The overwrite question: 'Y', 'N' or Esc.
 KeyCode AskOverwrite() {
   DrawNameWindow(false);
-  PrintMsg("%p%[%s]", 7, 10, ColourScheme[7], OutputPath);
+  PrintMsg("%p%[%s]", 7, 10, ColourScheme[7], Driver.OutputPath);
   PrintMsg("%c%pThis File Exists OverWrite (y/n)%z", ColourScheme[6], 20, 13);
   screen::Beep();
   for (;;) {
@@ -107,7 +85,7 @@ KeyCode AskOverwrite() {
   }
 }
 
-void ProcessFile(const common::DirEntry& entry) {
+void ProcessFile(common::DirEntry& entry) {
   ResetFileState();
   MakeInputName(entry);
   const int result = LoadTextFile();
@@ -116,52 +94,38 @@ void ProcessFile(const common::DirEntry& entry) {
     return;
   }
   ProcessTextFile();
-  DrawTitleScreen();
-  common::ListRedraw = 1;
+  common::DrawTitleScreen();
+  common::ListView.ListRedraw = 1;
 }
 
-KeyCode HandleListKey() {
-  const KeyCode k = screen::GetKey();
-  dos::InputStatus();
-  const common::DirEntry* entry =
-      DirList.entryCount > 0 ? DirList.entries[common::ListCursor.index] : nullptr;
-  switch (k) {
-    case key::Enter:
-      if (!entry) break;
-      if (entry->mark == common::MarkDirectory) {
-        if (common::EnterSubdirectory(*entry) == 1) common::ResetListCursor();
-      } else {
-        ProcessFile(*entry);
-      }
-      break;
-    case key::AltH:
-      ShowHelp();
-      break;
-    case key::F6:
-      if (common::ChangeDirectoryByPath() == 1) common::ResetListCursor();
-      break;
-    case key::F9:
-      if (common::ReturnToStartDirectory() == 1) common::ResetListCursor();
-      break;
-    case key::F10:
-      common::RestoreStartDirectory();
-      common::PreviousKey = k;
-      return key::F10;
-    default:
-      common::ListViewKey(k);
-      break;
+// Too little memory for even a short text: stop before anything is shown.
+void CheckMemory() {
+  uint16_t segment = 0;
+  uint16_t largest = 0;
+  if (dos::Allocate(256, segment, largest) != dos::Success) {
+    FatalStop("There is not enough memory available to continue");
   }
-  common::PreviousKey = k;
-  return 0;
+  dos::Free(segment);
 }
+
+const common::ConverterParams Params = {
+    .version = Version,
+    .purpose = "Ascii to Image file translation program for Qarvel 3",
+    .browser = &common::TextBrowser,
+    .errorMessageCount = 16,
+    .afterColours = CheckMemory,
+    .cursorAfterTitle = true,
+    .enterFile = ProcessFile,
+    .drawHelp = DrawHelp,
+};
 
 }  // namespace
 
 void ResetFileState() {
   ClearSelection();
   LetterStyle = StyleNormal;
-  InputFileName[0] = 0;
-  OutputPath[0] = 0;
+  Text.InputFileName[0] = 0;
+  Driver.OutputPath[0] = 0;
 }
 
 KeyCode ChooseFont() {
@@ -186,41 +150,40 @@ KeyCode ChooseFont() {
 KeyCode AskOutputName() {
   // Room for a backslash and the name after the longest directory.
   static_assert(OutputPathSize >= common::DirPathSize + 1 + OutputNameLength + 4);
-  if (common::ReadCurrentDir(OutputPath) != dos::Success) {
+  if (common::ReadCurrentDir(Driver.OutputPath) != dos::Success) {
     common::ShowError(15);
     return 1;
   }
-  size_t n = std::strlen(OutputPath);
-  if (n == 0 || OutputPath[n - 1] != '\\') OutputPath[n++] = '\\';
-  for (const char* p = InputFileName; *p && *p != '.' && n + 1 < OutputPathSize; ++p) {
-    OutputPath[n++] = *p;
+  size_t n = std::strlen(Driver.OutputPath);
+  if (n == 0 || Driver.OutputPath[n - 1] != '\\') Driver.OutputPath[n++] = '\\';
+  for (const char* p = Text.InputFileName; *p && *p != '.' && n + 1 < OutputPathSize; ++p) {
+    Driver.OutputPath[n++] = *p;
   }
-  OutputPath[n] = 0;
+  Driver.OutputPath[n] = 0;
   // The field never holds more than it can edit.
-  if (n >= OutputFieldSize) OutputPath[OutputFieldSize - 1] = 0;
+  if (n >= OutputFieldSize) Driver.OutputPath[OutputFieldSize - 1] = 0;
 
   for (;;) {
     DrawNameWindow(true);
     PrintMsg("%c%p%z", ColourScheme[7], 7, 10);
-    if (screen::EditField(OutputPath, OutputFieldWidth, OutputFieldSize, OutputNameFilter) !=
-        key::Enter) {
-      return key::Esc;
-    }
-    char* name = OutputPath;
-    for (char* p = OutputPath; *p; ++p) {
+    const KeyCode ended =
+        screen::EditField(Driver.OutputPath, OutputFieldWidth, OutputFieldSize, OutputNameFilter);
+    if (ended != key::Enter) return key::Esc;
+    char* name = Driver.OutputPath;
+    for (char* p = Driver.OutputPath; *p; ++p) {
       if (*p == '\\' || *p == ':') name = p + 1;
     }
     if (std::strlen(name) > OutputNameLength) name[OutputNameLength] = 0;
-    std::strcat(OutputPath, ".img");
+    std::strcat(Driver.OutputPath, ".img");
 
     dos::SearchRecord record;
-    if (dos::FindFirst(OutputPath, dos::AttrArchive, record) != dos::Success) break;
+    if (dos::FindFirst(Driver.OutputPath, dos::AttrArchive, record) != dos::Success) break;
     const KeyCode answer = AskOverwrite();
     if (answer == key::Esc) return key::Esc;
     if (answer == 'Y') break;
-    OutputPath[std::strlen(OutputPath) - 4] = 0;
+    Driver.OutputPath[std::strlen(Driver.OutputPath) - 4] = 0;
   }
-  return OpenImageFile(OutputPath) == 0 ? 0 : 1;
+  return OpenImageFile(Driver.OutputPath) == 0 ? 0 : 1;
 }
 
 KeyCode FinishBlock() {
@@ -261,13 +224,13 @@ void ProcessTextFile() {
   }
   screen::ScrollWindow(0);
   PrintMsg("%c%wd", ColourScheme[3], 0, 0, 79, 24);
-  if (!TextWindowOpen) {
+  if (!Driver.TextWindowOpen) {
     if (!screen::OpenWindow(TextWindow, TextWindowRect)) {
       common::ShowError(14);
       FreeTextBuffer();
       return;
     }
-    TextWindowOpen = 1;
+    Driver.TextWindowOpen = 1;
   }
   screen::SelectWindow(&TextWindow);
   DrawSelectionRows();
@@ -277,42 +240,9 @@ void ProcessTextFile() {
 }
 
 int QarvTxtMain() {
-  std::memset(InputFileName, ' ', 13);
-  InputFileName[13] = 0;
-  screen::InitVideo();
-  common::UseBrowser(common::TextBrowser);
-  common::ErrorMessageCount = 16;
-  common::ReadStartDir();
-  common::LoadColours(dos::ProgramPath(), DrawTitleLines);
-  common::SetSelectorAttr();
-  // Too little memory for even a short text: stop before anything is shown.
-  uint16_t segment = 0;
-  uint16_t largest = 0;
-  if (dos::Allocate(256, segment, largest) != dos::Success) {
-    FatalStop("There is not enough memory available to continue");
-  }
-  dos::Free(segment);
-  // After the colours: a disk error while they load fails that read
-  // instead of asking Retry or Abort.
-  screen::InstallCriticalErrorHandler();
-  DrawTitleScreen();
-  screen::ShowCursor();
-  common::RecordStartDrive();
-  common::ShowAndReadDirectory();
-  common::ResetListCursor();
-  common::DrawKeyHelp();
-
-  do {
-    common::UpdateListView();
-  } while (HandleListKey() != key::F10);
-
-  screen::ScrollWindow(0);
-  PrintMsg("%c%w", ColourScheme[2], 0, 0, 80, 2);
-  PrintMsg("%p%s", 28, 0, Version);
-  PrintMsg("%p%s", 15, 1, Copyright);
-  screen::SetCursorPos(0, 2);
-  screen::ShowCursor();
-  return 0;
+  std::memset(Text.InputFileName, ' ', 13);
+  Text.InputFileName[13] = 0;
+  return common::RunConverter(Params);
 }
 
 }  // namespace textimg

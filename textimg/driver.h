@@ -1,15 +1,25 @@
-// QARVTXT, the text-to-image converter: its start-up, the browser with its
-// keys and help, the dialogue for one text file and the end screen.
+// QARVTXT, the text-to-image converter: the converters' frame
+// (common/converter.h) with this program's title, memory check and help, and
+// the dialogue for one text file.
 #pragma once
 
 #include "platform/machine.h"
 
 namespace textimg {
 
-// The output file's full name while it is asked for: the current directory
-// (up to 127 characters), a backslash, 8 characters and ".img".
+// On the title and exit screens and in the fatal stop's bar.
+inline constexpr char Version[] = "QARVTXT - Version 2.00";
+
 inline constexpr int OutputPathSize = 144;
-extern char OutputPath[OutputPathSize];
+
+struct DriverState {
+  // The output file's full name while it is asked for: the current
+  // directory (up to 127 characters), a backslash, 8 characters and ".img".
+  char OutputPath[OutputPathSize] = {};
+  // The text window is opened once per run, the first time a file is shown.
+  uint8_t TextWindowOpen = 0;
+};
+extern DriverState Driver;
 
 // The program: returns its exit code, always 0.
 int QarvTxtMain();

@@ -7,6 +7,7 @@
 #include "common/colours.h"
 #include "common/errors.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 namespace textimg {
@@ -57,13 +58,13 @@ void ReportWriteFailure(bool removed) {
   static uint8_t saved[1424];
   const screen::Rect area{5, 10, 75, 19};
   screen::SaveRect(area, saved);
-  PrintMsg("%c%wd%p Error %p%l", common::ColourScheme[10], 7, 11, 66, 5, 10, 11, 10, 12);
+  PrintMsg("%c%wd%p Error %p%l", common::Colours.ColourScheme[10], 7, 11, 66, 5, 10, 11, 10, 12);
   PrintMsg("The Image file could not be written, the disk may be full.\r");
   PrintMsg(removed ? "The incomplete file has been removed."
                    : "The incomplete file could not be removed.");
-  PrintMsg("\rPress %[ Enter ] to continue.", common::ColourScheme[9]);
+  PrintMsg("\rPress %[ Enter ] to continue.", common::Colours.ColourScheme[9]);
   screen::Beep();
-  while (screen::GetKey() != 0x1C0D) screen::Beep();
+  while (screen::GetKey() != key::Enter) screen::Beep();
   screen::RestoreRect(saved);
 }
 

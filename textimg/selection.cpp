@@ -19,9 +19,9 @@ SelectionStateRecord SelectionState;
 
 namespace {
 
-using common::ColourScheme;
 using platform::KeyCode;
 using screen::PrintMsg;
+auto& ColourScheme = common::Colours.ColourScheme;
 
 constexpr uint8_t Tab = 0x09;
 constexpr uint8_t LF = 0x0A;
@@ -81,14 +81,15 @@ void ShowLimitMessage(uint16_t lines) {
 // Ctrl-T. The box stays until the text area is drawn again.
 void SetTabs() {
   TextView.redraw = 1;
-  PrintMsg("%c%wd%pSet Tabs to every : %d", ColourScheme[11], 15, 11, 27, 3, 18, 12, TabWidth);
+  PrintMsg("%c%wd%pSet Tabs to every : %d", ColourScheme[11], 15, 11, 27, 3, 18, 12,
+           Text.TabWidth);
   for (;;) {
     const KeyCode k = screen::GetKey();
     if (k == key::Esc) return;
     const uint8_t c = static_cast<uint8_t>(k & 0xFF);
     if (c < '0' || c > '9') continue;
-    if (c >= '2') TabWidth = c - '0';
-    PrintMsg("%t", TabWidth);
+    if (c >= '2') Text.TabWidth = c - '0';
+    PrintMsg("%t", Text.TabWidth);
     return;
   }
 }
@@ -113,7 +114,7 @@ void ChooseStartLine() {
 void DrawLine(uint16_t start) {
   const uint8_t* text = TextBytes();
   int col = 0;
-  for (uint32_t p = start; text && col < ViewColumns && p < TextBuffer.count; ++p) {
+  for (uint32_t p = start; text && col < ViewColumns && p < Text.TextBuffer.count; ++p) {
     const uint8_t b = text[p];
     if (b == CR || b == LF || b == CtrlZ) break;
     if (b == Tab) {
@@ -274,7 +275,7 @@ void DrawSelectionRows() {
   PrintMsg("%c%p%r\xC4", ColourScheme[3], 0, 19, 75);
   PrintMsg("%c%p Options: ", ColourScheme[6], 2, 19);
   WritePrompt(StartPrompt);
-  PrintMsg("%c%pInput File: %-15s", ColourScheme[6], 2, 21, InputFileName);
+  PrintMsg("%c%pInput File: %-15s", ColourScheme[6], 2, 21, Text.InputFileName);
 }
 
 void DropStartLine() {

@@ -106,7 +106,7 @@ uint32_t RowPass(const uint8_t* text, uint32_t p, uint16_t width, bool twoAcross
                  const ByteCells& cells) {
   // Past the end of the text reads as a line end, so a block that claims
   // more lines than the text holds gives blank rows, not a read outside it.
-  const uint32_t count = TextBuffer.count;
+  const uint32_t count = Text.TextBuffer.count;
   auto at = [text, count](uint32_t q) { return q < count ? text[q] : LF; };
   uint16_t col = 0;
   {

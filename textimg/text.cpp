@@ -11,12 +11,11 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
+#include "textimg/driver.h"
 
 namespace textimg {
 
-char InputFileName[14];
-uint16_t TabWidth = 8;
-TextBufferRecord TextBuffer{};
+TextState Text;
 
 namespace {
 
@@ -28,17 +27,8 @@ constexpr uint8_t CtrlZ = 0x1A;
 // Below this many paragraphs a shortened text is not worth loading.
 constexpr uint16_t LeastParagraphs = 187;
 
-const char* const Title = "QARVTXT - Version 2.00";
-const char* const Copyright = "(C) Copyright 1991 Qarvel Software. All rights reserved.";
 
-void ResetText() {
-  std::memset(InputFileName, ' ', 13);
-  InputFileName[13] = 0;
-  TabWidth = 8;
-  TextBuffer = {};
-}
-
-const platform::RunReset reset(ResetText);
+const platform::RunReset reset([] { Text = {}; });
 
 // Message numbers of the load.
 enum {
@@ -54,11 +44,11 @@ enum {
 }  // namespace
 
 const uint8_t* TextBytes() {
-  return TextBuffer.segment ? dos::SegmentBytes(TextBuffer.segment) : nullptr;
+  return Text.TextBuffer.segment ? dos::SegmentBytes(Text.TextBuffer.segment) : nullptr;
 }
 
 uint16_t NextTabStop(uint16_t col) {
-  const uint16_t t = TabWidth ? TabWidth : 1;
+  const uint16_t t = Text.TabWidth ? Text.TabWidth : 1;
   const uint32_t next = col + t - col % t;
   // Widths are 16-bit; a line of tabs that would pass that stays at the top.
   return static_cast<uint16_t>(std::min<uint32_t>(next, 0xFFFF));
@@ -70,20 +60,20 @@ void MakeInputName(const common::DirEntry& entry) {
   size_t in = 0;
   size_t out = 0;
   while (in < fieldSize && entryName[in] && entryName[in] != ' ') {
-    InputFileName[out++] = entryName[in++];
+    Text.InputFileName[out++] = entryName[in++];
   }
   while (in < fieldSize && entryName[in] == ' ') ++in;
   // A name without extension ends in the full stop, which DOS opens as the
   // same file.
-  InputFileName[out++] = '.';
+  Text.InputFileName[out++] = '.';
   const size_t extension = out;
-  while (in < fieldSize && entryName[in] && out < 12) InputFileName[out++] = entryName[in++];
-  InputFileName[out] = 0;
+  while (in < fieldSize && entryName[in] && out < 12) Text.InputFileName[out++] = entryName[in++];
+  Text.InputFileName[out] = 0;
 
-  const bool cSource = out - extension == 1 && (InputFileName[extension] == 'c' ||
-                                                InputFileName[extension] == 'C');
-  TabWidth = cSource ? 4 : 8;
-  screen::PrintMsg("%t", TabWidth);
+  const bool cSource = out - extension == 1 && (Text.InputFileName[extension] == 'c' ||
+                                                Text.InputFileName[extension] == 'C');
+  Text.TabWidth = cSource ? 4 : 8;
+  screen::PrintMsg("%t", Text.TabWidth);
 }
 
 namespace {
@@ -174,7 +164,7 @@ Utf8Facts ScanUtf8(uint16_t handle, bool& ok) {
 
 int LoadTextFile() {
   uint16_t handle = 0;
-  if (dos::Open(InputFileName, dos::OpenRead, handle) != dos::Success) return OpenFailed;
+  if (dos::Open(Text.InputFileName, dos::OpenRead, handle) != dos::Success) return OpenFailed;
 
   uint32_t length = 0;
   if (dos::Seek(handle, dos::SeekEnd, 0, length) != dos::Success) {
@@ -214,8 +204,8 @@ int LoadTextFile() {
     common::ShowError(MemoryTruncated);
     size = static_cast<uint16_t>(largest * 16u);
   }
-  TextBuffer.segment = segment;
-  TextBuffer.count = 0;
+  Text.TextBuffer.segment = segment;
+  Text.TextBuffer.count = 0;
   uint8_t* text = dos::SegmentBytes(segment);
 
   uint16_t done = 0;
@@ -232,7 +222,7 @@ int LoadTextFile() {
     error = dos::Seek(handle, dos::SeekStart, 0, position);
     if (error == dos::Success) error = dos::Read(handle, text, size, done);
   }
-  TextBuffer.count = done;
+  Text.TextBuffer.count = done;
   if (error != dos::Success || done != size) {
     dos::Close(handle);
     FreeTextBuffer();
@@ -250,20 +240,22 @@ int LoadTextFile() {
 }
 
 void FreeTextBuffer() {
-  if (TextBuffer.segment == 0) return;
-  if (dos::Free(TextBuffer.segment) != dos::Success) FatalStop("We had trouble releasing memory");
-  TextBuffer = {};
+  if (Text.TextBuffer.segment == 0) return;
+  if (dos::Free(Text.TextBuffer.segment) != dos::Success) {
+    FatalStop("We had trouble releasing memory");
+  }
+  Text.TextBuffer = {};
 }
 
 uint16_t NextLineStart(uint16_t start) {
   const uint8_t* text = TextBytes();
   if (!text) return NoLine;
-  const void* lf = start < TextBuffer.count
-                       ? std::memchr(text + start, LF, TextBuffer.count - start)
+  const void* lf = start < Text.TextBuffer.count
+                       ? std::memchr(text + start, LF, Text.TextBuffer.count - start)
                        : nullptr;
   if (!lf) return NoLine;
   const auto at = static_cast<uint16_t>(static_cast<const uint8_t*>(lf) - text);
-  return at + 1u >= TextBuffer.count ? NoLine : static_cast<uint16_t>(at + 1);
+  return at + 1u >= Text.TextBuffer.count ? NoLine : static_cast<uint16_t>(at + 1);
 }
 
 uint16_t PreviousLineStart(uint16_t start) {
@@ -280,7 +272,7 @@ uint16_t LineWidth(uint16_t start) {
   const uint8_t* text = TextBytes();
   uint16_t col = 0;
   if (!text) return col;
-  for (uint32_t p = start; p < TextBuffer.count && text[p] != LF; ++p) {
+  for (uint32_t p = start; p < Text.TextBuffer.count && text[p] != LF; ++p) {
     col = text[p] == Tab ? NextTabStop(col) : static_cast<uint16_t>(std::min(col + 1, 0xFFFF));
   }
   return col;
@@ -291,7 +283,7 @@ uint16_t BlockWidth(uint16_t start, uint16_t count) {
   uint16_t widest = 0;
   uint16_t col = 0;
   if (!text) return widest;
-  const uint32_t end = std::min<uint32_t>(uint32_t{start} + count, TextBuffer.count);
+  const uint32_t end = std::min<uint32_t>(uint32_t{start} + count, Text.TextBuffer.count);
   for (uint32_t p = start; p < end; ++p) {
     if (text[p] == LF) {
       widest = std::max(widest, col);
@@ -308,8 +300,8 @@ void FatalStop(const char* message) {
   // The whole screen is cleared, also when the text window is current.
   screen::SelectWindow(nullptr);
   screen::ScrollWindow(0);
-  PrintMsg("%c%w%pQarvTxt %s%p%s", common::ColourScheme[2], 0, 0, 80, 2, 25, 0, Title, 20, 1,
-           Copyright);
+  PrintMsg("%c%w%pQarvTxt %s%p%s", common::Colours.ColourScheme[2], 0, 0, 80, 2, 25, 0, Version,
+           20, 1, screen::CopyrightLine);
   PrintMsg("%c%p%s", 0x0F, 0, 4, message);
   screen::SetCursorPos(0, 5);
   screen::ShowCursor();

@@ -13,20 +13,22 @@ inline constexpr uint16_t NoLine = 0xFFFF;
 // The most bytes a text holds: 4,095 paragraphs.
 inline constexpr uint16_t TextLimit = 65520;
 
-// The chosen file's 8.3 name, zero-terminated; 13 blanks before the first
-// file is chosen.
-extern char InputFileName[14];
-
-// Tab stops lie at the multiples of TabWidth (2 to 9), counting from 0.
-extern uint16_t TabWidth;
-
 // The text, as read but for its last byte, which is always LF. segment is 0
 // and count 0 while no text is loaded.
 struct TextBufferRecord {
   uint16_t segment;
   uint16_t count;
 };
-extern TextBufferRecord TextBuffer;
+
+struct TextState {
+  // The chosen file's 8.3 name, zero-terminated; 13 blanks before the first
+  // file is chosen.
+  char InputFileName[14] = "             ";
+  // Tab stops lie at the multiples of TabWidth (2 to 9), counting from 0.
+  uint16_t TabWidth = 8;
+  TextBufferRecord TextBuffer = {};
+};
+extern TextState Text;
 
 // The text's bytes from offset 0, or nullptr while none is loaded.
 const uint8_t* TextBytes();

@@ -84,13 +84,13 @@ uint16_t Style = textimg::StyleNormal;
 
 int RenderText() {
   screen::InitVideo();
-  std::strcpy(textimg::InputFileName, "IN.TXT");
+  std::strcpy(textimg::Text.InputFileName, "IN.TXT");
   if (textimg::LoadTextFile() != 0) return 1;
   // The whole text as one block, as the selection screen makes it.
   uint16_t last = 0, lines = 1;
   for (uint16_t next; (next = textimg::NextLineStart(last)) != textimg::NoLine; last = next) ++lines;
   const textimg::ImageBlock block{0, 0, static_cast<uint16_t>(lines - 1), last, lines,
-                                  textimg::BlockWidth(0, textimg::TextBuffer.count)};
+                                  textimg::BlockWidth(0, textimg::Text.TextBuffer.count)};
   textimg::LetterStyle = Style;
   if (textimg::OpenImageFile("D:\\OUT") != 0) return 1;
   const int result = textimg::WriteImage(block);

@@ -45,7 +45,7 @@ std::string InFolder(const platform::MachineConfig& config, const std::string& n
 
 void StartScreen() {
   screen::InitVideo();
-  common::ColourMode = 1;
+  common::Colours.ColourMode = 1;
   common::DefaultColours();
 }
 

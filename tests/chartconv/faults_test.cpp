@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "chartconv/driver.h"
-#include "platform/console_scripted.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "tests/chartconv/chart_files.h"
+#include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"
 #include "tools/chartmake.h"
 #include "tools/inspect_chart.h"
@@ -44,20 +44,13 @@ const Bytes OldOutput = {'o', 'l', 'd'};
 
 // One run: charts in D:\ (the start folder), the target either D:\ too or
 // the folder of drive B:, which a row may make a floppy or write-protected.
-struct ChartRun {
-  platform::MachineConfig config = testing_support::TestConfig();
-  fs::path source = config.hostWorkingDir;
+struct ChartRun : testing_support::ConverterRun {
+  fs::path source = dir;
   fs::path drive = testing_support::TestConfig().hostWorkingDir;  // B:
   fs::path target = source;
   std::map<fs::path, Bytes> sources;  // every chart as it was before the run
-  std::string seen;                   // every screen after every key
-  platform::ScriptedConsole console;
 
-  ChartRun() {
-    config.environment["QARV_DRIVE_D"] = source.string();
-    config.environment["QARV3COLORS"] = "C,071,071,071,023,023,030,031,112,017,112,079,112";
-    config.programName = "CHT2QCD.EXE";
-  }
+  ChartRun() : ConverterRun("CHT2QCD.EXE") { keepScreens = true; }
   void Chart(const std::string& name, const Bytes& bytes) {
     chart_test::WriteHost((source / name).string(), bytes);
   }
@@ -77,19 +70,7 @@ struct ChartRun {
   }
   void Start() {
     Remember();
-    console.Start(config, chartconv::Cht2QcdMain);
-    Saw();
-  }
-  void Saw() { seen += platform::ScreenRows(console.machine(), 0, 25); }
-  void Press(KeyCode k) {
-    console.Press(k);
-    Saw();
-  }
-  void Type(const std::string& text) {
-    for (char c : text) Press(key::ForChar(static_cast<uint8_t>(c)));
-  }
-  bool Shows(const std::string& text) {
-    return platform::ScreenRows(console.machine(), 0, 25).find(text) != std::string::npos;
+    ProgramRun::Start(chartconv::Cht2QcdMain);
   }
   // F8 and a new target path.
   void SetTarget(const std::string& path) {
@@ -169,6 +150,79 @@ void NoDiskAtEnter(ChartRun& run) {
   fs::remove_all(run.drive);
   run.Press(key::Ins);
   run.Press(key::Enter);
+}
+
+using Files = std::map<fs::path, Bytes>;
+
+// Every file of folder, by path.
+Files FilesIn(const fs::path& folder) {
+  Files files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    if (e.is_regular_file()) files[e.path()] = chart_test::ReadHost(e.path().string());
+  }
+  return files;
+}
+
+void ExpectOutputs(const Case& c, const ChartRun& run, Files before) {
+  for (const auto& [name, output] : c.outputs) {
+    const fs::path path = run.target / name;
+    switch (output) {
+      case Absent: EXPECT_FALSE(fs::exists(path)) << name; break;
+      case Whole: EXPECT_TRUE(fs::exists(path)) << name; break;
+      case Kept:
+        EXPECT_TRUE(before.count(path)) << name;
+        EXPECT_EQ(chart_test::ReadHost(path.string()), before[path]) << name;
+        break;
+    }
+  }
+}
+
+// The chart files the run wrote into the target that are whole, each as
+// large as its legacy chart where the names match.
+int WholeCharts(const ChartRun& run, const Files& before) {
+  int whole = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(run.target, ec)) {
+    if (e.path().extension() != ".qcd" || !e.is_regular_file()) continue;
+    const Bytes bytes = chart_test::ReadHost(e.path().string());
+    if (before.count(e.path()) && before.at(e.path()) == bytes) continue;
+    if (bytes.empty()) continue;
+    const tools::ChartInspection out = tools::InspectChartFile(bytes);
+    EXPECT_TRUE(out.wellFormed) << e.path() << ": " << out.fault;
+    if (!out.wellFormed) continue;
+    ++whole;
+    fs::path from = run.source / e.path().filename().replace_extension(".cht");
+    if (run.sources.count(from)) {
+      const tools::ChartInspection in = tools::InspectLegacyChart(run.sources.at(from));
+      EXPECT_EQ(out.columns, in.columns) << e.path();
+      EXPECT_EQ(out.rows, in.rows) << e.path();
+    }
+  }
+  return whole;
+}
+
+// One row: prepared, run, and checked against what it says and against
+// what always holds (sources unchanged, no message where none is due).
+void RunAndCheck(const Case& c) {
+  ChartRun run;
+  c.prepare(run);
+  const Files before = FilesIn(run.target);
+  run.Start();
+  c.session(run);
+  EXPECT_TRUE(run.console.Ended()) << run.console.Failure();
+  EXPECT_EQ(run.console.ExitCode(), c.exitCode);
+
+  run.ExpectShownInOrder(c.shown);
+  if (c.shown.empty()) {
+    EXPECT_EQ(run.seen.find("Error #"), std::string::npos);
+    EXPECT_EQ(run.seen.find("arning"), std::string::npos);
+  }
+  for (const auto& [path, bytes] : run.sources) {
+    EXPECT_EQ(chart_test::ReadHost(path.string()), bytes) << path << " changed";
+  }
+  ExpectOutputs(c, run, before);
+  EXPECT_EQ(WholeCharts(run, before), c.whole);
 }
 
 TEST(Cht2QcdFaults, BadChartsAndFailingDisks) {
@@ -334,65 +388,7 @@ TEST(Cht2QcdFaults, BadChartsAndFailingDisks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ChartRun run;
-    c.prepare(run);
-    std::map<fs::path, Bytes> before;  // every file of the target before the run
-    for (const auto& e : fs::directory_iterator(run.target)) {
-      if (e.is_regular_file()) before[e.path()] = chart_test::ReadHost(e.path().string());
-    }
-    run.Start();
-    c.session(run);
-    EXPECT_TRUE(run.console.Ended()) << run.console.Failure();
-    EXPECT_EQ(run.console.ExitCode(), c.exitCode);
-
-    size_t at = 0;
-    for (const char* text : c.shown) {
-      at = run.seen.find(text, at);
-      EXPECT_NE(at, std::string::npos)
-          << "never shown: " << text << "\nlast screen:\n"
-          << platform::ScreenRows(run.console.machine(), 0, 25);
-      if (at == std::string::npos) break;
-      ++at;
-    }
-    if (c.shown.empty()) {
-      EXPECT_EQ(run.seen.find("Error #"), std::string::npos);
-      EXPECT_EQ(run.seen.find("arning"), std::string::npos);
-    }
-
-    for (const auto& [path, bytes] : run.sources) {
-      EXPECT_EQ(chart_test::ReadHost(path.string()), bytes) << path << " changed";
-    }
-    for (const auto& [name, output] : c.outputs) {
-      const fs::path path = run.target / name;
-      switch (output) {
-        case Absent: EXPECT_FALSE(fs::exists(path)) << name; break;
-        case Whole: EXPECT_TRUE(fs::exists(path)) << name; break;
-        case Kept:
-          EXPECT_TRUE(before.count(path)) << name;
-          EXPECT_EQ(chart_test::ReadHost(path.string()), before[path]) << name;
-          break;
-      }
-    }
-    int whole = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(run.target, ec)) {
-      if (e.path().extension() != ".qcd" || !e.is_regular_file()) continue;
-      const Bytes bytes = chart_test::ReadHost(e.path().string());
-      if (before.count(e.path()) && before[e.path()] == bytes) continue;
-      if (bytes.empty()) continue;
-      const tools::ChartInspection out = tools::InspectChartFile(bytes);
-      EXPECT_TRUE(out.wellFormed) << e.path() << ": " << out.fault;
-      if (!out.wellFormed) continue;
-      ++whole;
-      // Its legacy chart, where the names match, gave it its size.
-      fs::path from = run.source / e.path().filename().replace_extension(".cht");
-      if (run.sources.count(from)) {
-        const tools::ChartInspection in = tools::InspectLegacyChart(run.sources[from]);
-        EXPECT_EQ(out.columns, in.columns) << e.path();
-        EXPECT_EQ(out.rows, in.rows) << e.path();
-      }
-    }
-    EXPECT_EQ(whole, c.whole);
+    RunAndCheck(c);
   }
 }
 

@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "chartconv/driver.h"
-#include "platform/console_scripted.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"
 #include "tools/chartmake.h"
 
@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::KeyCode;
-
-const char BuiltInColours[] = "C,071,071,071,023,023,030,031,112,017,112,079,112";
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -28,16 +26,8 @@ std::string ReadFile(const fs::path& p) {
 }
 
 // Cht2Qcd started in the root of drive D:, a fresh folder.
-struct Cht2QcdRun {
-  platform::MachineConfig config = testing_support::TestConfig();
-  fs::path dir = config.hostWorkingDir;
-  platform::ScriptedConsole console;
-
-  Cht2QcdRun() {
-    config.environment["QARV_DRIVE_D"] = dir.string();
-    config.environment["QARV3COLORS"] = BuiltInColours;
-    config.programName = "CHT2QCD.EXE";
-  }
+struct Cht2QcdRun : testing_support::ConverterRun {
+  Cht2QcdRun() : ConverterRun("CHT2QCD.EXE") {}
   // A legacy chart drawn as text.
   void Chart(const std::string& name, const std::string& text, const fs::path& in = "") {
     tools::DrawnChart chart;
@@ -48,20 +38,14 @@ struct Cht2QcdRun {
     std::ofstream(dir / in / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  void Start() { console.Start(config, chartconv::Cht2QcdMain); }
-  void Press(KeyCode k) { console.Press(k); }
-  void Type(const std::string& s) { console.Type(s); }
-  std::string Screen() { return platform::ScreenRows(console.machine(), 0, 25); }
-  bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
-  std::string Row(int r, int column = 0, int width = 80) {
-    return platform::ScreenRows(console.machine(), r, 1, column, width);
-  }
+  void Start() { ProgramRun::Start(chartconv::Cht2QcdMain); }
+  std::string Row(int r, int column = 0, int width = 80) { return Rows(r, 1, column, width); }
   // The names the list shows with a check mark.
   std::string Marked() {
     std::string out;
     for (int r = 9; r <= 18; ++r) {
       for (int x : {7, 25, 43, 61}) {
-        std::string cell = platform::ScreenRows(console.machine(), r, 1, x, 13);
+        std::string cell = Rows(r, 1, x, 13);
         if (cell.rfind("√", 0) == 0) out += cell.substr(3, cell.find(' ', 3) - 3) + " ";
       }
     }
@@ -69,8 +53,7 @@ struct Cht2QcdRun {
   }
   void Quit() {
     Press(key::F10);
-    ASSERT_TRUE(console.Ended());
-    EXPECT_EQ(console.ExitCode(), 0);
+    ExpectEnd(0);
   }
 };
 

@@ -13,7 +13,7 @@ void RunBrowser(const BrowserParams& params, std::string* endDir) {
   screen::InitVideo();
   UseBrowser(params);
   ReadStartDir();
-  ColourMode = 1;
+  Colours.ColourMode = 1;
   DefaultColours();
   SetSelectorAttr();
   screen::InstallCriticalErrorHandler();
@@ -25,8 +25,8 @@ void RunBrowser(const BrowserParams& params, std::string* endDir) {
     UpdateListView();
     KeyCode key = screen::GetKey();
     dos::InputStatus();
-    int n = DirList.entryCount;
-    DirEntry* entry = n ? DirList.entries[ListCursor.index] : nullptr;
+    int n = Directories.DirList.entryCount;
+    DirEntry* entry = n ? Directories.DirList.entries[ListView.ListCursor.index] : nullptr;
     switch (key) {
       case key::Enter:
         if (entry && entry->mark == MarkDirectory && EnterSubdirectory(*entry)) ResetListCursor();
@@ -51,7 +51,7 @@ void RunBrowser(const BrowserParams& params, std::string* endDir) {
       default:
         ListViewKey(key);
     }
-    PreviousKey = key;
+    ListView.PreviousKey = key;
   }
 }
 

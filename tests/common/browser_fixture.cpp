@@ -50,9 +50,9 @@ void Browse::Start(const common::BrowserParams& params, const Disk& disk,
 
 std::string Browse::Names() const {
   std::string out;
-  for (int i = 0; i < common::DirList.entryCount; ++i) {
+  for (int i = 0; i < common::Directories.DirList.entryCount; ++i) {
     if (i) out += "|";
-    out += common::DirList.entries[i]->name;
+    out += common::Directories.DirList.entries[i]->name;
   }
   return out;
 }

@@ -44,8 +44,8 @@ struct ColourRun {
     console.Start(config, [this] {
       screen::InitVideo();
       common::LoadColours(dos::ProgramPath(), Title);
-      std::memcpy(scheme, common::ColourScheme, 12);
-      mode = common::ColourMode;
+      std::memcpy(scheme, common::Colours.ColourScheme, 12);
+      mode = common::Colours.ColourMode;
       return 0;
     });
   }

@@ -8,10 +8,12 @@
 
 namespace {
 
+auto& DirList = common::Directories.DirList;
+
 using browser_test::Browse;
 using browser_test::Disk;
 using common::ChartBrowser;
-using common::DirList;
+using common::Directories;
 using common::TextBrowser;
 namespace fs = std::filesystem;
 
@@ -150,12 +152,12 @@ TEST(EnterSubdirectory, ChangesDirectoryAndReadsTheListAgain) {
   Browse run;
   run.Start(ChartBrowser, disk);
   run.Press(key::Enter);
-  EXPECT_STREQ(common::SourceDir, "D:\\CHARTS");
+  EXPECT_STREQ(common::Directories.SourceDir, "D:\\CHARTS");
   EXPECT_EQ(run.Names(), "..|inner    cht");
-  EXPECT_EQ(common::DirChanged, 1);
+  EXPECT_EQ(common::Directories.DirChanged, 1);
   EXPECT_ROWS(" F6  Source Directory  D:\\CHARTS |\n", run.Rows(6, 1, 8, 33));
   run.Press(key::Enter);  // ".."
-  EXPECT_STREQ(common::SourceDir, "D:\\");
+  EXPECT_STREQ(common::Directories.SourceDir, "D:\\");
   EXPECT_EQ(run.Names(), "CHARTS|top      cht");
 }
 
@@ -178,8 +180,8 @@ TEST(EnterSubdirectory, ADirectoryGoneShowsError1AndNothingChanges) {
   run.Press(key::Enter);
   EXPECT_ROWS("There was an error in changing to that directory.|\n", run.Rows(12, 1, 10, 49));
   run.Press(key::Enter);
-  EXPECT_STREQ(common::SourceDir, "D:\\");
-  EXPECT_EQ(common::DirChanged, 0);
+  EXPECT_STREQ(common::Directories.SourceDir, "D:\\");
+  EXPECT_EQ(common::Directories.DirChanged, 0);
   EXPECT_EQ(run.Names(), "GONE|a        cht");
 }
 
@@ -202,12 +204,12 @@ TEST(PromptDirectory, RelativePathsDrivesAndPathsOnOtherDrives) {
   };
   for (const auto& step : steps) {
     TypePath(run, step.typed);
-    EXPECT_STREQ(common::SourceDir, step.sourceDir) << step.typed;
+    EXPECT_STREQ(common::Directories.SourceDir, step.sourceDir) << step.typed;
     EXPECT_EQ(run.Names(), step.names) << step.typed;
-    EXPECT_EQ(common::CurrentDrive, step.sourceDir[0] - 'A' + 1) << step.typed;
-    EXPECT_EQ(common::ListCursor.index, 0);
+    EXPECT_EQ(common::Directories.CurrentDrive, step.sourceDir[0] - 'A' + 1) << step.typed;
+    EXPECT_EQ(common::ListView.ListCursor.index, 0);
   }
-  EXPECT_EQ(common::DirChanged, 1);
+  EXPECT_EQ(common::Directories.DirChanged, 1);
   run.Press(key::F10);
   ASSERT_TRUE(run.console.Ended());
   EXPECT_EQ(run.endDir, "D:\\");
@@ -224,8 +226,8 @@ TEST(PromptDirectory, AnUnreachablePathShowsTheInvalidDirectoryBox) {
               run.Rows(12, 2, 11, 21));
   EXPECT_TRUE(run.console.machine().CursorHidden());
   run.Press(key::ForChar('x'));
-  EXPECT_STREQ(common::SourceDir, "D:\\");
-  EXPECT_EQ(common::DirChanged, 0);
+  EXPECT_STREQ(common::Directories.SourceDir, "D:\\");
+  EXPECT_EQ(common::Directories.DirChanged, 0);
   EXPECT_ROWS(" a        cht |\n", run.Rows(9, 1, 7, 14));
 }
 
@@ -237,10 +239,10 @@ TEST(PromptDirectory, EscOrAnEmptyTextKeepsTheDirectory) {
   run.Press(key::F6);
   run.console.Type("X");
   run.Press(key::Esc);
-  EXPECT_STREQ(common::SourceDir, "D:\\SUB");
+  EXPECT_STREQ(common::Directories.SourceDir, "D:\\SUB");
   TypePath(run, "");
-  EXPECT_STREQ(common::SourceDir, "D:\\SUB");
-  EXPECT_EQ(common::DirChanged, 0);
+  EXPECT_STREQ(common::Directories.SourceDir, "D:\\SUB");
+  EXPECT_EQ(common::Directories.DirChanged, 0);
   EXPECT_EQ(run.Names(), "..");
 }
 
@@ -252,9 +254,9 @@ TEST(ChangeDrive, ADriveDosDoesNotSelectShowsError11) {
   EXPECT_ROWS(" Error #11 |\nError changing drives. Command unsuccessful.|\n",
               run.Rows(11, 1, 10, 11) + run.Rows(12, 1, 10, 44));
   run.Press(key::Enter);
-  EXPECT_EQ(common::CurrentDrive, 4);
-  EXPECT_STREQ(common::SourceDir, "D:\\");
-  EXPECT_EQ(common::DirChanged, 0);
+  EXPECT_EQ(common::Directories.CurrentDrive, 4);
+  EXPECT_STREQ(common::Directories.SourceDir, "D:\\");
+  EXPECT_EQ(common::Directories.DirChanged, 0);
 }
 
 TEST(ReturnToStartDirectory, OnlyAfterADirectoryChange) {
@@ -269,10 +271,10 @@ TEST(ReturnToStartDirectory, OnlyAfterADirectoryChange) {
   run.Press(key::Enter);
   run.Press(key::Down);
   run.Press(key::F9);
-  EXPECT_STREQ(common::SourceDir, "D:\\");
+  EXPECT_STREQ(common::Directories.SourceDir, "D:\\");
   EXPECT_EQ(run.Names(), "SUB|top      cht");
-  EXPECT_EQ(common::DirChanged, 0);
-  EXPECT_EQ(common::ListCursor.index, 0);
+  EXPECT_EQ(common::Directories.DirChanged, 0);
+  EXPECT_EQ(common::ListView.ListCursor.index, 0);
   EXPECT_EQ(run.console.machine().video.cursorColumn, 79);
   EXPECT_EQ(run.console.machine().video.cursorRow, 24);
 }
@@ -288,8 +290,8 @@ TEST(ReturnToStartDirectory, AStartDirectoryGoneShowsError3) {
   EXPECT_ROWS("We could not reset to your original directory|\nthe reason is unknown.|\n",
               run.Rows(12, 1, 10, 45) + run.Rows(13, 1, 10, 22));
   run.Press(key::Enter);
-  EXPECT_EQ(common::DirChanged, 1);
-  EXPECT_STREQ(common::SourceDir, "D:\\");
+  EXPECT_EQ(common::Directories.DirChanged, 1);
+  EXPECT_STREQ(common::Directories.SourceDir, "D:\\");
   run.Press(key::F10);  // the return at quitting fails the same way
   EXPECT_ROWS("We could not reset to your original directory|\n", run.Rows(12, 1, 10, 45));
   run.Press(key::Enter);

@@ -18,11 +18,11 @@ struct ErrorBox {
     console.Start(testing_support::TestConfig(), [=] {
       screen::InitVideo();
       for (int r = 0; r < 25; ++r) screen::PrintMsg("%c%p%r.", 0x17, 0, r, 80);
-      common::ColourMode = 1;
+      common::Colours.ColourMode = 1;
       common::DefaultColours();
-      common::ErrorMessageCount = count;
-      common::ErrorSourceName = source;
-      common::ErrorTargetName = target;
+      common::Errors.ErrorMessageCount = count;
+      common::Errors.ErrorSourceName = source;
+      common::Errors.ErrorTargetName = target;
       common::ShowError(number);
       return 0;
     });

@@ -11,7 +11,7 @@ using browser_test::Browse;
 using browser_test::Disk;
 using common::BrowserParams;
 using common::ChartBrowser;
-using common::ListCursor;
+using common::ListView;
 using common::TextBrowser;
 using platform::KeyCode;
 
@@ -82,12 +82,12 @@ TEST(ListViewKeys, CursorKeysFollowThePageArithmetic) {
     Browse run;
     run.Start(*m.params, disk);
     run.Press(key::Down, m.start);
-    ASSERT_EQ(ListCursor.index, m.start) << what;
+    ASSERT_EQ(ListView.ListCursor.index, m.start) << what;
     run.Press(m.key);
-    EXPECT_EQ(ListCursor.x, m.x) << what;
-    EXPECT_EQ(ListCursor.y, m.y) << what;
-    EXPECT_EQ(ListCursor.index, m.index) << what;
-    EXPECT_EQ(ListCursor.pageStart, m.pageStart) << what;
+    EXPECT_EQ(ListView.ListCursor.x, m.x) << what;
+    EXPECT_EQ(ListView.ListCursor.y, m.y) << what;
+    EXPECT_EQ(ListView.ListCursor.index, m.index) << what;
+    EXPECT_EQ(ListView.ListCursor.pageStart, m.pageStart) << what;
     // The screen agrees: the page begins with its first entry and the bar
     // is on the selected one.
     char first[16], selected[16];
@@ -95,7 +95,7 @@ TEST(ListViewKeys, CursorKeysFollowThePageArithmetic) {
     std::snprintf(selected, sizeof selected, "f%03d     %s|\n", m.index, text ? "txt" : "cht");
     EXPECT_EQ(run.Rows(m.params->top, 1, 8, 12), first) << what;
     EXPECT_EQ(run.Rows(m.y, 1, m.x, 12), selected) << what;
-    EXPECT_EQ(run.console.machine().ScreenAttr(m.x, m.y), common::SelectorAttr) << what;
+    EXPECT_EQ(run.console.machine().ScreenAttr(m.x, m.y), common::ListView.SelectorAttr) << what;
     EXPECT_EQ(run.Beeps(), 0) << what;
   }
 }
@@ -108,10 +108,10 @@ TEST(ListViewKeys, AnEmptyListMovesNothing) {
     for (KeyCode k : {key::Up, key::Down, key::Space, key::Left, key::Right, key::Home, key::End,
                       key::PgUp, key::PgDn, key::CtrlPgUp, key::CtrlPgDn, key::ForChar('a')}) {
       run.Press(k);
-      EXPECT_EQ(ListCursor.index, 0);
-      EXPECT_EQ(ListCursor.x, 8);
-      EXPECT_EQ(ListCursor.y, params->top);
-      EXPECT_EQ(ListCursor.pageStart, 0);
+      EXPECT_EQ(ListView.ListCursor.index, 0);
+      EXPECT_EQ(ListView.ListCursor.x, 8);
+      EXPECT_EQ(ListView.ListCursor.y, params->top);
+      EXPECT_EQ(ListView.ListCursor.pageStart, 0);
     }
   }
 }
@@ -141,7 +141,7 @@ TEST(FindByLetter, RepeatedLettersWalkThroughTheFiles) {
   };
   for (const auto& s : steps) {
     run.Press(s.key);
-    EXPECT_EQ(ListCursor.index, s.index) << "key " << s.key;
+    EXPECT_EQ(ListView.ListCursor.index, s.index) << "key " << s.key;
   }
 }
 
@@ -151,7 +151,7 @@ TEST(FindByLetter, SubdirectoriesAloneGiveNoMatch) {
   Browse run;
   run.Start(ChartBrowser, disk);
   run.Press(key::ForChar('b'));
-  EXPECT_EQ(ListCursor.index, 0);
+  EXPECT_EQ(ListView.ListCursor.index, 0);
 }
 
 TEST(FindByLetter, AMatchOnAnotherPageTurnsThePage) {
@@ -161,14 +161,14 @@ TEST(FindByLetter, AMatchOnAnotherPageTurnsThePage) {
   Browse run;
   run.Start(ChartBrowser, disk);
   run.Press(key::ForChar('z'));
-  EXPECT_EQ(ListCursor.index, 61);
-  EXPECT_EQ(ListCursor.pageStart, 40);
-  EXPECT_EQ(ListCursor.x, 44);
-  EXPECT_EQ(ListCursor.y, 10);
+  EXPECT_EQ(ListView.ListCursor.index, 61);
+  EXPECT_EQ(ListView.ListCursor.pageStart, 40);
+  EXPECT_EQ(ListView.ListCursor.x, 44);
+  EXPECT_EQ(ListView.ListCursor.y, 10);
   EXPECT_EQ(run.Rows(10, 1, 44, 12), "zed      cht|\n");
-  EXPECT_EQ(run.console.machine().ScreenAttr(44, 10), common::SelectorAttr);
+  EXPECT_EQ(run.console.machine().ScreenAttr(44, 10), common::ListView.SelectorAttr);
   run.Press(key::ForChar('a'));
-  EXPECT_EQ(ListCursor.pageStart, 0);
+  EXPECT_EQ(ListView.ListCursor.pageStart, 0);
   EXPECT_EQ(run.Rows(9, 1, 8, 12), "a        cht|\n");
 }
 
@@ -202,10 +202,10 @@ TEST(DrawListPage, ChartConverterPage) {
       "    ╚══════════════════════════════════════════════════════════════════════╝    |\n";
   EXPECT_ROWS(rows, run.Rows(5, 18));
 
-  const uint8_t* cs = common::ColourScheme;
+  const uint8_t* cs = common::Colours.ColourScheme;
   // n normal, S selector bar, k key label, d directory line, h highlight
-  std::map<uint8_t, char> legend = {{cs[3], 'n'}, {common::SelectorAttr, 'S'}, {cs[9], 'k'},
-                                    {cs[5], 'd'}, {cs[6], 'h'}};
+  std::map<uint8_t, char> legend = {{cs[3], 'n'}, {common::ListView.SelectorAttr, 'S'},
+                                    {cs[9], 'k'}, {cs[5], 'd'}, {cs[6], 'h'}};
   EXPECT_ROWS("nnnnkkkkddddddddddddddddddhhhhhnnnn|\n"
               "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn|\n"
               "nnnnSSSSSSSSSSSSnnnnnnnnnnnnnnnnnnn|\n",
@@ -243,8 +243,8 @@ TEST(DrawListPage, TextConverterPage) {
       "    ╚══════════════════════════════════════════════════════════════════════╝    |\n";
   EXPECT_ROWS(rows, run.Rows(6, 17));
   // Under the bar the name takes 12 columns, on the page 13.
-  EXPECT_EQ(run.console.machine().ScreenAttr(19, 7), common::SelectorAttr);
-  EXPECT_EQ(run.console.machine().ScreenAttr(20, 7), common::ColourScheme[3]);
+  EXPECT_EQ(run.console.machine().ScreenAttr(19, 7), common::ListView.SelectorAttr);
+  EXPECT_EQ(run.console.machine().ScreenAttr(20, 7), common::Colours.ColourScheme[3]);
 }
 
 // A path longer than its directory line shows its end after "...", inside

@@ -31,7 +31,7 @@ TEST(Cht2QcdInTmux, ConvertsIntoATypedTargetAndAsksBeforeOverwriting) {
 
   testing_support::Tmux tmux;
   ASSERT_TRUE(tmux.Start("QARV_DRIVE_D=" + dir.string() +
-                             " QARV3COLORS=C,071,071,071,023,023,030,031,112,017,112,079,112 " +
+                             " QARV3COLORS=" + testing_support::BuiltInColours + " " +
                              QARV_CHT2QCD,
                          dir.string()));
   ASSERT_TRUE(tmux.WaitFor("second   cht")) << tmux.Screen();

@@ -19,7 +19,7 @@ TEST(QarvtxtInTmux, ConvertsABlockOfTheSampleSource) {
 
   testing_support::Tmux tmux;
   ASSERT_TRUE(tmux.Start("QARV_DRIVE_D=" + dir.string() +
-                             " QARV3COLORS=C,071,071,071,023,023,030,031,112,017,112,079,112 " +
+                             " QARV3COLORS=" + testing_support::BuiltInColours + " " +
                              QARV_QARVTXT,
                          dir.string()));
   ASSERT_TRUE(tmux.WaitFor("wordfreq c")) << tmux.Screen();
@@ -66,7 +66,7 @@ TEST(QarvtxtInTmux, ShowsAUtf8TextAsWritten) {
 
     testing_support::Tmux tmux;
     ASSERT_TRUE(tmux.Start("QARV_DRIVE_D=" + dir.string() +
-                               " QARV3COLORS=C,071,071,071,023,023,030,031,112,017,112,079,112 " +
+                               " QARV3COLORS=" + testing_support::BuiltInColours + " " +
                                QARV_QARVTXT,
                            dir.string()));
     ASSERT_TRUE(tmux.WaitFor("accents")) << tmux.Screen();

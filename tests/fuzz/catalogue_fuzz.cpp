@@ -72,13 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::RunFuzzed(
       [&] {
         screen::InitVideo();
-        screen::ColourDisplay = 0;
+        screen::Video.ColourDisplay = 0;
         dos::SetBreakHandler(BreakAbort);
-        std::strcpy(StartupDir, "C:\\");
-        FirstInstall = 1;
+        std::strcpy(Installer.StartupDir, "C:\\");
+        Installer.FirstInstall = 1;
         BuildCatalogue("C:\\PRN");
         std::vector<std::string> read;
-        for (auto* m = PrinterModels; m; m = static_cast<PrinterModel*>(m->next)) {
+        for (auto* m = Catalogue.PrinterModels; m; m = static_cast<PrinterModel*>(m->next)) {
           fuzz::Check(m->driver != nullptr, "a model without its driver");
           read.push_back(m->text);
         }
@@ -90,13 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(read == want, "the models read are not those of the model lists");
         if (ChoosePrinter("Select a Printer")) {
           int selected = 0;
-          for (auto* m = PrinterModels; m; m = static_cast<PrinterModel*>(m->next)) {
+          for (auto* m = Catalogue.PrinterModels; m; m = static_cast<PrinterModel*>(m->next)) {
             selected += m->selected;
           }
           fuzz::Check(selected == 1, "one choice, but not one model selected");
         }
         FreeCatalogue();
-        fuzz::Check(PrinterModels == nullptr && DriverFiles == nullptr,
+        fuzz::Check(Catalogue.PrinterModels == nullptr && Catalogue.DriverFiles == nullptr,
                     "the catalogue is not empty");
       },
       keys);

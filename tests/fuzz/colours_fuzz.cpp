@@ -100,15 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         common::LoadColours("C:\\FUZZ.EXE", DrawTitle);
         tested = true;
-        fuzz::Check(common::ColourMode <= 1, "ColourMode is neither 0 nor 1");
+        fuzz::Check(common::Colours.ColourMode <= 1, "ColourMode is neither 0 nor 1");
         uint8_t scheme[12] = {};
         uint16_t mode = 0;
         if (source == Environment && ExpectedFromEnvironment(value, scheme, mode)) {
-          fuzz::Check(common::ColourMode == mode, "QARV3COLORS gave the wrong mode");
-          fuzz::Check(std::memcmp(common::ColourScheme, scheme, 12) == 0,
+          fuzz::Check(common::Colours.ColourMode == mode, "QARV3COLORS gave the wrong mode");
+          fuzz::Check(std::memcmp(common::Colours.ColourScheme, scheme, 12) == 0,
                       "QARV3COLORS gave the wrong scheme");
         } else if (source == ConfigFile && ExpectedFromConfig(file, scheme)) {
-          fuzz::Check(std::memcmp(common::ColourScheme, scheme, 12) == 0,
+          fuzz::Check(std::memcmp(common::Colours.ColourScheme, scheme, 12) == 0,
                       "QARV.QCG gave the wrong scheme");
         }
       },

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int code = fuzz::RunFuzzed(
       [&] {
         screen::InitVideo();
-        common::ColourMode = 1;
+        common::Colours.ColourMode = 1;
         common::DefaultColours();
         const LegacyResult result = LoadLegacyChart("CHART.CHT");
         const ChartGridRecord& g = ChartGrid;

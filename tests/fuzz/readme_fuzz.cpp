@@ -21,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::RunFuzzed(
       [&] {
         screen::InitVideo();
-        screen::ColourDisplay = 0;
+        screen::Video.ColourDisplay = 0;
         dos::SetBreakHandler(BreakAbort);
-        std::strcpy(StartupDir, "C:\\");
-        std::strcpy(DestPath, "C:\\QARV3");
-        DestLetter = 'C';
-        DestDrive = 3;
-        FirstInstall = 1;
+        std::strcpy(Installer.StartupDir, "C:\\");
+        std::strcpy(Installer.DestPath, "C:\\QARV3");
+        Installer.DestLetter = 'C';
+        Installer.DestDrive = 3;
+        Installer.FirstInstall = 1;
         const size_t free = PoolFreeBytes();
         ViewReadme();
         // The list box is never freed; the lines and their text are.

@@ -36,7 +36,7 @@ void FuzzPrintMsg(fuzz::Input& in) {
 void FuzzEditField(fuzz::Input& in) {
   const int width = 3 + in.Byte() % 78;
   const int size = 1 + in.Byte() % 140;
-  screen::EditEndsOnControlKey = in.Byte() & 1;
+  screen::Editor.EditEndsOnControlKey = in.Byte() & 1;
   const int column = in.Byte() % 80;
   const int row = in.Byte() % 25;
   std::string text = in.Bytes(in.Byte() % size);

@@ -28,29 +28,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int code = fuzz::RunFuzzed(
       [&] {
         screen::InitVideo();
-        common::ColourMode = 1;
+        common::Colours.ColourMode = 1;
         common::DefaultColours();
         const common::DirEntry entry{"t        txt", 0};
         MakeInputName(entry);
-        TabWidth = tabWidth;
+        Text.TabWidth = tabWidth;
         screen::PrintMsg("%t", tabWidth);
         if (LoadTextFile() != 0) return;
-        fuzz::Check(TextBuffer.count != 0 && TextBytes()[TextBuffer.count - 1] == '\n',
+        fuzz::Check(Text.TextBuffer.count != 0 && TextBytes()[Text.TextBuffer.count - 1] == '\n',
                     "the loaded text does not end in a line feed");
 
         uint16_t first = 0;
         for (unsigned i = 0; i < skipLines; ++i) {
           const uint16_t next = NextLineStart(first);
           if (next == NoLine) break;
-          fuzz::Check(next > first && next < TextBuffer.count, "NextLineStart went astray");
+          fuzz::Check(next > first && next < Text.TextBuffer.count, "NextLineStart went astray");
           fuzz::Check(PreviousLineStart(next) == first, "PreviousLineStart is not the way back");
           first = next;
         }
         uint16_t lines = 0;
         uint32_t end = first;
-        while (lines < wantLines && end < TextBuffer.count) {
+        while (lines < wantLines && end < Text.TextBuffer.count) {
           const uint16_t next = NextLineStart(static_cast<uint16_t>(end));
-          end = next == NoLine ? TextBuffer.count : next;
+          end = next == NoLine ? Text.TextBuffer.count : next;
           ++lines;
         }
         const uint16_t width = BlockWidth(first, static_cast<uint16_t>(end - first));

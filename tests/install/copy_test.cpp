@@ -30,13 +30,11 @@ Machine HardDiskMachine() {
 }
 
 void HardDiskTarget() {
-  std::strcpy(StartupDir, "C:\\");
-  std::strcpy(SourcePath, "A:\\");
-  std::strcpy(DestPath, "C:\\QARV3");
-  DestLetter = 'C';
-  DestDrive = 3;
-  LevelKnown = 1;
-  TargetLevel = 3;
+  std::strcpy(Installer.StartupDir, "C:\\");
+  std::strcpy(Installer.SourcePath, "A:\\");
+  SetDestination("C:\\QARV3");
+  Installer.LevelKnown = 1;
+  Installer.TargetLevel = 3;
 }
 
 // As the tag interpreter copies one file.
@@ -121,7 +119,7 @@ TEST(CopyTest, ExistingFileIsOverwrittenAndSubdirectoryIsMade) {
               ResetCopyBuffer();
               Copy("A:\\F1.TXT");
               FlushCopyBuffer();
-              std::strcpy(DestSubdir, "FONTS");
+              std::strcpy(Installer.DestSubdir, "FONTS");
               Copy("A:\\F2.TXT");
               FlushCopyBuffer();
             }),
@@ -137,10 +135,10 @@ TEST(CopyTest, ALongDiskNameInTheBoxKeepsTheDrive) {
   m.StartIn("master");
   Session s;
   s.Start(m, [] {
-    std::strcpy(SourcePath, "A:\\");
-    SharedDrive = 1;
-    SourceVolume = "UTILITY.TAG";
-    SourcePrompt = "Utility Disk with the import filters and the export drivers";
+    std::strcpy(Installer.SourcePath, "A:\\");
+    Installer.SharedDrive = 1;
+    Installer.SourceVolume = "UTILITY.TAG";
+    Installer.SourcePrompt = "Utility Disk with the import filters and the export drivers";
     AskForSourceDisk();
   });
   ASSERT_FALSE(s.Ended());
@@ -164,14 +162,14 @@ TEST(CopyTest, SharedDrivePromptsUntilTheRightDiskIsIn) {
 
   Session s;
   s.Start(m, [] {
-    std::strcpy(StartupDir, "C:\\");
-    std::strcpy(SourcePath, "A:\\");
-    std::strcpy(DestPath, "B:\\");
-    DestLetter = 'A';
-    DestDrive = 2;
-    FloppyTarget = SharedDrive = 1;
-    LevelKnown = 1;
-    TargetLevel = 3;
+    std::strcpy(Installer.StartupDir, "C:\\");
+    std::strcpy(Installer.SourcePath, "A:\\");
+    std::strcpy(Installer.DestPath, "B:\\");
+    Installer.DestLetter = 'A';
+    Installer.DestDrive = 2;
+    Installer.FloppyTarget = Installer.SharedDrive = 1;
+    Installer.LevelKnown = 1;
+    Installer.TargetLevel = 3;
     ResetCopyBuffer();
     Copy("A:\\F1.TXT");
     FlushCopyBuffer();
@@ -219,19 +217,17 @@ TEST(CopyTest, NewDisksMustBeEmptyAndAreMarkedInTurn) {
 
   Session s;
   s.Start(m, [] {
-    std::strcpy(StartupDir, "C:\\");
-    std::strcpy(SourcePath, "A:\\");
-    std::strcpy(DestPath, "B:\\");
-    DestLetter = 'B';
-    DestDrive = 2;
-    FloppyTarget = 1;
-    NewDiskPending = 1;
+    std::strcpy(Installer.StartupDir, "C:\\");
+    std::strcpy(Installer.SourcePath, "A:\\");
+    SetDestination("B:\\");
+    Installer.FloppyTarget = 1;
+    Installer.NewDiskPending = 1;
     ResetCopyBuffer();
     Copy("A:\\F1.TXT");
     FlushCopyBuffer();
-    EXPECT_EQ(LevelKnown, 1);
-    EXPECT_EQ(TargetLevel, 1);
-    NewDiskPending = 1;
+    EXPECT_EQ(Installer.LevelKnown, 1);
+    EXPECT_EQ(Installer.TargetLevel, 1);
+    Installer.NewDiskPending = 1;
     Copy("A:\\HIGH.TXT", 2);
     Copy("A:\\F3.TXT");
     FlushCopyBuffer();
@@ -277,8 +273,8 @@ TEST(CopyTest, DensityLevelFollowsTheMedia) {
     RunBody(m, [&] {
       EXPECT_EQ(MediaByte('B'), c.mediaByte) << c.media;
       DetectLevel('B');
-      EXPECT_EQ(TargetLevel, c.level) << c.media;
-      EXPECT_EQ(LevelKnown, 1);
+      EXPECT_EQ(Installer.TargetLevel, c.level) << c.media;
+      EXPECT_EQ(Installer.LevelKnown, 1);
     });
   }
 }
@@ -326,18 +322,14 @@ TEST(CopyTest, FailuresEndTheInstallationWithTheirCodes) {
       {"missing source", [] { Copy("A:\\NONE.TXT"); }, 5, "Cannot find file (A:\\NONE.TXT).", ""},
       {"write-protected destination",
        [] {
-         std::strcpy(DestPath, "D:\\");
-         DestLetter = 'D';
-         DestDrive = 4;
+         SetDestination("D:\\");
          Copy("A:\\F1.TXT");
          FlushCopyBuffer();
        },
        3, "Cannot copy file (F1.TXT) -- access denied.", ""},
       {"full floppy",
        [] {
-         std::strcpy(DestPath, "B:\\");
-         DestLetter = 'B';
-         DestDrive = 2;
+         SetDestination("B:\\");
          Copy("A:\\BIG.DAT");
          FlushCopyBuffer();
        },

@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "tests/install/install_fixture.h"
+#include "tests/support/program_run.h"
 #include "tools/diskmake.h"
 
 namespace install_test {
@@ -59,6 +60,8 @@ std::map<fs::path, std::string> Files(const fs::path& folder) {
   return files;
 }
 
+const char Complete[] = "--- Installation complete. ---";
+
 struct Case {
   const char* what;
   std::string tag;
@@ -74,8 +77,102 @@ struct Case {
   const char* cut = nullptr;
 };
 
+// QARVINST from the start, every screen after a key kept; the master disks
+// are checked once the run has ended.
+class FaultRun : public MasterDisksUnchanged, public testing_support::ProgramRun {
+ public:
+  explicit FaultRun(const Machine& m) : MasterDisksUnchanged(m.base) {
+    config = m.config;
+    Start(install::QarvInstMain);
+    keepScreens = true;
+  }
+};
+
+// The destination typed when the row names one, then every question
+// answered the plain way and Abort in the Retry box, to the end.
+void Install(FaultRun& run, const Case& c) {
+  PassDestination(run, c.destination);
+  for (int i = 0; i < 10 && !run.console.Ended(); ++i) {
+    if (run.Shows("Retry or Abort")) {
+      run.Press('a');
+    } else if (run.Shows("does not exist.")) {
+      run.Press('y');
+    } else if (run.Shows("Select Printer")) {
+      run.Press(key::Enter);
+    } else if (run.Shows("select additional printers")) {
+      run.Press('n');
+    } else if (run.Shows("View Readme")) {
+      run.Press(key::Esc);
+    } else {
+      break;
+    }
+  }
+}
+
+void ExpectEnding(FaultRun& run, const Case& c) {
+  EXPECT_TRUE(run.console.Ended()) << run.Screen();
+  EXPECT_EQ(run.console.ExitCode(), c.code);
+  // Abort in the Retry box, and only that, is named after the last screen.
+  const std::vector<std::string> notes = platform::ClosingNotes(run.console.machine());
+  if (c.code == dos::AbortExitCode) {
+    EXPECT_EQ(notes, std::vector<std::string>{
+                         "The run was ended by Abort in a disk error box (exit code 255)."});
+  } else if (c.code != 0) {
+    EXPECT_TRUE(notes.empty()) << c.what << ": " << notes.front();
+  }
+  if (c.message) {
+    EXPECT_EQ(run.Rows(0, 1).find(c.message), 0u) << run.Screen();
+  }
+  if (c.code != 0) {
+    EXPECT_EQ(run.seen.find(Complete), std::string::npos);
+  }
+  run.ExpectShownInOrder(c.shown);
+}
+
+using FileMap = std::map<fs::path, std::string>;
+
+// Each file of the destination is its master whole, or was there before
+// and is as it was; the names are those the row gives.
+void ExpectDestination(const Case& c, const FileMap& master, const FileMap& before,
+                       const FileMap& after) {
+  std::set<std::string> names;
+  for (const auto& [path, bytes] : after) {
+    names.insert(path.string());
+    // A copy is its master whole; what was there before and is not the
+    // set's stays as it was.
+    auto from = master.find(path);
+    if (c.cut && path == c.cut) {
+      EXPECT_TRUE(bytes.size() < from->second.size() &&
+                  from->second.compare(0, bytes.size(), bytes) == 0)
+          << path << ": " << bytes.size() << " bytes";
+    } else if (from != master.end()) {
+      EXPECT_TRUE(bytes == from->second) << path << ": " << bytes.size() << " bytes, not "
+                                         << from->second.size();
+    } else {
+      // Not the set's: as it was, or a disk's own marker the row names.
+      auto old = before.find(path);
+      if (old != before.end()) {
+        EXPECT_TRUE(old->second == bytes) << path;
+      }
+    }
+  }
+  EXPECT_EQ(names, c.copied);
+}
+
+void RunAndCheck(const Case& c) {
+  Machine m = OneMasterDisk(c.tag);
+  if (c.setup) c.setup(m);
+  const auto master = Files(m.Folder("program"));
+  const auto before = Files(m.base / c.dest);
+  FaultRun run(m);
+  Install(run, c);
+  ExpectEnding(run, c);
+  EXPECT_EQ(Files(m.Folder("program")), master) << "the master disk changed";
+  ExpectDestination(c, master, before, Files(m.base / c.dest));
+}
+
 TEST(QarvInstFaults, BadMasterDisksAndFailingDestinations) {
-  const char* complete = "--- Installation complete. ---";
+  const char* complete = Complete;
   const Case cases[] = {
       {"a whole set", TagFile, nullptr, nullptr, "c/QARV3", 0, complete,
        {"MAIN.EXE", "README", "A.QPD"}},
@@ -117,92 +214,7 @@ TEST(QarvInstFaults, BadMasterDisksAndFailingDestinations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Machine m = OneMasterDisk(c.tag);
-    if (c.setup) c.setup(m);
-    const auto master = Files(m.Folder("program"));
-    const auto before = Files(m.base / c.dest);
-
-    MasterDisksUnchanged masters(m.base);
-    platform::ScriptedConsole console;
-    console.Start(m.config, install::QarvInstMain);
-    std::string seen;
-    auto screen = [&] { return platform::ScreenRows(console.machine(), 0, 25); };
-    auto shows = [&](const char* text) { return screen().find(text) != std::string::npos; };
-    auto press = [&](KeyCode k) {
-      console.Press(k);
-      seen += screen();
-    };
-    press(key::Enter);  // the welcome text
-    if (c.destination) {
-      press(key::CtrlHome);
-      press(key::CtrlEnd);
-      for (char ch : std::string(c.destination)) press(key::ForChar(static_cast<uint8_t>(ch)));
-    }
-    press(key::Enter);
-    if (c.destination) press(key::Enter);  // the disks table
-    for (int i = 0; i < 10 && !console.Ended(); ++i) {
-      if (shows("Retry or Abort")) {
-        press(key::ForChar('a'));
-      } else if (shows("does not exist.")) {
-        press(key::ForChar('y'));
-      } else if (shows("Select Printer")) {
-        press(key::Enter);
-      } else if (shows("select additional printers")) {
-        press(key::ForChar('n'));
-      } else if (shows("View Readme")) {
-        press(key::Esc);
-      } else {
-        break;
-      }
-    }
-    EXPECT_TRUE(console.Ended()) << screen();
-    EXPECT_EQ(console.ExitCode(), c.code);
-    // Abort in the Retry box, and only that, is named after the last screen.
-    const std::vector<std::string> notes = platform::ClosingNotes(console.machine());
-    if (c.code == dos::AbortExitCode) {
-      EXPECT_EQ(notes, std::vector<std::string>{
-                           "The run was ended by Abort in a disk error box (exit code 255)."});
-    } else if (c.code != 0) {
-      EXPECT_TRUE(notes.empty()) << c.what << ": " << notes.front();
-    }
-    if (c.message) {
-      EXPECT_EQ(platform::ScreenRows(console.machine(), 0, 1).find(c.message), 0u) << screen();
-    }
-    if (c.code != 0) {
-      EXPECT_EQ(seen.find(complete), std::string::npos);
-    }
-    size_t at = 0;
-    for (const char* text : c.shown) {
-      at = seen.find(text, at);
-      EXPECT_NE(at, std::string::npos) << "never shown: " << text;
-      if (at == std::string::npos) break;
-      ++at;
-    }
-
-    EXPECT_EQ(Files(m.Folder("program")), master) << "the master disk changed";
-    const auto after = Files(m.base / c.dest);
-    std::set<std::string> names;
-    for (const auto& [path, bytes] : after) {
-      names.insert(path.string());
-      // A copy is its master whole; what was there before and is not the
-      // set's stays as it was.
-      auto from = master.find(path);
-      if (c.cut && path == c.cut) {
-        EXPECT_TRUE(bytes.size() < from->second.size() &&
-                    from->second.compare(0, bytes.size(), bytes) == 0)
-            << path << ": " << bytes.size() << " bytes";
-      } else if (from != master.end()) {
-        EXPECT_TRUE(bytes == from->second) << path << ": " << bytes.size() << " bytes, not "
-                                           << from->second.size();
-      } else {
-        // Not the set's: as it was, or a disk's own marker the row names.
-        auto old = before.find(path);
-        if (old != before.end()) {
-          EXPECT_TRUE(old->second == bytes) << path;
-        }
-      }
-    }
-    EXPECT_EQ(names, c.copied);
+    RunAndCheck(c);
   }
 }
 

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include "install/abort.h"
+#include "install/state.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "screen/screen.h"
 #include "tests/support/screen_expect.h"
 
@@ -88,9 +91,26 @@ uint16_t DosTime(int hour, int minute, int second) {
   return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
 }
 
+void SetDestination(const char* path) {
+  std::strcpy(install::Installer.DestPath, path);
+  install::Installer.DestLetter = path[0];
+  install::Installer.DestDrive = static_cast<uint16_t>(path[0] - 'A' + 1);
+}
+
+void PassDestination(testing_support::ProgramRun& run, const char* destination) {
+  run.Press(key::Enter);  // the welcome text
+  if (destination) {
+    run.Press(key::CtrlHome);
+    run.Press(key::CtrlEnd);
+    run.Type(destination);
+  }
+  run.Press(key::Enter);
+  if (destination) run.Press(key::Enter);  // the disks table
+}
+
 void InstallerStart() {
   screen::InitVideo();
-  screen::ColourDisplay = 0;
+  screen::Video.ColourDisplay = 0;
   dos::SetBreakHandler(install::BreakAbort);
   dos::SetBreakChecking(true);
 }

@@ -13,6 +13,7 @@
 #include "platform/console_scripted.h"
 #include "platform/machine.h"
 #include "tests/support/master_disks.h"
+#include "tests/support/program_run.h"
 
 namespace install_test {
 
@@ -44,6 +45,15 @@ void SetStamp(const fs::path& path, int year, int month, int day, int hour, int 
 // The same as DOS packs it.
 uint16_t DosDate(int year, int month, int day);
 uint16_t DosTime(int hour, int minute, int second);
+
+// The destination as the destination dialogue leaves it: DestPath, its
+// letter and its drive number (A = 1).
+void SetDestination(const char* path);
+
+// From the welcome text past the destination dialogue: destination typed
+// over the proposed path, or the proposal taken when it is nullptr, and
+// then the table of disks needed that a typed destination brings.
+void PassDestination(testing_support::ProgramRun& run, const char* destination);
 
 // The installer's start-up as far as the engine needs it: the screen with
 // monochrome attributes and Ctrl-C ending the installation.

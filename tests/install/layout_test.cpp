@@ -194,7 +194,7 @@ TEST(LayoutTest, HelpWindowWithoutMemoryEndsTheInstallation) {
   Machine m;
   Session s;
   s.Start(m, [] {
-    std::strcpy(StartupDir, "C:\\");
+    std::strcpy(Installer.StartupDir, "C:\\");
     SetPoolSize(2000);  // the saved cells take 2384 bytes
     static const char* const lines[] = {"x", nullptr};
     HelpMsg(lines);
@@ -254,7 +254,7 @@ TEST(LayoutTest, CtrlCInAnyWaitEndsTheInstallationWithCodeZero) {
     Machine m;
     Session s;
     s.Start(m, [&] {
-      std::strcpy(StartupDir, "C:\\");
+      std::strcpy(Installer.StartupDir, "C:\\");
       wait();
       ADD_FAILURE() << what << " returned";
     });
@@ -311,9 +311,9 @@ TEST(LayoutTest, AbortReturnsToTheStartDirectories) {
   m.StartIn("c/START");
   Session s;
   s.Start(m, [] {
-    std::strcpy(StartupDir, "C:\\START");
-    std::strcpy(SourcePath, "A:\\FILES");
-    std::strcpy(DestSavedDir, "D:\\OLD");
+    std::strcpy(Installer.StartupDir, "C:\\START");
+    std::strcpy(Installer.SourcePath, "A:\\FILES");
+    std::strcpy(Installer.DestSavedDir, "D:\\OLD");
     dos::ChangeDir("C:\\");
     dos::ChangeDir("D:\\NEW");
     dos::SetDrive(3);

@@ -143,11 +143,9 @@ Machine ReadmeMachine(const std::string& readme) {
 }
 
 void HardDiskDestination(uint16_t firstInstall) {
-  std::strcpy(StartupDir, "C:\\");
-  std::strcpy(DestPath, "C:\\QARV3");
-  DestLetter = 'C';
-  DestDrive = 3;
-  FirstInstall = firstInstall;
+  std::strcpy(Installer.StartupDir, "C:\\");
+  SetDestination("C:\\QARV3");
+  Installer.FirstInstall = firstInstall;
 }
 
 // A README viewer row: a blank, 68 columns, a blank.
@@ -311,12 +309,10 @@ TEST(ListTest, FloppyDestinationWaitsForTheDiskWithTheReadme) {
   WriteFile(m.Folder("program") / "README", "On the program disk\r\n");
   Session s;
   s.Start(m, [] {
-    std::strcpy(StartupDir, "C:\\");
-    std::strcpy(DestPath, "A:\\");
-    DestLetter = 'A';
-    DestDrive = 1;
-    FloppyTarget = 1;
-    FirstInstall = 1;
+    std::strcpy(Installer.StartupDir, "C:\\");
+    SetDestination("A:\\");
+    Installer.FloppyTarget = 1;
+    Installer.FirstInstall = 1;
     ViewReadme();
   });
   EXPECT_NE(s.Rows(15, 1).find("Place your new Program Disk in drive A: and press  Enter :"),

@@ -14,6 +14,7 @@
 #include "platform/keys.h"
 #include "tests/install/install_fixture.h"
 #include "tests/support/disk_tools.h"
+#include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"
 #include "tools/colourfiles.h"
 #include "tools/diskmake.h"
@@ -76,32 +77,17 @@ void MakeMasterDisks(const Machine& m, const std::string& tagFile = TagFile) {
   SetStamp(sample / "ORDER.QCD", 1991, 5, 31, 17, 45, 12);
 }
 
-// The installer started in the root of A:.
-class InstallRun {
+// The installer started in the root of A:; the master disks are checked
+// after the run has ended.
+class InstallRun : public MasterDisksUnchanged, public testing_support::ProgramRun {
  public:
-  explicit InstallRun(const Machine& m) : masters(m.base) {
-    console.Start(m.config, install::QarvInstMain);
-    EXPECT_EQ(console.StartError(), "");
+  explicit InstallRun(const Machine& m) : MasterDisksUnchanged(m.base) {
+    config = m.config;
+    Start(install::QarvInstMain);
   }
-  void Press(KeyCode key) { console.Press(key); }
-  void Type(const std::string& text) { console.Type(text); }
   // F12 n times: the next disk of the set in A:, n times over.
-  void Swap(int n = 1) {
-    for (int i = 0; i < n; ++i) Press(key::F12);
-  }
-  std::string Screen() { return platform::ScreenRows(console.machine(), 0, 25); }
-  bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
-  std::string Rows(int row, int count, int column = 0, int width = 80) {
-    return platform::ScreenRows(console.machine(), row, count, column, width);
-  }
-  void ExpectEnd(int code) {
-    ASSERT_TRUE(console.Ended()) << Screen();
-    EXPECT_EQ(console.ExitCode(), code);
-  }
+  void Swap(int n = 1) { Repeat(key::F12, n); }
   const platform::DosState& dos() { return *console.machine().dos; }
-
-  MasterDisksUnchanged masters;  // checked after the console has ended the run
-  platform::ScriptedConsole console;
 };
 
 // A screen row of text from column 0, as Rows gives it.
@@ -747,14 +733,7 @@ TEST(QarvInst, FatalFaultsEndWithTheirCodes) {
     MakeMasterDisks(m, c.tag);
     if (c.setup) c.setup(m);
     InstallRun run(m);
-    run.Press(key::Enter);
-    if (c.destination) {
-      run.Press(key::CtrlHome);
-      run.Press(key::CtrlEnd);
-      run.Type(c.destination);
-    }
-    run.Press(key::Enter);
-    if (c.destination) run.Press(key::Enter);  // the disks table
+    PassDestination(run, c.destination);
     if (!run.console.Ended() && run.Shows("Select Printer")) {
       run.Press(key::Enter);  // Alpha Dot
       run.Press(key::ForChar('n'));

@@ -11,6 +11,7 @@
 #include "install/driver.h"
 #include "platform/keys.h"
 #include "tests/install/install_fixture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"
 #include "tools/diskmake.h"
 
@@ -26,28 +27,18 @@ std::string Driver(const std::vector<std::string>& models, size_t body) {
 }
 
 // QARVINST from the start, with the master disks checked when it is gone.
-class SafeRun {
+class SafeRun : public MasterDisksUnchanged, public testing_support::ProgramRun {
  public:
-  explicit SafeRun(const Machine& m) : masters(m.base) {
-    console.Start(m.config, install::QarvInstMain);
-    EXPECT_EQ(console.StartError(), "");
+  explicit SafeRun(const Machine& m) : MasterDisksUnchanged(m.base) {
+    config = m.config;
+    Start(install::QarvInstMain);
   }
-  void Press(KeyCode key) { console.Press(key); }
-  void Type(const std::string& text) { console.Type(text); }
   // Types text over the field's contents.
   void Retype(const std::string& text) {
     Press(key::CtrlHome);
     Press(key::CtrlEnd);
     Type(text);
   }
-  std::string Screen() { return platform::ScreenRows(console.machine(), 0, 25); }
-  bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
-  std::string Rows(int row, int count) {
-    return platform::ScreenRows(console.machine(), row, count);
-  }
-
-  MasterDisksUnchanged masters;
-  platform::ScriptedConsole console;
 };
 
 #define EXPECT_SHOWS(run, text) EXPECT_TRUE((run).Shows(text)) << (run).Screen()

@@ -97,19 +97,15 @@ struct Interpreter {
   void Start(Session& s, const std::string& tag, char destination) {
     WriteFile(m.Folder("a/FILES") / "TAGFILE.TAG", tag);
     s.Start(m, [destination] {
-      std::strcpy(StartupDir, "A:\\");
-      std::strcpy(SourcePath, "A:\\");
+      std::strcpy(Installer.StartupDir, "A:\\");
+      std::strcpy(Installer.SourcePath, "A:\\");
       if (destination == 'C') {
-        std::strcpy(DestPath, "C:\\DEST");
-        DestLetter = 'C';
-        DestDrive = 3;
-        LevelKnown = 1;
-        TargetLevel = 3;
+        SetDestination("C:\\DEST");
+        Installer.LevelKnown = 1;
+        Installer.TargetLevel = 3;
       } else {
-        std::strcpy(DestPath, "B:\\");
-        DestLetter = 'B';
-        DestDrive = 2;
-        FloppyTarget = 1;
+        SetDestination("B:\\");
+        Installer.FloppyTarget = 1;
       }
       ReadTagFile();
       RunCommands(CommandList);
@@ -221,16 +217,16 @@ TEST(CatalogueTest, OneSortedListOfEveryGoodDriversModels) {
   RunBody(m, [] {
     BuildCatalogue("A:");
     std::string names;
-    for (ListItem* p = PrinterModels; p; p = p->next) {
+    for (ListItem* p = Catalogue.PrinterModels; p; p = p->next) {
       names += std::string(p->text) + "/" + static_cast<PrinterModel*>(p)->driver->fileName + " ";
     }
     // Of the two equal names the one read later stands first.
-    const std::string first = DriverFiles->fileName;
+    const std::string first = Catalogue.DriverFiles->fileName;
     const std::string later = first == "ONE.QPD" ? "TWO.QPD" : "ONE.QPD";
     EXPECT_EQ(names, "Alpha/ONE.QPD alphabet/TWO.QPD beta/ONE.QPD Same Name/" + first +
                          " Same Name/" + later + " " + std::string(45, 'W') + "/TWO.QPD ");
     int drivers = 0;
-    for (DriverFile* d = DriverFiles; d; d = d->next) ++drivers;
+    for (DriverFile* d = Catalogue.DriverFiles; d; d = d->next) ++drivers;
     EXPECT_EQ(drivers, 2);
   });
 }
@@ -245,21 +241,19 @@ TEST(CatalogueTest, ChosenDriversAreCopiedOnceEach) {
   WriteDriver(a / "TWO.QPD", {"Two A", std::string(45, 'W')});
   Session s;
   s.Start(m, [] {
-    std::strcpy(SourcePath, "A:\\");
-    std::strcpy(DestPath, "C:\\DEST");
-    DestLetter = 'C';
-    DestDrive = 3;
-    FirstInstall = 1;
+    std::strcpy(Installer.SourcePath, "A:\\");
+    SetDestination("C:\\DEST");
+    Installer.FirstInstall = 1;
     ResetCopyBuffer();
-    BuildCatalogue(SourcePath);
+    BuildCatalogue(Installer.SourcePath);
     ChoosePrinter("Select Printer");
     PrinterDialogue();
     CopyDrivers();
     int pending = 0;
     for (CopyEntry* e = PendingFiles.first; e; e = e->next) ++pending;
     EXPECT_EQ(pending, 1);  // ONE.QPD, though three choices named it
-    EXPECT_EQ(PrinterModels, nullptr);
-    EXPECT_EQ(DriverFiles, nullptr);
+    EXPECT_EQ(Catalogue.PrinterModels, nullptr);
+    EXPECT_EQ(Catalogue.DriverFiles, nullptr);
     FlushCopyBuffer();
   });
   // A name longer than the list is cut to its 40 columns.

@@ -308,4 +308,43 @@ TEST(DosFiles, FloppyCapacityGivesAShortWrite) {
   EXPECT_EQ(std::filesystem::file_size(dir / "NEW.DAT"), 1024u);
 }
 
+// A file's last cluster is its own to the end: a write there takes the
+// slack and, past it, only as many clusters as are free. A 360K disk has
+// 354 clusters of 1,024 bytes; BIG.DAT ends 100 bytes short of a cluster.
+TEST(DosFiles, AWritePastTheLastClustersSlack) {
+  struct Case {
+    const char* what;
+    int freeClusters;  // left on the disk besides BIG.DAT's
+    int32_t from;      // position relative to the end of BIG.DAT
+    uint16_t count;
+    uint16_t done;
+  };
+  const Case cases[] = {
+      {"the slack exactly, disk full", 0, 0, 100, 100},
+      {"one byte past the slack, disk full", 0, 0, 101, 100},
+      {"from inside the slack past it, disk full", 0, 40, 100, 60},
+      {"from past the slack, disk full", 0, 100, 10, 0},
+      {"inside the file, disk full", 0, -500, 300, 300},
+      {"past the slack into the one free cluster", 1, 0, 1200, 1124},
+      {"past the slack and the free cluster", 1, 0, 3000, 1124},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const int bigClusters = 354 - c.freeClusters;
+    dir.Write("big.dat", std::string(bigClusters * 1024 - 100, 'x'));
+    auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_A", "360k:" + dir.path()}});
+    RunOnMachine([&] {
+      uint16_t handle, done;
+      ASSERT_EQ(dos::Open("A:\\BIG.DAT", dos::OpenReadWrite, handle), dos::Success);
+      uint32_t position;
+      ASSERT_EQ(dos::Seek(handle, dos::SeekEnd, c.from, position), dos::Success);
+      const std::string data(c.count, 'y');
+      ASSERT_EQ(dos::Write(handle, data.data(), c.count, done), dos::Success);
+      EXPECT_EQ(done, c.done);
+      EXPECT_EQ(dos::Close(handle), dos::Success);
+    }, config);
+  }
+}
+
 }  // namespace

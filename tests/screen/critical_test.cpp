@@ -41,7 +41,7 @@ TEST(CriticalErrorHandler, DiskErrorNamesTheDriveAndTakesRetry) {
     EXPECT_ROWS(before, Rows(0, 25));
     EXPECT_EQ(pc().video.cursorColumn, 3);
     EXPECT_EQ(pc().video.cursorRow, 4);
-    EXPECT_EQ(CurrentWindow, &ScreenWindow);
+    EXPECT_EQ(Video.CurrentWindow, &Video.ScreenWindow);
   });
 }
 
@@ -58,7 +58,7 @@ TEST(CriticalErrorHandler, TheWindowCurrentAtTheErrorIsCurrentAfterIt) {
     SetCursorPos(1, 4);
     pc().TypeKey(key::ForChar('r'));
     EXPECT_EQ(CriticalErrorHandler(0x00, 0, 2), 1);
-    EXPECT_EQ(CurrentWindow, &inner);
+    EXPECT_EQ(Video.CurrentWindow, &inner);
     EXPECT_EQ(pc().video.cursorColumn, 3);
     EXPECT_EQ(pc().video.cursorRow, 5);
     PrintMsg("%c@", 0x17);

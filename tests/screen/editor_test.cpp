@@ -33,7 +33,7 @@ struct FieldRun {
   void Start() {
     console.Start(testing_support::TestConfig(), [this] {
       InitVideo();
-      EditEndsOnControlKey = endsOnControl;
+      Editor.EditEndsOnControlKey = endsOnControl;
       PrintMsg("%c%p%z", 0x1F, 10, 5);
       ended = EditField(text, width, size, filter);
       GetCursorShape(cursorStartAfter, cursorEndAfter);

@@ -87,7 +87,7 @@ TEST(PrintMsg, HighlightRestoresTheSavedAttribute) {
     PrintMsg("%cPress %[ Enter ] to", 0x1E, 0x4F);
     EXPECT_ROWS("Press  Enter  to|\n", Rows(0, 1, 0, 16));
     EXPECT_ROWS("AAAAAABBBBBBBAAA|\n", testing_support::Attrs(0, 1, {{0x1E, 'A'}, {0x4F, 'B'}}, 0, 16));
-    EXPECT_EQ(CurrentWindow->textAttr, 0x1E);
+    EXPECT_EQ(Video.CurrentWindow->textAttr, 0x1E);
   });
 }
 
@@ -106,7 +106,7 @@ TEST(PrintMsg, ANestedCallDropsAPendingHighlight) {
     InitVideo();
     PrintMsg("%c%[%d]x", 0x07, 0x1F, 5);
     EXPECT_ROWS("5]x|\n", Rows(0, 1, 0, 3));
-    EXPECT_EQ(CurrentWindow->textAttr, 0x1F);
+    EXPECT_EQ(Video.CurrentWindow->textAttr, 0x1F);
   });
 }
 

@@ -30,28 +30,28 @@ TEST(InitVideo, EveryStartModeEndsIn80ColumnText) {
     RunOnMachine(
         [&] {
           InitVideo();
-          EXPECT_EQ(VideoReady, 1);
+          EXPECT_EQ(Video.VideoReady, 1);
           EXPECT_EQ(pc().video.mode, c.mode);
-          EXPECT_EQ(VideoSegment, c.segment);
-          EXPECT_EQ(ColourDisplay, c.colour);
-          EXPECT_EQ(ScreenColumns, 80);
-          EXPECT_EQ(CurrentWindow, &ScreenWindow);
-          EXPECT_EQ(ScreenWindow.left, 0);
-          EXPECT_EQ(ScreenWindow.top, 0);
-          EXPECT_EQ(ScreenWindow.right, 79);
-          EXPECT_EQ(ScreenWindow.bottom, 24);
+          EXPECT_EQ(Video.VideoSegment, c.segment);
+          EXPECT_EQ(Video.ColourDisplay, c.colour);
+          EXPECT_EQ(Video.ScreenColumns, 80);
+          EXPECT_EQ(Video.CurrentWindow, &Video.ScreenWindow);
+          EXPECT_EQ(Video.ScreenWindow.left, 0);
+          EXPECT_EQ(Video.ScreenWindow.top, 0);
+          EXPECT_EQ(Video.ScreenWindow.right, 79);
+          EXPECT_EQ(Video.ScreenWindow.bottom, 24);
         },
         InMode(c.startMode));
   }
 }
 
 TEST(InitVideo, SnowAvoidanceOnlyOnAColourCardWithoutEgaBios) {
-  RunOnMachine([] { InitVideo(); EXPECT_EQ(AvoidSnow, 0); }, InMode(3, true));
-  RunOnMachine([] { InitVideo(); EXPECT_EQ(AvoidSnow, 0); }, InMode(7, false));
+  RunOnMachine([] { InitVideo(); EXPECT_EQ(Video.AvoidSnow, 0); }, InMode(3, true));
+  RunOnMachine([] { InitVideo(); EXPECT_EQ(Video.AvoidSnow, 0); }, InMode(7, false));
   RunOnMachine(
       [] {
         InitVideo();
-        EXPECT_EQ(AvoidSnow, 1);
+        EXPECT_EQ(Video.AvoidSnow, 1);
         PutCharRun('x', 3);  // the retrace waits must end
         EXPECT_ROWS("xxx |\n", testing_support::Rows(0, 1, 0, 4));
       },
@@ -62,8 +62,8 @@ TEST(InitVideo, RecordsTheStartCursor) {
   RunOnMachine(
       [] {
         InitVideo();
-        EXPECT_EQ(InitCursorStart, 11);
-        EXPECT_EQ(InitCursorEnd, 12);
+        EXPECT_EQ(Video.InitCursorStart, 11);
+        EXPECT_EQ(Video.InitCursorEnd, 12);
       },
       InMode(7));
 }
@@ -90,14 +90,14 @@ TEST(SetTextAttr, MonochromeShowsNormalBrightOrReverse) {
         InitVideo();
         for (const Case& c : cases) {
           SetTextAttr(c.in);
-          EXPECT_EQ(CurrentWindow->textAttr, c.mono) << std::hex << c.in;
+          EXPECT_EQ(Video.CurrentWindow->textAttr, c.mono) << std::hex << c.in;
         }
       },
       InMode(7));
   RunOnMachine([] {
     InitVideo();
     SetTextAttr(0x1F);
-    EXPECT_EQ(CurrentWindow->textAttr, 0x1F);
+    EXPECT_EQ(Video.CurrentWindow->textAttr, 0x1F);
   });
 }
 

@@ -78,7 +78,7 @@ TEST(DrawFrame, DoubleFrameCoversItsRectangleWithABlankColumnEachSide) {
     GetOutputPos(c, r);
     EXPECT_EQ(c, 73);
     EXPECT_EQ(r, 15);
-    EXPECT_EQ(CurrentWindow->margin, 7);
+    EXPECT_EQ(Video.CurrentWindow->margin, 7);
   });
 }
 
@@ -126,13 +126,13 @@ TEST(Windows, SelectingAWindowBringsBackItsCursor) {
     SetCursorPos(5, 6);
     static Window box;
     EXPECT_EQ(OpenWindow(box, Rect{21, 19, 58, 22}), 1);
-    EXPECT_EQ(box.prev, &ScreenWindow);
+    EXPECT_EQ(box.prev, &Video.ScreenWindow);
     EXPECT_EQ(box.textAttr, 7);
     EXPECT_EQ(box.tabWidth, 8);
     HideCursor();
     PrintMsg("%pin box", 1, 1);
     SelectWindow(box.prev);
-    EXPECT_EQ(CurrentWindow, &ScreenWindow);
+    EXPECT_EQ(Video.CurrentWindow, &Video.ScreenWindow);
     EXPECT_FALSE(pc().CursorHidden());
     EXPECT_EQ(pc().video.cursorColumn, 5);
     EXPECT_EQ(pc().video.cursorRow, 6);
@@ -143,7 +143,7 @@ TEST(Windows, SelectingAWindowBringsBackItsCursor) {
     SelectWindow(&box);
     EXPECT_TRUE(pc().CursorHidden());
     SelectWindow(nullptr);
-    EXPECT_EQ(CurrentWindow, &ScreenWindow);
+    EXPECT_EQ(Video.CurrentWindow, &Video.ScreenWindow);
     EXPECT_ROWS(" in box|\n", Rows(20, 1, 21, 7));
   });
 }

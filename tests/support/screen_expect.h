@@ -24,6 +24,10 @@ std::string Rows(int firstRow, int count, int firstColumn = 0, int width = 80);
 std::string Attrs(int firstRow, int count, const std::map<uint8_t, char>& legend,
                   int firstColumn = 0, int width = 80);
 
+// The converters' built-in colour scheme as QARV3COLORS gives it: with it
+// set, no run stops at the colour test.
+inline constexpr char BuiltInColours[] = "C,071,071,071,023,023,030,031,112,017,112,079,112";
+
 // A machine whose C: is the host's file system and whose start directory is
 // a fresh temporary folder.
 platform::MachineConfig TestConfig();

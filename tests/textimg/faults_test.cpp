@@ -10,9 +10,9 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/console_scripted.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"
 #include "textimg/driver.h"
 #include "tools/inspect_image.h"
@@ -36,29 +36,13 @@ void WriteFile(const fs::path& p, const std::string& bytes) {
 const char Created[] = "The Image file has been created";
 
 // QARVTXT in D:\ with the text t.txt; drive A: over a folder of its own.
-struct TextRun {
-  platform::MachineConfig config = testing_support::TestConfig();
-  fs::path dir = config.hostWorkingDir;
+struct TextRun : testing_support::ConverterRun {
   fs::path floppy = testing_support::TestConfig().hostWorkingDir;  // A:
-  std::string seen;  // every screen after every key
-  platform::ScriptedConsole console;
 
-  TextRun() {
-    config.environment["QARV_DRIVE_D"] = dir.string();
-    config.environment["QARV3COLORS"] = "C,071,071,071,023,023,030,031,112,017,112,079,112";
-    config.programName = "QARVTXT.EXE";
-  }
+  TextRun() : ConverterRun("QARVTXT.EXE") { keepScreens = true; }
   void Floppy(const std::string& options) {
     config.environment["QARV_DRIVE_A"] = options + floppy.string();
   }
-  bool Shows(const std::string& text) {
-    return platform::ScreenRows(console.machine(), 0, 25).find(text) != std::string::npos;
-  }
-  void Press(KeyCode k) {
-    console.Press(k);
-    seen += platform::ScreenRows(console.machine(), 0, 25);
-  }
-  void Press(char c) { Press(key::ForChar(static_cast<uint8_t>(c))); }
   // Every message box closed with Enter.
   void CloseMessages() {
     while (!console.Ended() && Shows("to continue.")) Press(key::Enter);
@@ -151,6 +135,56 @@ std::string Lines(size_t bytes) {
   return text;
 }
 
+// The image as the row says it must be, and no other image in either
+// folder.
+void ExpectImage(const Case& c, const TextRun& run, const fs::path& image,
+                 const std::string& before) {
+  switch (c.output) {
+    case Absent: EXPECT_FALSE(fs::exists(image)); break;
+    case Kept: EXPECT_EQ(ReadFile(image), before); break;
+    case Whole: {
+      EXPECT_TRUE(fs::exists(image));
+      const std::string bytes = ReadFile(image);
+      const tools::ImageInspection got =
+          tools::InspectImage(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+      EXPECT_TRUE(got.wellFormed) << got.fault;
+      EXPECT_EQ(tools::ImageText(got), c.rows);
+      break;
+    }
+  }
+  for (const fs::path& folder : {run.dir, run.floppy}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+      if (e.path().extension() == ".img" || e.path().extension() == ".IMG") {
+        EXPECT_EQ(e.path(), image);
+      }
+    }
+  }
+}
+
+// One row: prepared, run, and checked against what it says and against
+// what always holds (the text and the floppy's filler unchanged).
+void RunAndCheck(const Case& c) {
+  TextRun run;
+  WriteFile(run.dir / "t.txt", c.text);
+  if (c.prepare) c.prepare(run);
+  const fs::path image = (std::string(c.image) == "X.img" ? run.floppy : run.dir) / c.image;
+  const std::string before = fs::exists(image) ? ReadFile(image) : "";
+  const std::string fill = ReadFile(run.floppy / "fill.dat");
+  run.console.Start(run.config, textimg::QarvTxtMain);
+  c.session(run);
+  EXPECT_TRUE(run.console.Ended()) << run.Screen();
+  EXPECT_EQ(run.console.ExitCode(), c.exitCode);
+
+  run.ExpectShownInOrder(c.shown);
+  if (c.output != Whole) {
+    EXPECT_EQ(run.seen.find(Created), std::string::npos);
+  }
+  EXPECT_EQ(ReadFile(run.dir / "t.txt"), c.text) << "the text changed";
+  EXPECT_EQ(ReadFile(run.floppy / "fill.dat"), fill);
+  ExpectImage(c, run, image, before);
+}
+
 TEST(QarvtxtFaults, BadTextsAndFailingDisks) {
   // A blank row 3 wide and more, so that its image does not fit 1 KB.
   const std::string wide = std::string(600, 'w') + "\n";
@@ -206,54 +240,7 @@ TEST(QarvtxtFaults, BadTextsAndFailingDisks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TextRun run;
-    WriteFile(run.dir / "t.txt", c.text);
-    if (c.prepare) c.prepare(run);
-    const fs::path image = (std::string(c.image) == "X.img" ? run.floppy : run.dir) / c.image;
-    const std::string before = fs::exists(image) ? ReadFile(image) : "";
-    const std::string fill = ReadFile(run.floppy / "fill.dat");
-    run.console.Start(run.config, textimg::QarvTxtMain);
-    c.session(run);
-    EXPECT_TRUE(run.console.Ended()) << platform::ScreenRows(run.console.machine(), 0, 25);
-    EXPECT_EQ(run.console.ExitCode(), c.exitCode);
-
-    size_t at = 0;
-    for (const char* text : c.shown) {
-      at = run.seen.find(text, at);
-      EXPECT_NE(at, std::string::npos)
-          << "never shown: " << text << "\nlast screen:\n"
-          << platform::ScreenRows(run.console.machine(), 0, 25);
-      if (at == std::string::npos) break;
-      ++at;
-    }
-    if (c.output != Whole) {
-      EXPECT_EQ(run.seen.find(Created), std::string::npos);
-    }
-
-    EXPECT_EQ(ReadFile(run.dir / "t.txt"), c.text) << "the text changed";
-    EXPECT_EQ(ReadFile(run.floppy / "fill.dat"), fill);
-    switch (c.output) {
-      case Absent: EXPECT_FALSE(fs::exists(image)); break;
-      case Kept: EXPECT_EQ(ReadFile(image), before); break;
-      case Whole: {
-        EXPECT_TRUE(fs::exists(image));
-        const std::string bytes = ReadFile(image);
-        const tools::ImageInspection got =
-            tools::InspectImage(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-        EXPECT_TRUE(got.wellFormed) << got.fault;
-        EXPECT_EQ(tools::ImageText(got), c.rows);
-        break;
-      }
-    }
-    // No other image anywhere.
-    for (const fs::path& folder : {run.dir, run.floppy}) {
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(folder, ec)) {
-        if (e.path().extension() == ".img" || e.path().extension() == ".IMG") {
-          EXPECT_EQ(e.path(), image);
-        }
-      }
-    }
+    RunAndCheck(c);
   }
 }
 

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/console_scripted.h"
 #include "platform/keys.h"
 #include "common/colours.h"
 #include "tests/support/disk_tools.h"
+#include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"
 #include "textimg/driver.h"
 #include "textimg/text.h"
@@ -22,38 +22,17 @@ namespace fs = std::filesystem;
 using platform::KeyCode;
 using Words = std::vector<uint16_t>;
 
-const char BuiltInColours[] = "C,071,071,071,023,023,030,031,112,017,112,079,112";
-
 // QARVTXT started in the root of drive D:, a fresh folder.
-struct QarvTxtRun {
-  platform::MachineConfig config = testing_support::TestConfig();
-  fs::path dir = config.hostWorkingDir;
-  platform::ScriptedConsole console;
-
-  QarvTxtRun() {
-    config.environment["QARV_DRIVE_D"] = dir.string();
-    config.environment["QARV3COLORS"] = BuiltInColours;
-    config.programName = "QARVTXT.EXE";
-  }
+struct QarvTxtRun : testing_support::ConverterRun {
+  QarvTxtRun() : ConverterRun("QARVTXT.EXE") {}
   void File(const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
-  void Start() { console.Start(config, textimg::QarvTxtMain); }
-  void Press(KeyCode k) { console.Press(k); }
-  void Press(char c) { console.Press(key::ForChar(static_cast<uint8_t>(c))); }
-  void Repeat(KeyCode k, int n) {
-    for (int i = 0; i < n; ++i) Press(k);
-  }
-  std::string Screen() { return platform::ScreenRows(console.machine(), 0, 25); }
-  bool Shows(const std::string& text) { return Screen().find(text) != std::string::npos; }
-  std::string Rows(int r, int n, int column = 0, int width = 80) {
-    return platform::ScreenRows(console.machine(), r, n, column, width);
-  }
+  void Start() { ProgramRun::Start(textimg::QarvTxtMain); }
   // Row r of the selection screen's text area (window row r: screen row
   // r + 1, text columns at screen columns 3-75).
   std::string TextRow(int r) { return Rows(r + 1, 1, 3, 73); }
   std::string LineLabel() { return Rows(22, 1, 67, 9); }
-  int Beeps() { return console.machine().beeps; }
   // The only file in the browser, chosen, in the style of letter.
   void Open(char letter) {
     Press(key::Enter);
@@ -82,8 +61,7 @@ struct QarvTxtRun {
   }
   void Quit() {
     Press(key::F10);
-    ASSERT_TRUE(console.Ended()) << Screen();
-    EXPECT_EQ(console.ExitCode(), 0);
+    ExpectEnd(0);
   }
 };
 
@@ -200,7 +178,7 @@ TEST(Qarvtxt, TheSelectionScreenShowsTheTextWithItsTabsAndTheBlockInInverse) {
   EXPECT_ROWS(" ║  Move the cursor to ending line and press  Enter  or  Esc  to cancel      ║  |\n",
               run.Rows(21, 1));
   EXPECT_EQ(run.LineLabel(), "Line 0002|\n");
-  const uint8_t normal = common::ColourScheme[3];
+  const uint8_t normal = common::Colours.ColourScheme[3];
   const std::map<uint8_t, char> legend{{normal, 'n'},
                                        {static_cast<uint8_t>(normal << 4 | normal >> 4), 'i'}};
   EXPECT_EQ(platform::AttrRows(run.console.machine(), 1, 3, legend, 3, 4),
@@ -272,17 +250,21 @@ TEST(Qarvtxt, AShortTextLeavesTheRowsBelowBlankAndEndGoesToItsLastLine) {
 }
 
 // The limit of 65,535 bytes: 409 lines of 80 columns in Normal, 102 in
-// Title. The check for Down runs before the move.
+// Title; at 64 columns 511 lines take 65,408 bytes and a 512th would make
+// exactly 65,536. The check for Down runs before the move.
 TEST(Qarvtxt, TheBlockStopsAtTheSizeLimit) {
   struct Case {
     char letter;
+    int width;      // of every line of the text
+    int textLines;  // more than the block may hold
     int lines;
     uint16_t header[2];
   };
-  for (const Case& c : {Case{'n', 409, {80, 409}}, Case{'t', 102, {160, 204}}}) {
-    SCOPED_TRACE(c.letter);
+  for (const Case& c : {Case{'n', 80, 420, 409, {80, 409}}, Case{'t', 80, 420, 102, {160, 204}},
+                        Case{'n', 64, 520, 511, {64, 511}}}) {
+    SCOPED_TRACE(std::string(1, c.letter) + " at " + std::to_string(c.width));
     QarvTxtRun run;
-    run.File("t.txt", Lines(420, 80));
+    run.File("t.txt", Lines(c.textLines, c.width));
     run.Start();
     run.Open(c.letter);
     run.Press(key::Enter);
@@ -290,7 +272,7 @@ TEST(Qarvtxt, TheBlockStopsAtTheSizeLimit) {
     const std::string count = "You can translate " + std::to_string(c.lines) + " lines";
     ASSERT_TRUE(run.Shows("You have attempted to exceed Qarvel 3's maximum buffer size.")) << run.Screen();
     EXPECT_TRUE(run.Shows(count + ", press  Enter  to continue"));
-    if (c.letter == 'n') {
+    if (c.lines == 409) {
       // The box within its frame, in the text window (screen columns 7-72).
       EXPECT_ROWS(" ╔══════════════════════════════════════════════════════════════╗ |\n"
                   " ║                                                              ║ |\n"
@@ -469,7 +451,7 @@ TEST(Qarvtxt, EscEndsTheWorkOnTheFileInEachStep) {
     for (KeyCode k : c.keys) run.Press(k);
     EXPECT_TRUE(run.Shows("Directory  D:\\")) << run.Screen();
     EXPECT_TRUE(run.Shows("t        txt"));
-    EXPECT_EQ(textimg::TextBuffer.segment, 0);  // the text is freed
+    EXPECT_EQ(textimg::Text.TextBuffer.segment, 0);  // the text is freed
     run.Quit();
     EXPECT_FALSE(fs::exists(run.dir / "t.img"));
   }

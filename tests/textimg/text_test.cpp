@@ -28,7 +28,7 @@ uint16_t LargestFree() {
 }
 
 std::string Loaded() {
-  return std::string(reinterpret_cast<const char*>(TextBytes()), TextBuffer.count);
+  return std::string(reinterpret_cast<const char*>(TextBytes()), Text.TextBuffer.count);
 }
 
 platform::MachineConfig WithMemory(const char* kib) {
@@ -58,9 +58,9 @@ TEST(MakeInputName, NameFieldToDosNameAndDefaultTabs) {
       std::strcpy(entry.name, c.field);
       entry.mark = common::MarkTextFile;
       MakeInputName(entry);
-      EXPECT_STREQ(InputFileName, c.name) << c.field;
-      EXPECT_EQ(TabWidth, c.tabs) << c.field;
-      EXPECT_EQ(screen::CurrentWindow->tabWidth, c.tabs) << "the formatter's tabs, " << c.field;
+      EXPECT_STREQ(Text.InputFileName, c.name) << c.field;
+      EXPECT_EQ(Text.TabWidth, c.tabs) << c.field;
+      EXPECT_EQ(screen::Video.CurrentWindow->tabWidth, c.tabs) << "the formatter's tabs, " << c.field;
     }
   });
 }
@@ -72,7 +72,7 @@ TEST(LoadTextFile, SizeLimitTruncatesAfterItsWarning) {
       [&] {
         screen::InitVideo();
         PutFile("T.TXT", whole);
-        std::strcpy(InputFileName, "T.TXT");
+        std::strcpy(Text.InputFileName, "T.TXT");
         EXPECT_EQ(LoadTextFile(), 0);
         EXPECT_EQ(Loaded(), whole);
         FreeTextBuffer();
@@ -85,7 +85,7 @@ TEST(LoadTextFile, SizeLimitTruncatesAfterItsWarning) {
       [&] {
         screen::InitVideo();
         PutFile("T.TXT", std::string(TextLimit + 1, 'y'));
-        std::strcpy(InputFileName, "T.TXT");
+        std::strcpy(Text.InputFileName, "T.TXT");
         EXPECT_EQ(LoadTextFile(), 0);
         EXPECT_EQ(Loaded(), std::string(TextLimit - 1, 'y') + "\n");
       },
@@ -113,11 +113,11 @@ TEST(LoadTextFile, FailuresLeaveNoTextBehind) {
         [&] {
           screen::InitVideo();
           if (c.exists) PutFile("T.TXT", std::string(c.size, 'a'));
-          std::strcpy(InputFileName, "T.TXT");
+          std::strcpy(Text.InputFileName, "T.TXT");
           const uint16_t before = LargestFree();
           EXPECT_EQ(LoadTextFile(), c.result) << c.what;
-          EXPECT_EQ(TextBuffer.segment, 0) << c.what;
-          EXPECT_EQ(TextBuffer.count, 0) << c.what;
+          EXPECT_EQ(Text.TextBuffer.segment, 0) << c.what;
+          EXPECT_EQ(Text.TextBuffer.count, 0) << c.what;
           EXPECT_EQ(LargestFree(), before) << c.what;
         },
         WithMemory(c.memoryKiB));
@@ -131,7 +131,7 @@ TEST(LoadTextFile, ShortOfMemoryLoadsWhatFitsAfterItsWarning) {
       [&] {
         screen::InitVideo();
         PutFile("T.TXT", std::string(10000, 'z'));
-        std::strcpy(InputFileName, "T.TXT");
+        std::strcpy(Text.InputFileName, "T.TXT");
         largest = LargestFree();
         EXPECT_EQ(LoadTextFile(), 0);
         EXPECT_EQ(Loaded(), std::string(largest * 16 - 1, 'z') + "\n");
@@ -214,7 +214,7 @@ TEST(LoadTextFile, Utf8SizeLimitCountsTheConvertedText) {
       [&] {
         screen::InitVideo();
         PutFile("T.TXT", whole);
-        std::strcpy(InputFileName, "T.TXT");
+        std::strcpy(Text.InputFileName, "T.TXT");
         EXPECT_EQ(LoadTextFile(), 0);
         EXPECT_EQ(Loaded(), std::string(TextLimit - 1, '\x82') + "\n");
         FreeTextBuffer();
@@ -227,7 +227,7 @@ TEST(LoadTextFile, Utf8SizeLimitCountsTheConvertedText) {
       [&] {
         screen::InitVideo();
         PutFile("T.TXT", "\xE2\x94\x80" + whole);
-        std::strcpy(InputFileName, "T.TXT");
+        std::strcpy(Text.InputFileName, "T.TXT");
         EXPECT_EQ(LoadTextFile(), 0);
         EXPECT_EQ(Loaded(), "\xC4" + std::string(TextLimit - 2, '\x82') + "\n");
       },
@@ -240,9 +240,9 @@ TEST(LoadTextFile, Utf8SizeLimitCountsTheConvertedText) {
       [&] {
         screen::InitVideo();
         PutFile("T.TXT", "\xEF\xBB\xBF");
-        std::strcpy(InputFileName, "T.TXT");
+        std::strcpy(Text.InputFileName, "T.TXT");
         EXPECT_EQ(LoadTextFile(), 6);
-        EXPECT_EQ(TextBuffer.segment, 0);
+        EXPECT_EQ(Text.TextBuffer.segment, 0);
       },
       TestConfig());
   EXPECT_TRUE(boxes.empty());
@@ -298,7 +298,7 @@ TEST(Lines, WidthsCountTabStopsAndTheCr) {
     EXPECT_EQ(BlockWidth(0, 29), 12);
     EXPECT_EQ(BlockWidth(0, 6), 5);
     EXPECT_EQ(BlockWidth(6, 0), 0);
-    EXPECT_EQ(BlockWidth(0, TextBuffer.count), 16);
+    EXPECT_EQ(BlockWidth(0, Text.TextBuffer.count), 16);
   });
 }
 
@@ -306,9 +306,9 @@ TEST(FatalStop, ARefusedFreeEndsTheProgramWithItsMessage) {
   platform::ScriptedConsole console;
   console.Start(TestConfig(), [] {
     screen::InitVideo();
-    common::ColourScheme[2] = 0x1F;
+    common::Colours.ColourScheme[2] = 0x1F;
     screen::PrintMsg("%c%p%r%g", 0x07, 0, 10, 80, '#');
-    TextBuffer.segment = 0x1234;  // no block DOS gave out
+    Text.TextBuffer.segment = 0x1234;  // no block DOS gave out
     FreeTextBuffer();
     ADD_FAILURE() << "FreeTextBuffer returned";
     return 1;

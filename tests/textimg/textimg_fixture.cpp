@@ -48,9 +48,9 @@ std::vector<uint16_t> Words(const std::string& bytes) {
 
 void LoadText(const std::string& text, uint16_t tabWidth) {
   PutFile("T.TXT", text);
-  std::strcpy(textimg::InputFileName, "T.TXT");
+  std::strcpy(textimg::Text.InputFileName, "T.TXT");
   ASSERT_EQ(textimg::LoadTextFile(), 0);
-  textimg::TabWidth = tabWidth;
+  textimg::Text.TabWidth = tabWidth;
 }
 
 std::vector<uint16_t> Render(uint16_t style, uint16_t first, uint16_t lines, uint16_t width) {

@@ -1,0 +1,54 @@
+// The frame the two converters share: start-up, the browser's main loop with
+// the keys both know (Enter on a directory, Alt-H, F6, F9, F10), the wait that
+// closes a help window and the exit screen. A program hands in a record of
+// its texts and hooks; the browser's own differences are its BrowserParams.
+#pragma once
+
+#include <cstdint>
+
+#include "common/dirlist.h"
+#include "platform/machine.h"
+
+namespace common {
+
+using platform::KeyCode;
+
+struct ConverterParams {
+  const char* version;  // on the title and exit screens, column 28
+  const char* purpose;  // the title's second line, column 10
+  const BrowserParams* browser;
+  int errorMessageCount;
+  // Run after the colours are loaded and before the critical-error handler
+  // is installed, or nullptr.
+  void (*afterColours)();
+  // The title screen of start-up leaves the cursor shown.
+  bool cursorAfterTitle;
+  // After every new reading of the list, start-up's included, before the
+  // list cursor goes to the first entry, or nullptr.
+  void (*listRead)();
+  // Enter on a file entry.
+  void (*enterFile)(DirEntry& entry);
+  // The help window's box and text; the frame adds the line that closes it.
+  void (*drawHelp)();
+  // The program's own keys, tried first: true when the key was taken.
+  // entry is the entry under the selector, nullptr in an empty list.
+  bool (*ownKey)(KeyCode key, DirEntry* entry);
+};
+
+// The record of the program that runs.
+extern const ConverterParams* Converter;
+
+// The program's title lines (version, purpose, copyright) at rows 1-3, in
+// whatever attribute is current: the colour test draws them too.
+void DrawTitleLines();
+// The screen cleared, the outer frame, the title box and the title lines.
+void DrawTitleScreen();
+
+// Waits for Y or N in either case, beeping at every other key; true for Y.
+bool AskYesNo();
+
+// The whole program on params: start-up, the main loop until F10, the exit
+// screen. Returns the exit code, always 0.
+int RunConverter(const ConverterParams& params);
+
+}  // namespace common
