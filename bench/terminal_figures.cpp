@@ -154,6 +154,17 @@ void KeyFigures(Report& report) {
               Bytes(typed, redraw)});
 }
 
+// F10 ends Cht2Qcd at its list. Past 500 files the first screen holds a
+// note that waits for Enter first.
+void EndConverter(PtySession& s) {
+  if (s.ScreenShows("Press") && s.ScreenShows("Note")) {
+    s.Type(KeyEnter);
+    s.ReadUntil([&] { return !s.ScreenShows("Note"); });
+    s.Drain(QuietTime());
+  }
+  s.Type(KeyF10);
+}
+
 // Start-up from the fork to the first full screen, in a folder of count
 // charts, against ncurses alone starting and ending there.
 void StartUpFigure(Report& report, int count, double target) {
@@ -175,7 +186,7 @@ void StartUpFigure(Report& report, int count, double target) {
       return;
     }
     firstScreen = s.Screen();
-    s.Type(KeyF10);
+    EndConverter(s);
     if (s.Finish(&usage) != 0) {
       report.Fail(name, "Cht2Qcd did not end with code 0");
       return;
@@ -187,7 +198,7 @@ void StartUpFigure(Report& report, int count, double target) {
     if (!StartProgram(s, QARV_CHT2QCD, folder.path, env, name)) return -1;
     if (!s.ReadUntil([&] { return s.Screen() == firstScreen; }, 30000)) return -1;
     double seconds = Seconds(t0, Clock::now());
-    s.Type(KeyF10);
+    EndConverter(s);
     return s.Finish() == 0 ? seconds : -1;
   };
   long bareKiB = 0;

@@ -111,7 +111,9 @@ void WriteEntry(CopyEntry* entry) {
     entry->held -= n;
     entry->data = Advance(entry->data, n);
   }
-  dos::SetFileTime(handle, entry->time, entry->date);
+  // The stamp is the source's once the last part is written; each part
+  // before it would be stamped only to be written over.
+  if (entry->consumed == entry->size) dos::SetFileTime(handle, entry->time, entry->date);
   dos::Close(handle);
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/dos_folders.h"
 #include "platform/dos_image.h"
 #include "platform/dos_state.h"
 #include "platform/ascii.h"
@@ -181,11 +182,8 @@ bool SetStartDirectory(DosState& dos, const std::string& workingDir, std::string
     std::string part = rest.substr(start, slash - start);
     start = slash == std::string::npos ? rest.size() : slash + 1;
     if (part.empty()) continue;
-    const DirEntryInfo* found = nullptr;
-    auto entries = ListHostDirectory(d.disks[d.disk], host);
-    for (const auto& e : entries) {
-      if (e.host == part) found = &e;
-    }
+    auto names = ReadFolderNames(d.disks[d.disk], host);
+    const FolderEntry* found = names ? names->FindHost(part) : nullptr;
     if (!found) break;
     std::string next = dosDir.empty() ? std::string() : dosDir + "\\";
     next += found->dosName;
@@ -506,11 +504,10 @@ uint16_t TrueName(std::string_view path, char* buffer) {
     for (const auto& part : std::filesystem::path(host.substr(bestRoot.size())).relative_path()) {
       std::string hostPart = part.string();
       if (hostPart.empty()) continue;
-      auto entries = platform::ListHostDirectory(bestRoot, dir, platform::KindsOnly);
-      auto it = std::find_if(entries.begin(), entries.end(),
-                             [&](const platform::DirEntryInfo& e) { return e.host == hostPart; });
+      auto names = platform::FolderListing(bestRoot, dir);
+      const platform::FolderEntry* e = names ? names->FindHost(hostPart) : nullptr;
       if (out.back() != '\\') out += '\\';
-      out += it != entries.end() ? it->dosName : hostPart;
+      out += e ? e->dosName : hostPart;
       dir = platform::JoinHost(dir, hostPart);
     }
     if (!name.empty()) {
@@ -539,8 +536,11 @@ uint16_t MakeDir(std::string_view path) {
     platform::DriveState* d = platform::DriveOf(r.drive);
     // A directory takes a cluster.
     if (d->floppy && platform::FloppyFree(d->media, r.root).freeClusters == 0) return AccessDenied;
-    std::string host = platform::JoinHost(r.hostDir, platform::CreatedHostName(r.name));
+    const std::string created = platform::CreatedHostName(r.name);
+    std::string host = platform::JoinHost(r.hostDir, created);
+    platform::BeforeFolderChange(r.root, r.hostDir);
     if (platform::Host().MakeDir(r.root, host, 0777) != 0) return platform::HostError(errno, r.drive, true);
+    platform::AfterFolderCreate(r.root, r.hostDir, created, true);
     return Success;
   });
 }

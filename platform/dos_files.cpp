@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dos_folders.h"
 #include "platform/dos_image.h"
 #include "platform/dos_state.h"
 #include "platform/host_files.h"
@@ -89,13 +90,16 @@ uint16_t CreateFile(std::string_view path, uint8_t attributes, bool mustBeNew, u
     }
     // An existing file of that DOS name is truncated under its host name; a
     // new one takes the name as the program gave it.
-    std::string host = f.entry ? HostOf(f) : JoinHost(f.path.hostDir, CreatedHostName(f.path.name));
+    const std::string created = f.entry ? std::string() : CreatedHostName(f.path.name);
+    std::string host = f.entry ? HostOf(f) : JoinHost(f.path.hostDir, created);
     int flags = O_RDWR | (f.entry ? O_TRUNC : (O_CREAT | O_EXCL));
+    if (!f.entry) BeforeFolderChange(f.path.root, f.path.hostDir);
     int fd = Host().Open(f.path.root, host, flags, 0666);
     // A name that is there on the host though DOS does not see it (a link
     // that leads out of the drive, a device) is not made over.
     if (fd < 0 && errno == EEXIST) return dos::AccessDenied;
     if (fd < 0) return HostError(errno, f.path.drive, true);
+    if (!f.entry) AfterFolderCreate(f.path.root, f.path.hostDir, created, false);
     Attach(fd, dos::OpenReadWrite, f.path.drive, host, h);
     Dos().files[h].makeReadOnly = (attributes & dos::AttrReadOnly) != 0;
     handle = h;
@@ -126,6 +130,8 @@ int ApplyHandleSettings(const OpenFile& file) {
 
 uint16_t FinishFile(OpenFile& file) {
   if (file.onImage) return ImageFinishFile(file);
+  // The writes gathered go out first, the stamps after them.
+  if (int error = FlushFile(file)) return HostError(error, file.drive, true);
   if (int error = ApplyHandleSettings(file)) return HostError(error, file.drive, true);
   const int fd = file.fd;
   const uint8_t drive = file.drive;
@@ -144,6 +150,7 @@ uint16_t FinishFile(OpenFile& file) {
 
 void CloseAtEnd(OpenFile& file) {
   if (file.onImage) return ImageCloseAtEnd(file);
+  FlushFile(file);
   ApplyHandleSettings(file);
   Host().Close(file.fd);
   file = OpenFile{};
@@ -183,6 +190,9 @@ uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) {
     int fd = platform::Host().Open(f.path.root, host, flags, 0);
     if (fd < 0) return platform::HostError(errno, f.path.drive, access != OpenRead);
     platform::Attach(fd, access, f.path.drive, host, h);
+    OpenFile& file = Dos().files[h];
+    file.factsKnown = true;
+    file.facts = f.entry->info;
     handle = h;
     return Success;
   });
@@ -204,9 +214,18 @@ uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
     if (!file) return InvalidHandle;
     if (file->mode == OpenWrite) return AccessDenied;
     if (file->onImage) return platform::ImageRead(*file, buffer, count, done);
+    // Writes gathered on any handle are read as written.
+    platform::FlushAllFiles();
+    platform::HostFiles& host = platform::Host();
+    if (file->hostOffset != file->position) {
+      if (host.Seek(file->fd, file->position, SEEK_SET) < 0) {
+        return platform::HostError(errno, file->drive, false);
+      }
+      file->hostOffset = file->position;
+    }
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < count) {
-      ssize_t n = platform::Host().Read(file->fd, out + done, count - done);
+      ssize_t n = host.Read(file->fd, out + done, count - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         if (done > 0) break;
@@ -214,6 +233,8 @@ uint16_t Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
       }
       if (n == 0) break;
       done = static_cast<uint16_t>(done + n);
+      file->position += n;
+      file->hostOffset = file->position;
     }
     return Success;
   });
@@ -231,41 +252,36 @@ uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& do
       return platform::RaiseCritical(file->drive, CriticalWriteProtected, true);
     }
     platform::HostFiles& host = platform::Host();
+    const auto* in = static_cast<const uint8_t*>(buffer);
     if (count == 0) {  // DOS: a write of nothing sets the length
-      off_t position = host.Seek(file->fd, 0, SEEK_CUR);
-      if (position < 0 || host.Truncate(file->fd, position) != 0) {
+      if (int error = platform::FlushFile(*file)) return platform::HostError(error, file->drive, true);
+      if (host.Truncate(file->fd, file->position) != 0) {
         return platform::HostError(errno, file->drive, true);
+      }
+      file->factsKnown = false;
+      return Success;
+    }
+    platform::DriveState* drive = platform::DriveOf(file->drive);
+    if (!drive || !drive->floppy) {
+      if (int error = platform::WriteToFile(*file, in, count, done)) {
+        return platform::HostError(error, file->drive, true);
       }
       return Success;
     }
-    uint16_t wanted = count;
-    platform::DriveState* drive = platform::DriveOf(file->drive);
-    if (drive && drive->floppy) {
-      off_t position = host.Seek(file->fd, 0, SEEK_CUR);
-      if (position < 0) return platform::HostError(errno, file->drive, true);
-      // The disk holds what its clusters hold: past that the write is short.
-      std::string root;
-      uint16_t error = platform::DiskRoot(file->drive, root);
-      if (error != Success) return error;
-      struct stat info;
-      if (host.StatOpen(file->fd, info) != 0) return platform::HostError(errno, file->drive, true);
-      const platform::FloppyRoom free = platform::FloppyFree(drive->media, root);
-      const int64_t cluster = free.clusterBytes;
-      int64_t held = (info.st_size + cluster - 1) / cluster;
-      int64_t room = (held + free.freeClusters) * cluster - position;
-      wanted = static_cast<uint16_t>(std::clamp<int64_t>(room, 0, count));
-    }
-    auto* in = static_cast<const uint8_t*>(buffer);
-    while (done < wanted) {
-      ssize_t n = host.Write(file->fd, in + done, wanted - done);
-      if (n < 0 && errno == EINTR) continue;
-      // A full disk: a short write, no error.
-      if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;
-      if (n < 0) {
-        if (done > 0) break;
-        return platform::HostError(errno, file->drive, true);
-      }
-      done = static_cast<uint16_t>(done + n);
+    // The disk holds what its clusters hold: past that the write is short.
+    if (int error = platform::FlushFile(*file)) return platform::HostError(error, file->drive, true);
+    std::string root;
+    uint16_t error = platform::DiskRoot(file->drive, root);
+    if (error != Success) return error;
+    struct stat info;
+    if (host.StatOpen(file->fd, info) != 0) return platform::HostError(errno, file->drive, true);
+    const platform::FloppyRoom free = platform::FloppyFree(drive->media, root);
+    const int64_t cluster = free.clusterBytes;
+    int64_t held = (info.st_size + cluster - 1) / cluster;
+    int64_t room = (held + free.freeClusters) * cluster - file->position;
+    auto wanted = static_cast<uint16_t>(std::clamp<int64_t>(room, 0, count));
+    if (int e = platform::WriteThrough(*file, in, wanted, done)) {
+      return platform::HostError(e, file->drive, true);
     }
     return Success;
   });
@@ -277,11 +293,21 @@ uint16_t Seek(uint16_t handle, uint8_t origin, int32_t offset, uint32_t& positio
     if (!file) return InvalidHandle;
     if (origin > SeekEnd) return InvalidFunction;
     if (file->onImage) return platform::ImageSeek(*file, origin, offset, position);
-    int whence = origin == SeekStart ? SEEK_SET : origin == SeekCurrent ? SEEK_CUR : SEEK_END;
-    off_t at = platform::Host().Seek(file->fd, offset, whence);
+    if (int error = platform::FlushFile(*file)) return platform::HostError(error, file->drive, true);
+    off_t at;
+    if (origin == SeekEnd) {
+      at = platform::Host().Seek(file->fd, offset, SEEK_END);
+      if (at >= 0) file->hostOffset = at;
+    } else {
+      // The handle knows where it is: the host's offset follows at the
+      // next read.
+      at = (origin == SeekStart ? 0 : file->position) + offset;
+      if (at < 0) errno = EINVAL;
+    }
     // A position before the start of the file is the program's mistake.
     if (at < 0 && errno == EINVAL) return InvalidFunction;
     if (at < 0) return platform::HostError(errno, file->drive, false);
+    file->position = at;
     position = static_cast<uint32_t>(at);
     return Success;
   });
@@ -307,9 +333,11 @@ uint16_t Delete(std::string_view path) {
     if (platform::WriteProtected(f.path.drive)) {
       return platform::RaiseCritical(f.path.drive, CriticalWriteProtected, true);
     }
+    platform::BeforeFolderChange(f.path.root, f.path.hostDir);
     if (platform::Host().Unlink(f.path.root, platform::HostOf(f)) != 0) {
       return platform::HostError(errno, f.path.drive, true);
     }
+    platform::AfterFolderRemove(f.path.root, f.path.hostDir, f.entry->host);
     return Success;
   });
 }
@@ -324,9 +352,16 @@ uint16_t GetFileTime(uint16_t handle, uint16_t& time, uint16_t& date) {
       date = file->date;
       return Success;
     }
-    struct stat info;
-    if (platform::Host().StatOpen(file->fd, info) != 0) return platform::HostError(errno, file->drive, false);
-    platform::ToDosStamp(info.st_mtime, time, date);
+    if (!file->factsKnown) {
+      if (int error = platform::FlushFile(*file)) {
+        return platform::HostError(error, file->drive, true);
+      }
+      if (platform::Host().StatOpen(file->fd, file->facts) != 0) {
+        return platform::HostError(errno, file->drive, false);
+      }
+      file->factsKnown = true;
+    }
+    platform::ToDosStamp(file->facts.st_mtime, time, date);
     return Success;
   });
 }

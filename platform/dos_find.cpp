@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos_folders.h"
 #include "platform/dos_image.h"
 #include "platform/dos_state.h"
 #include "platform/host_files.h"
@@ -14,18 +15,20 @@ namespace platform {
 
 namespace {
 
-// The entries of the search's directory: read afresh, so that a disk
-// changed behind the program's back is seen at once, unless the previous
-// step was this directory's listing (a find-next right after its search's
+// The entries of the search's directory as it is now (a change behind the
+// program's back is seen at once), or as the previous step found them when
+// that was this directory's listing (a find-next right after its search's
 // previous step). 5, with no listing kept, when the host refuses to read
-// the directory.
-uint16_t SearchListing(const std::string& root, const std::string& hostDir,
-                       const std::vector<DirEntryInfo>*& entries) {
+// the directory; names is nullptr when it cannot be read.
+uint16_t SearchListing(const std::string& search, const std::string& root,
+                       const std::string& hostDir, const FolderNames*& names) {
   DosState& dos = Dos();
   DosState::Listing& last = dos.lastListing;
-  if (last.step == 0 || last.step + 1 != dos.steps || last.hostDir != hostDir) {
+  if (last.step == 0 || last.step + 1 != dos.steps || last.hostDir != hostDir || !last.names) {
     int error = 0;
-    last.entries = ListHostDirectory(root, hostDir, KindsOnly, &error);
+    last.names = FolderListing(root, hostDir, &error);
+    last.search = search;
+    last.root = root;
     last.hostDir = hostDir;
     if (IsRefusal(error)) {
       last.step = 0;
@@ -33,7 +36,7 @@ uint16_t SearchListing(const std::string& root, const std::string& hostDir,
     }
   }
   last.step = dos.steps;
-  entries = &last.entries;
+  names = last.names.get();
   return dos::Success;
 }
 
@@ -70,15 +73,27 @@ uint16_t Continue(dos::SearchRecord& record) {
   auto& reserved = record.reserved;
   std::string path = std::string(1, static_cast<char>('A' + reserved.drive)) + ":\\" +
                      reserved.directory + (reserved.directory[0] ? "\\" : "");
+  if (reserved.next == OneNameDone) return dos::NoMoreFiles;
+  // A step right after the previous one of the same search, past "." and
+  // "..", finds its directory where that step did.
+  const DosState::Listing& last = Dos().lastListing;
+  const size_t dotCount = reserved.directory[0] ? 2 : 0;
   ResolvedPath r;
-  uint16_t error = ResolvePath(path, r);
-  if (error == CriticalPending) return error;
-  if (error != dos::Success || reserved.next == OneNameDone) return dos::NoMoreFiles;
+  if (last.step != 0 && last.step + 1 == Dos().steps && last.search == path && last.names &&
+      reserved.next >= dotCount) {
+    r.drive = reserved.drive;
+    r.root = last.root;
+    r.hostDir = last.hostDir;
+  } else {
+    uint16_t error = ResolvePath(path, r);
+    if (error == CriticalPending) return error;
+    if (error != dos::Success) return dos::NoMoreFiles;
+  }
 
-  // A subdirectory begins with "." and ".."; a root has neither.
+  // A subdirectory begins with "." and ".."; a root has neither. Their
+  // facts are read while the search has them still to come.
   DirEntryInfo dots[2]{};
-  size_t dotCount = 0;
-  if (!r.dosDir.empty()) {
+  if (reserved.next < dotCount) {
     std::snprintf(dots[0].dosName, sizeof dots[0].dosName, ".");
     std::snprintf(dots[1].dosName, sizeof dots[1].dosName, "..");
     // ".." is the directory DOS goes up to, not the host's parent of a link.
@@ -88,33 +103,41 @@ uint16_t Continue(dos::SearchRecord& record) {
         Host().Stat(r.root, parent, dots[1].info) != 0) {
       return HostError(errno, r.drive, false);
     }
-    dotCount = 2;
   }
-  const std::vector<DirEntryInfo>* listing = nullptr;
-  error = SearchListing(r.root, r.hostDir, listing);
+  const FolderNames* names = nullptr;
+  uint16_t error = SearchListing(path, r.root, r.hostDir, names);
   if (error != dos::Success) return error;
-  const std::vector<DirEntryInfo>& entries = *listing;
-  const size_t count = dotCount + entries.size();
+  const size_t count = dotCount + (names ? names->entries.size() : 0);
 
   for (size_t i = reserved.next; i < count; ++i) {
-    const DirEntryInfo& c = i < dotCount ? dots[i] : entries[i - dotCount];
-    uint8_t attr = c.host.empty() ? uint8_t{dos::AttrDirectory} : DosAttributes(c.host, c.info);
-    // DOS returns normal, read-only and archive entries whatever the search
-    // asks; hidden, system and directories only when asked for.
-    if ((attr & SpecialAttributes) & ~reserved.attributes) continue;
-    if (!MatchesFcb(reserved.pattern, c.dosName)) continue;
-    // The listing knows each entry's kind alone; the facts of the one found
-    // are read now.
-    struct stat info = c.info;
-    if (!c.host.empty()) {
-      // An entry gone since the listing was read is passed over.
-      if (Host().Stat(r.root, JoinHost(r.hostDir, c.host), info) != 0) {
-        if (IsRefusal(errno)) return dos::AccessDenied;
-        continue;
-      }
-      attr = DosAttributes(c.host, info);
-      if ((attr & SpecialAttributes) & ~reserved.attributes) continue;
+    if (i < dotCount) {
+      if (!(reserved.attributes & dos::AttrDirectory)) continue;
+      if (!MatchesFcb(reserved.pattern, dots[i].dosName)) continue;
+      reserved.next = static_cast<uint16_t>(i + 1);
+      Report(record, dots[i].dosName, dos::AttrDirectory, dots[i].info);
+      return dos::Success;
     }
+    const FolderEntry& c = names->entries[i - dotCount];
+    // DOS returns normal, read-only and archive entries whatever the search
+    // asks; hidden, system and directories only when asked for. The
+    // listing knows each entry's kind alone; the facts of the one found are
+    // read now.
+    uint8_t kind = (c.host[0] == '.' ? dos::AttrHidden : 0) | (c.directory ? dos::AttrDirectory : 0);
+    if ((kind & SpecialAttributes) & ~reserved.attributes) continue;
+    if (!MatchesFcb(reserved.pattern, c.dosName)) continue;
+    struct stat info;
+    // An entry gone since the listing was read is passed over. In a folder
+    // whose names are kept (no links) it is stated in its open folder.
+    int stated = names->folder ? Host().StatAt(names->folder->fd, c.host.c_str(), info) : -1;
+    if (stated != 0 || S_ISLNK(info.st_mode)) {
+      stated = Host().Stat(r.root, JoinHost(r.hostDir, c.host), info);
+    }
+    if (stated != 0) {
+      if (IsRefusal(errno)) return dos::AccessDenied;
+      continue;
+    }
+    uint8_t attr = DosAttributes(c.host, info);
+    if ((attr & SpecialAttributes) & ~reserved.attributes) continue;
     reserved.next = static_cast<uint16_t>(i + 1);
     Report(record, c.dosName, attr, info);
     return dos::Success;

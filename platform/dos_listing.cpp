@@ -1,5 +1,5 @@
 // Host listings as DOS sees them: a host directory's entries under their
-// DOS names, read afresh, and the lookup of one name in it.
+// DOS names, as the folder is now, and the lookup of one name in it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos_folders.h"
 #include "platform/dos_state.h"
 #include "platform/ascii.h"
 #include "platform/host_files.h"
@@ -26,11 +27,12 @@ bool StatEntry(const std::string& root, const std::string& hostDir, int dirFd, c
   return host.Stat(root, JoinHost(hostDir, name), info) == 0;
 }
 
+}  // namespace
+
 // The kind of a directory entry: from the directory itself where it says; a
 // link or an entry of unknown kind is stated, relative to the open directory
-// (no walk of its path for every entry). False for devices, pipes and
-// sockets, and for links that lead out of the drive: they are no files of
-// a DOS disk.
+// (no walk of its path for every entry). Devices, pipes and sockets, and
+// links that lead out of the drive, are no files of a DOS disk.
 bool ListedKind(const std::string& root, const std::string& hostDir, int dirFd, const char* name,
                 unsigned char type, struct stat& info) {
   if (type != DT_REG && type != DT_DIR) {
@@ -41,47 +43,28 @@ bool ListedKind(const std::string& root, const std::string& hostDir, int dirFd, 
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
 }
 
-bool SameIgnoringCase(std::string_view host, const std::string& upper) {
-  if (host.size() != upper.size()) return false;
-  for (size_t i = 0; i < host.size(); ++i) {
-    if (AsciiUpper(host[i]) != upper[i]) return false;
+namespace {
+
+DirEntryInfo InfoOf(const FolderEntry& e) {
+  DirEntryInfo out{};
+  out.host = e.host;
+  std::memcpy(out.dosName, e.dosName, sizeof out.dosName);
+  out.info.st_mode = e.directory ? S_IFDIR : S_IFREG;
+  return out;
+}
+
+// The facts of entry e of hostDir, stated now: not found when it is gone
+// or is no longer a file or a directory.
+Scan Stated(const std::string& root, const std::string& hostDir, const FolderEntry& e,
+            DirEntryInfo& out) {
+  out = InfoOf(e);
+  if (Host().Stat(root, JoinHost(hostDir, e.host), out.info) != 0) {
+    return IsRefusal(errno) ? Scan::Refused : Scan::NotFound;
   }
-  return true;
+  return S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode) ? Scan::Found : Scan::NotFound;
 }
 
 }  // namespace
-
-std::vector<DirEntryInfo> ListHostDirectory(const std::string& root, const std::string& hostDir,
-                                            std::string_view only, int* error) {
-  std::vector<DirEntryInfo> entries;
-  if (error) *error = 0;
-  HostFiles& host = Host();
-  int fd = host.Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return entries;
-  }
-  host.ReadEntries(fd, [&](const char* name, unsigned char type) {
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
-    DirEntryInfo e{};
-    if (!ListedKind(root, hostDir, fd, name, type, e.info)) return;
-    e.host = name;
-    entries.push_back(std::move(e));
-  });
-  NameEntries(entries);
-  // A lookup of one name needs the facts of that entry alone.
-  for (DirEntryInfo& e : entries) {
-    if (!only.empty() && only != e.dosName) continue;
-    struct stat info;
-    if (StatEntry(root, hostDir, fd, e.host.c_str(), info)) {
-      e.info = info;
-    } else if (error && IsRefusal(errno)) {
-      *error = errno;
-    }
-  }
-  host.Close(fd);
-  return entries;
-}
 
 Scan StatOwnName(const std::string& root, const std::string& hostDir, const std::string& dosName,
                  DirEntryInfo& out) {
@@ -96,24 +79,13 @@ Scan StatOwnName(const std::string& root, const std::string& hostDir, const std:
 
 Scan ScanOtherCase(const std::string& root, const std::string& hostDir, const std::string& dosName,
                    DirEntryInfo& out) {
-  HostFiles& host = Host();
-  int fd = host.Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return IsRefusal(errno) ? Scan::Refused : Scan::NoDirectory;
-  host.ReadEntries(fd, [&](const char* name, unsigned char type) {
-    if (!SameIgnoringCase(name, dosName)) return;
-    if (!out.host.empty() && out.host < name) return;
-    struct stat info;
-    if (ListedKind(root, hostDir, fd, name, type, info)) out.host = name;
-  });
-  Scan result = out.host.empty() ? Scan::NotFound : Scan::Found;
-  if (result == Scan::Found) {
-    std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
-    if (!StatEntry(root, hostDir, fd, out.host.c_str(), out.info)) {
-      result = IsRefusal(errno) ? Scan::Refused : Scan::NotFound;
-    }
-  }
-  host.Close(fd);
-  return result;
+  // Of the names that differ from it in case only, the first in sorted
+  // order is the one a listing gives that DOS name.
+  int error = 0;
+  auto names = FolderListing(root, hostDir, &error);
+  if (!names) return IsRefusal(error) ? Scan::Refused : Scan::NoDirectory;
+  const FolderEntry* e = names->Find(dosName);
+  return e ? Stated(root, hostDir, *e, out) : Scan::NotFound;
 }
 
 Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
@@ -122,19 +94,13 @@ Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std:
   if (HostNameIsItsDosName(dosName)) {
     Scan own = StatOwnName(root, hostDir, dosName, out);
     if (own != Scan::NotFound) return own;
-    if (dosName.find('~') == std::string::npos) {
-      out = DirEntryInfo{};
-      Scan scan = ScanOtherCase(root, hostDir, dosName, out);
-      return scan == Scan::NoDirectory ? Scan::NotFound : scan;
-    }
+    out = DirEntryInfo{};
   }
   int error = 0;
-  auto entries = ListHostDirectory(root, hostDir, dosName, &error);
-  if (IsRefusal(error)) return Scan::Refused;
-  const DirEntryInfo* e = FindEntry(entries, dosName);
-  if (!e) return Scan::NotFound;
-  out = *e;
-  return Scan::Found;
+  auto names = FolderListing(root, hostDir, &error);
+  if (!names) return IsRefusal(error) ? Scan::Refused : Scan::NotFound;
+  const FolderEntry* e = names->Find(dosName);
+  return e ? Stated(root, hostDir, *e, out) : Scan::NotFound;
 }
 
 Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out) {
@@ -143,15 +109,6 @@ Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo&
     return r.refused ? Scan::Refused : r.found ? Scan::Found : Scan::NotFound;
   }
   return LookUpEntry(r.root, r.hostDir, dosName, out);
-}
-
-const DirEntryInfo* FindEntry(const std::vector<DirEntryInfo>& entries, std::string_view name) {
-  std::string dosName;
-  if (!NormalizeName(name, dosName, false)) return nullptr;
-  for (const auto& e : entries) {
-    if (dosName == e.dosName) return &e;
-  }
-  return nullptr;
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/cp437.h"
+#include "platform/dos_folders.h"
 #include "platform/ascii.h"
 #include "platform/dos_state.h"
 
@@ -49,10 +50,9 @@ bool HostNameToDos(std::string_view host, std::string& bytes) {
   return true;
 }
 
-// The DOS name of a host name that DOS can show as it is, in capitals: in
-// code page 437, 8.3, and without a character DOS refuses. False for any
-// other host name: it takes an alias.
-bool DosFormOfHostName(const std::string& host, std::string& dosName) {
+}  // namespace
+
+bool DosFormOf(const std::string& host, std::string& dosName) {
   std::string bytes;
   if (!HostNameToDos(host, bytes)) return false;
   size_t dot = bytes.find('.');
@@ -70,6 +70,8 @@ bool DosFormOfHostName(const std::string& host, std::string& dosName) {
   for (char c : bytes) dosName += AsciiUpper(c);
   return true;
 }
+
+namespace {
 
 // The characters of a host name part as an alias takes them: capitals,
 // blanks and full stops left out, one '_' for each character DOS refuses
@@ -216,17 +218,18 @@ bool MatchesFcb(const char (&pattern)[11], std::string_view dosName) {
   return true;
 }
 
-void NameEntries(std::vector<DirEntryInfo>& entries) {
+void NameEntries(std::vector<FolderEntry>& entries, size_t& aliases) {
   // Aliases are numbered over the host names in sorted order, so an
   // unchanged directory keeps its aliases.
   std::sort(entries.begin(), entries.end(),
-            [](const DirEntryInfo& a, const DirEntryInfo& b) { return a.host < b.host; });
+            [](const FolderEntry& a, const FolderEntry& b) { return a.host < b.host; });
   std::set<std::string> taken;
   std::vector<bool> aliased(entries.size(), false);
+  aliases = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     std::string upper;
     // Of names that differ only in case, the first keeps its name.
-    if (DosFormOfHostName(entries[i].host, upper) && !taken.count(upper)) {
+    if (DosFormOf(entries[i].host, upper) && !taken.count(upper)) {
       taken.insert(upper);
       std::snprintf(entries[i].dosName, sizeof entries[i].dosName, "%s", upper.c_str());
     } else {
@@ -235,6 +238,7 @@ void NameEntries(std::vector<DirEntryInfo>& entries) {
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!aliased[i]) continue;
+    ++aliases;
     std::string alias = MakeAlias(entries[i].host, taken);
     taken.insert(alias);
     std::snprintf(entries[i].dosName, sizeof entries[i].dosName, "%s", alias.c_str());
@@ -250,7 +254,7 @@ bool HostNameIsItsDosName(const std::string& host) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
   std::string dosName;
-  return DosFormOfHostName(host, dosName) && dosName == host;
+  return DosFormOf(host, dosName) && dosName == host;
 }
 
 uint8_t DosAttributes(const std::string& hostName, const struct stat& info) {

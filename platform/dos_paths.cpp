@@ -1,6 +1,7 @@
 // The walk of a DOS path down its drive's disk.
 #include <sys/stat.h>
 
+#include "platform/dos_folders.h"
 #include "platform/dos_state.h"
 #include "platform/ascii.h"
 #include "platform/host_files.h"
@@ -73,14 +74,12 @@ class Walk {
     uint16_t error = Settle();
     if (error != dos::Success) return error;
     int refused = 0;
-    for (const auto& e : ListHostDirectory(root_, HostDir(), KindsOnly, &refused)) {
-      if (e.host == host && S_ISDIR(e.info.st_mode)) {
-        steps_.push_back({e.dosName, host, true});
-        checked_ = steps_.size();
-        return dos::Success;
-      }
-    }
-    return IsRefusal(refused) ? dos::AccessDenied : dos::PathNotFound;
+    auto names = FolderListing(root_, HostDir(), &refused);
+    const FolderEntry* e = names ? names->FindHost(host) : nullptr;
+    if (!e || !e->directory) return IsRefusal(refused) ? dos::AccessDenied : dos::PathNotFound;
+    steps_.push_back({e->dosName, host, true});
+    checked_ = steps_.size();
+    return dos::Success;
   }
 
   // "..": the directory left must be there; at the root ".." stays there.
@@ -194,6 +193,8 @@ class Walk {
 }  // namespace
 
 uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
+  // A file looked up, listed or opened by name is seen as written so far.
+  FlushAllFiles();
   DosState& dos = Dos();
   out = ResolvedPath{};
   int drive = dos.currentDrive;

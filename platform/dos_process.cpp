@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dos_folders.h"
 #include "platform/dos_image.h"
 #include "platform/dos_state.h"
 #include "platform/keys.h"

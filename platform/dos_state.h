@@ -13,10 +13,15 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_write_buffer.h"
 #include "platform/host_files.h"
 #include "platform/machine.h"
 
 namespace platform {
+
+struct FolderCache;
+struct FolderEntry;
+struct FolderNames;
 
 enum class MediaType : uint8_t { None, K360, K720, M12, M144, Fixed };
 
@@ -61,6 +66,15 @@ struct OpenFile {
   bool stampSet = false;  // the program set the date and time on the handle
   uint16_t time = 0;
   uint16_t date = 0;
+  // Where the next read or write goes, as DOS sees it: the host's own
+  // offset lags behind while writes are gathered.
+  off_t position = 0;
+  off_t hostOffset = 0;  // the host file's own offset, which reads go from
+  // The file's facts from its lookup, when opened, while nothing has been
+  // written: its time and size need no host call then.
+  bool factsKnown = false;
+  struct stat facts {};
+  WriteBuffer pending;
   // A file on a disk image: the image's file in place of fd.
   std::shared_ptr<ImageFile> onImage;
 };
@@ -78,7 +92,7 @@ struct CriticalError {
   uint8_t code = 0;
 };
 
-// A host directory's entries as DOS sees them, read afresh.
+// An entry of a host directory as DOS sees it.
 struct DirEntryInfo {
   std::string host;   // the host name
   char dosName[13];   // the 8.3 name (its capitals, or an alias)
@@ -130,9 +144,13 @@ struct DosState {
   uint64_t steps = 0;
   struct Listing {
     uint64_t step = 0;  // the step that read it; 0 for none
+    std::string search;  // the search's directory in DOS ("D:\CHARTS\")
+    std::string root;    // and its drive's disk and folder on the host
     std::string hostDir;
-    std::vector<DirEntryInfo> entries;
+    std::shared_ptr<const FolderNames> names;
   } lastListing;
+  // Folders under their DOS names while they are unchanged (dos_folders.h).
+  std::shared_ptr<FolderCache> folders;
 };
 
 // Builds DOS for a new machine from its configuration; false, with the
@@ -240,17 +258,6 @@ struct ResolvedPath {
 // 15 for an invalid drive, CriticalPending when the drive has no disk.
 uint16_t ResolvePath(std::string_view path, ResolvedPath& out);
 
-// A host directory's entries as DOS sees them, read afresh, below the
-// drive's root (links that lead out of it are not listed). Given only (a
-// DOS name, as FindEntry matches it), only that entry is stated: the others
-// carry their kind (file or directory) and no other facts; KindsOnly states
-// none.
-inline constexpr std::string_view KindsOnly = "/";
-// With error, the errno of a folder that cannot be read, or of a refused
-// stat of only, goes there (0 otherwise).
-std::vector<DirEntryInfo> ListHostDirectory(const std::string& root, const std::string& hostDir,
-                                            std::string_view only = {}, int* error = nullptr);
-
 // The entry of the host directory hostDir whose DOS name is dosName (as
 // NormalizeName gives it), stated: the answer a fresh listing gives, from a
 // single stat where that is the same. Never NoDirectory.
@@ -262,9 +269,19 @@ Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo&
 // A host name that a listing always shows as it is: 8.3, in capitals.
 bool HostNameIsItsDosName(const std::string& host);
 // Gives each entry its DOS name: its own in capitals where it is an 8.3
-// name, else an alias. Sorts entries by host name, over which aliases are
-// numbered.
-void NameEntries(std::vector<DirEntryInfo>& entries);
+// name, else an alias, counted in aliases. Sorts entries by host name, over
+// which aliases are numbered.
+void NameEntries(std::vector<FolderEntry>& entries, size_t& aliases);
+// The DOS name of a host name that DOS shows as it is, in capitals: in code
+// page 437, 8.3, and without a character DOS refuses. False for one that
+// takes an alias.
+bool DosFormOf(const std::string& host, std::string& dosName);
+// The kind of the entry name of the open folder dirFd (hostDir beneath
+// root), which the folder says is of type (a DT_ value), in info.st_mode:
+// false for an entry that is no file of a DOS disk (a device, a link that
+// leads out of the drive).
+bool ListedKind(const std::string& root, const std::string& hostDir, int dirFd, const char* name,
+                unsigned char type, struct stat& info);
 
 // The entry of that very host name in hostDir, when it is a file or a
 // directory: the listing's answer for a name that is its own DOS name.
@@ -275,9 +292,6 @@ Scan StatOwnName(const std::string& root, const std::string& hostDir, const std:
 // of them in sorted order.
 Scan ScanOtherCase(const std::string& root, const std::string& hostDir, const std::string& dosName,
                    DirEntryInfo& out);
-
-// The entry of dir whose DOS name is name (8.3, either case), or nullptr.
-const DirEntryInfo* FindEntry(const std::vector<DirEntryInfo>& entries, std::string_view name);
 
 // A name's trailing blanks and a trailing full stop are not part of it.
 std::string_view TrimName(std::string_view part);

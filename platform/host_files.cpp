@@ -183,9 +183,19 @@ ssize_t PosixFiles::Write(int fd, const void* buffer, size_t count) {
   return write(fd, buffer, count);
 }
 
+ssize_t PosixFiles::WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+  return pwrite(fd, buffer, count, offset);
+}
+
 off_t PosixFiles::Seek(int fd, off_t offset, int whence) { return lseek(fd, offset, whence); }
 
 int PosixFiles::Truncate(int fd, off_t length) { return ftruncate(fd, length); }
+
+int PosixFiles::Reserve(int fd, off_t offset, off_t length) {
+  return fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
+}
+
+int PosixFiles::DiskSpaceOpen(int fd, struct statvfs& info) { return fstatvfs(fd, &info); }
 
 int PosixFiles::StatOpen(int fd, struct stat& info) { return fstat(fd, &info); }
 

@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,8 +40,30 @@ class HostFiles {
   // On a file open from Open.
   virtual ssize_t Read(int fd, void* buffer, size_t count) = 0;
   virtual ssize_t Write(int fd, const void* buffer, size_t count) = 0;
+  // A write at offset that leaves the file's own offset alone (pwrite).
+  virtual ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+    off_t was = Seek(fd, 0, SEEK_CUR);
+    if (was < 0 || Seek(fd, offset, SEEK_SET) < 0) return -1;
+    ssize_t n = Write(fd, buffer, count);
+    int error = errno;
+    Seek(fd, was, SEEK_SET);
+    errno = error;
+    return n;
+  }
   virtual off_t Seek(int fd, off_t offset, int whence) = 0;
   virtual int Truncate(int fd, off_t length) = 0;
+  // Makes sure the disk holds room for length bytes from offset, leaving
+  // the file's size as it is (fallocate with FALLOC_FL_KEEP_SIZE). Where
+  // that cannot be told ahead (EOPNOTSUPP), each write finds out itself.
+  virtual int Reserve(int, off_t, off_t) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  // The free space of the disk that holds the open file (fstatvfs).
+  virtual int DiskSpaceOpen(int, struct statvfs&) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   virtual int StatOpen(int fd, struct stat& info) = 0;
   virtual int SetTimes(int fd, const struct timespec times[2]) = 0;
   virtual int SetMode(int fd, mode_t mode) = 0;
@@ -82,8 +106,11 @@ class PosixFiles : public HostFiles {
   int DiskSpace(const std::string& path, struct statvfs& info) override;
   ssize_t Read(int fd, void* buffer, size_t count) override;
   ssize_t Write(int fd, const void* buffer, size_t count) override;
+  ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) override;
   off_t Seek(int fd, off_t offset, int whence) override;
   int Truncate(int fd, off_t length) override;
+  int Reserve(int fd, off_t offset, off_t length) override;
+  int DiskSpaceOpen(int fd, struct statvfs& info) override;
   int StatOpen(int fd, struct stat& info) override;
   int SetTimes(int fd, const struct timespec times[2]) override;
   int SetMode(int fd, mode_t mode) override;

@@ -36,6 +36,11 @@ uint16_t WriteTwo(uint16_t handle) {
   return dos::Write(handle, "ab", 2, done);
 }
 
+uint16_t WriteTwoAndClose(uint16_t handle) {
+  uint16_t error = WriteTwo(handle);
+  return error != dos::Success ? error : dos::Close(handle);
+}
+
 uint16_t SetLength(uint16_t handle) {
   uint16_t done;
   return dos::Write(handle, "", 0, done);
@@ -69,34 +74,36 @@ void ExpectFaultsMapped(const Fault (&rows)[N]) {
 TEST(DosFaults, HostFailuresOnAnOpenFileAreDosErrors) {
   const Fault faults[] = {
       {"read fault", HostCall::Read, EIO, false, ReadFour, dos::ReadFault},
-      {"write fault", HostCall::Write, EIO, false, WriteTwo, dos::WriteFault},
-      {"full disk at the first byte", HostCall::Write, ENOSPC, false,
-       [](uint16_t h) {
-         uint16_t done = 99;
-         uint16_t e = dos::Write(h, "ab", 2, done);
-         return e == dos::Success && done == 0 ? uint16_t{dos::Success} : uint16_t{0xEEEE};
-       },
-       dos::Success},
+      // Writes reach the host together, at the latest when the file is
+      // closed: the service that takes them there meets the fault.
+      {"write fault", HostCall::Write, EIO, false, WriteTwoAndClose, dos::WriteFault},
+      {"write fault on a floppy", HostCall::Write, EIO, true, WriteTwo, dos::WriteFault},
       {"length not set", HostCall::Truncate, EIO, false, SetLength, dos::WriteFault},
-      {"position unknown when setting the length", HostCall::Seek, EBADF, false, SetLength,
-       dos::AccessDenied},
-      {"position unknown on a floppy", HostCall::Seek, EIO, true, WriteTwo, dos::WriteFault},
       {"length unknown on a floppy", HostCall::StatOpen, EIO, true, WriteTwo, dos::WriteFault},
+      // The handle knows its position; its end the host tells.
       {"seek refused", HostCall::Seek, EOVERFLOW, false,
        [](uint16_t h) {
          uint32_t at;
-         return dos::Seek(h, dos::SeekStart, 3, at);
+         return dos::Seek(h, dos::SeekEnd, 3, at);
        },
        dos::AccessDenied},
       {"seek before the start", HostCall::Seek, EINVAL, false,
        [](uint16_t h) {
          uint32_t at;
-         return dos::Seek(h, dos::SeekStart, 3, at);
+         return dos::Seek(h, dos::SeekEnd, -30, at);
        },
        dos::InvalidFunction},
+      {"seek before the start, told by the handle", HostCall::Seek, EIO, false,
+       [](uint16_t h) {
+         uint32_t at;
+         return dos::Seek(h, dos::SeekCurrent, -1, at);
+       },
+       dos::InvalidFunction},
+      // The time of a file written to since it was opened.
       {"stamp unknown", HostCall::StatOpen, EIO, false,
        [](uint16_t h) {
          uint16_t time, date;
+         WriteTwo(h);
          return dos::GetFileTime(h, time, date);
        },
        dos::ReadFault},

@@ -180,8 +180,12 @@ TEST(CriticalErrorHandler, AHostIoErrorIsAReadOrWriteFault) {
       uint16_t handle;
       if (dos::Open("D:\\FILE.TXT", dos::OpenReadWrite, handle) != dos::Success) return 1;
       faults.Fail(c.call, EIO, 1);
-      error = c.call == testing_support::HostCall::Read ? dos::Read(handle, buffer, 5, done)
-                                                        : dos::Write(handle, "HELLO", 5, done);
+      // Writes reach the host when the file is closed.
+      if (c.call == testing_support::HostCall::Read) {
+        error = dos::Read(handle, buffer, 5, done);
+      } else if (dos::Write(handle, "HELLO", 5, done) == dos::Success) {
+        error = dos::Close(handle);
+      }
       return 0;
     });
     ASSERT_FALSE(console.Ended()) << c.text;

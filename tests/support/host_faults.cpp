@@ -68,6 +68,38 @@ ssize_t HostFaults::Write(int fd, const void* buffer, size_t count) {
   return n;
 }
 
+ssize_t HostFaults::WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+  if (Fails(HostCall::Write)) return -1;
+  if (filling_) {
+    if (room_ == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    count = std::min(count, room_);
+  }
+  ssize_t n = PosixFiles::WriteAt(fd, buffer, count, offset);
+  if (filling_ && n > 0) room_ -= static_cast<size_t>(n);
+  return n;
+}
+
+int HostFaults::DiskSpaceOpen(int fd, struct statvfs& info) {
+  if (Fails(HostCall::DiskSpaceOpen) || PosixFiles::DiskSpaceOpen(fd, info) != 0) return -1;
+  if (filling_) {
+    info.f_frsize = 1;
+    info.f_bavail = room_;
+  }
+  return 0;
+}
+
+int HostFaults::Reserve(int fd, off_t offset, off_t length) {
+  if (Fails(HostCall::Reserve)) return -1;
+  if (filling_ && static_cast<size_t>(length) > room_) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return PosixFiles::Reserve(fd, offset, length);
+}
+
 off_t HostFaults::Seek(int fd, off_t offset, int whence) {
   return Fails(HostCall::Seek) ? -1 : PosixFiles::Seek(fd, offset, whence);
 }

@@ -12,7 +12,7 @@ namespace testing_support {
 
 enum class HostCall {
   Open, Stat, Chmod, Unlink, MakeDir, DiskSpace, Read, Write, Seek, Truncate,
-  StatOpen, SetTimes, SetMode, Close, ReadEntries, StatAt, Count
+  StatOpen, SetTimes, SetMode, Close, ReadEntries, StatAt, Reserve, DiskSpaceOpen, Count
 };
 
 // In the place of the host's own calls while it lives.
@@ -27,6 +27,7 @@ class HostFaults : public platform::PosixFiles {
   // path, only the calls on that host path.
   void Fail(HostCall call, int error, int times = -1, const std::string& path = {});
   // Writes take `bytes` more in all, then the disk is full (ENOSPC).
+  // Writes at an offset count as writes.
   void FillAfter(size_t bytes);
 
   int Open(const std::string& root, const std::string& path, int flags, mode_t mode) override;
@@ -37,6 +38,11 @@ class HostFaults : public platform::PosixFiles {
   int DiskSpace(const std::string& path, struct statvfs& info) override;
   ssize_t Read(int fd, void* buffer, size_t count) override;
   ssize_t Write(int fd, const void* buffer, size_t count) override;
+  ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) override;
+  // With FillAfter, the room left is the room there is to reserve.
+  int Reserve(int fd, off_t offset, off_t length) override;
+  // With FillAfter, the room left is the disk's free space.
+  int DiskSpaceOpen(int fd, struct statvfs& info) override;
   off_t Seek(int fd, off_t offset, int whence) override;
   int Truncate(int fd, off_t length) override;
   int StatOpen(int fd, struct stat& info) override;

@@ -1,0 +1,79 @@
+// Host folders under their DOS names, kept between services while a folder
+// is unchanged. Private to the platform.
+//
+// A folder's names are kept while it is the same folder (device and inode)
+// with the same change times (st_mtim and st_ctim, to the nanosecond), so
+// that every service still sees a change made outside the program at once:
+// one stat of the folder tells, where a reading of it costs a host call for
+// every few hundred entries. The layer's own creates and deletes keep the
+// names up to date. A folder holding links is read afresh each time: where
+// a link leads can change without its folder changing.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+// One entry of a folder: its host name, its DOS name (its own in capitals,
+// or an alias) and its kind. Other facts are stated when asked for.
+struct FolderEntry {
+  std::string host;
+  char dosName[13];
+  bool directory;
+};
+
+// The open folder of names that are kept: its entries are stated
+// through it, relative to it, in one host call each.
+struct FolderHandle {
+  explicit FolderHandle(int open) : fd(open) {}
+  ~FolderHandle();
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  int fd;
+};
+
+// A folder's entries in the order a listing gives them (by host name).
+struct FolderNames {
+  std::vector<FolderEntry> entries;
+  // Where the names are kept: the folder, open. Its entries are files and
+  // folders, no links.
+  std::shared_ptr<const FolderHandle> folder;
+  std::unordered_map<std::string, uint32_t> byDosName;  // into entries
+  size_t aliases = 0;  // entries named by an alias
+
+  const FolderEntry* Find(const std::string& dosName) const;
+  // The entry of that very host name, or nullptr.
+  const FolderEntry* FindHost(const std::string& host) const;
+  void Index();
+};
+
+// The entries of the host folder hostDir beneath root as a fresh listing
+// names them: those kept, while the folder is unchanged, else read now.
+// nullptr when the folder cannot be read, with the errno in *error.
+std::shared_ptr<const FolderNames> FolderListing(const std::string& root, const std::string& hostDir,
+                                                 int* error = nullptr);
+// The same read afresh, and not kept: for a machine not yet started.
+std::shared_ptr<FolderNames> ReadFolderNames(const std::string& root, const std::string& hostDir);
+
+// The layer's own changes of a folder. BeforeFolderChange comes right before
+// the host call that makes or removes an entry, the After call once it has
+// succeeded: the names kept stay, with the new entry or without the one
+// removed, only where the folder was unchanged up to the call and the other
+// names stay as they were; else they are read again when next asked for.
+void BeforeFolderChange(const std::string& root, const std::string& hostDir);
+void AfterFolderCreate(const std::string& root, const std::string& hostDir,
+                       const std::string& host, bool directory);
+void AfterFolderRemove(const std::string& root, const std::string& hostDir,
+                       const std::string& host);
+
+// What the folders keep: owned by the DOS state of a machine.
+struct FolderCache;
+void DeleteFolderCache(FolderCache* cache);
+
+}  // namespace platform

@@ -1,0 +1,140 @@
+// The names of a folder kept between services: a batch of new files reads
+// the folder once, and a change made outside the program, even right after
+// the program's own, is seen at once.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/host_files.h"
+#include "tests/platform/dos_fixture.h"
+
+namespace {
+
+using dos_test::TempDir;
+using testing_support::RunOnMachine;
+
+// The host's own calls, counting the readings of a folder.
+class CountingFiles : public platform::PosixFiles {
+ public:
+  CountingFiles() : previous_(platform::SetHostFiles(this)) {}
+  ~CountingFiles() override { platform::SetHostFiles(previous_); }
+  int ReadEntries(int dirFd, const EntryVisitor& visit) override {
+    ++folderReads;
+    return PosixFiles::ReadEntries(dirFd, visit);
+  }
+  int folderReads = 0;
+
+ private:
+  platform::HostFiles* previous_;
+};
+
+// Folder times come from a clock that moves in ticks: a folder changed in
+// the tick it is read in is read again next time. Tests that count
+// readings let the folder's last change fall a tick behind.
+void LetTheClockTick() { usleep(30000); }
+
+bool Create(const std::string& path) {
+  uint16_t handle;
+  if (dos::Create(path, 0, handle) != dos::Success) return false;
+  return dos::Close(handle) == dos::Success;
+}
+
+TEST(DosFolders, ABatchOfNewFilesReadsTheFolderOnce) {
+  TempDir dir;
+  for (int i = 0; i < 300; ++i) dir.Write("OTHER" + std::to_string(i) + ".DAT");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  LetTheClockTick();
+  std::string kept;
+  RunOnMachine([&] {
+    CountingFiles host;
+    for (int i = 0; i < 40; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "D:\\chart%02d.qcd", i);
+      ASSERT_TRUE(Create(name)) << name;
+    }
+    ASSERT_EQ(dos::MakeDir("D:\\newdir"), dos::Success);
+    ASSERT_EQ(dos::Delete("D:\\CHART07.QCD"), dos::Success);
+    EXPECT_EQ(host.folderReads, 1);
+    kept = dos_test::FindAll("D:\\*.*", dos::AttrDirectory);
+    EXPECT_EQ(host.folderReads, 1);
+    EXPECT_NE(kept.find("CHART06.QCD CHART08.QCD"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("CHART39.QCD NEWDIR"), std::string::npos) << kept;
+  }, config);
+  // The names kept are those a fresh listing gives.
+  RunOnMachine([&] { EXPECT_EQ(dos_test::FindAll("D:\\*.*", dos::AttrDirectory), kept); }, config);
+  EXPECT_TRUE(std::filesystem::exists(dir / "chart39.qcd"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "chart07.qcd"));
+}
+
+// Each change outside the program comes right after one of the program's
+// own in the same folder, with nothing between.
+TEST(DosFolders, AChangeOutsideRightAfterTheProgramsOwnIsSeen) {
+  TempDir dir;
+  dir.Write("first.txt", "1");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    ASSERT_TRUE(Create("D:\\ONE.TXT"));
+    dir.Write("Two.txt", "2");
+    EXPECT_EQ(dos_test::FindAll("D:\\*.TXT", 0), "ONE.TXT TWO.TXT FIRST.TXT");
+    ASSERT_TRUE(Create("D:\\three.txt"));
+    // The name that differs in case only sorts first and takes the name.
+    dir.Write("THREE.TXT", "outside");
+    uint16_t handle, done;
+    char buffer[16];
+    ASSERT_EQ(dos::Open("D:\\THREE.TXT", dos::OpenRead, handle), dos::Success);
+    ASSERT_EQ(dos::Read(handle, buffer, sizeof buffer, done), dos::Success);
+    dos::Close(handle);
+    EXPECT_EQ(std::string(buffer, done), "outside");
+    EXPECT_EQ(dos_test::FindAll("D:\\*.TXT", 0), "ONE.TXT THREE.TXT TWO.TXT FIRST.TXT THREE~1.TXT");
+    ASSERT_EQ(dos::Delete("D:\\ONE.TXT"), dos::Success);
+    std::rename((dir / "first.txt").c_str(), (dir / "renamed.txt").c_str());
+    EXPECT_EQ(dos_test::FindAll("D:\\*.TXT", 0), "THREE.TXT TWO.TXT RENAMED.TXT THREE~1.TXT");
+    ASSERT_EQ(dos::MakeDir("D:\\SUB"), dos::Success);
+    std::remove((dir / "Two.txt").c_str());
+    uint8_t attributes;
+    EXPECT_EQ(dos::GetAttributes("D:\\TWO.TXT", attributes), dos::FileNotFound);
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", dos::AttrDirectory), "SUB THREE.TXT RENAMED.TXT THREE~1.TXT");
+  }, config);
+}
+
+// A deleted entry whose name or number another takes next: the names a
+// fresh listing gives, the program's own delete and create between.
+TEST(DosFolders, ADeleteAmongAliasesNamesTheRestAfresh) {
+  TempDir dir;
+  dir.Write("long name one.txt", "one");
+  dir.Write("long name two.txt", "two");
+  dir.Write("readme.txt", "small");
+  dir.Write("README.TXT", "capitals");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  LetTheClockTick();
+  RunOnMachine([&] {
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0), "README.TXT LONGNA~1.TXT LONGNA~2.TXT README~1.TXT");
+    ASSERT_EQ(dos::Delete("D:\\LONGNA~1.TXT"), dos::Success);
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0), "README.TXT LONGNA~1.TXT README~1.TXT");
+    ASSERT_EQ(dos::Delete("D:\\README.TXT"), dos::Success);
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0), "LONGNA~1.TXT README.TXT");
+    ASSERT_TRUE(Create("D:\\LONGNA~2.TXT"));
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0), "LONGNA~2.TXT LONGNA~1.TXT README.TXT");
+  }, config);
+}
+
+// A link in a folder can come to lead elsewhere while the folder stays as
+// it was: such a folder is read afresh.
+TEST(DosFolders, AFolderWithALinkIsReadAfresh) {
+  TempDir dir;
+  dir.Write("data/file.txt");
+  ASSERT_EQ(symlink("../target", (dir / "data/link").c_str()), 0);
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  LetTheClockTick();
+  RunOnMachine([&] {
+    EXPECT_EQ(dos_test::FindAll("D:\\DATA\\*.*", dos::AttrDirectory), ". .. FILE.TXT");
+    dir.MakeDir("target");
+    EXPECT_EQ(dos_test::FindAll("D:\\DATA\\*.*", dos::AttrDirectory), ". .. FILE.TXT LINK");
+  }, config);
+}
+
+}  // namespace

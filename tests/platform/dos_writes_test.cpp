@@ -1,0 +1,173 @@
+// DOS writes gathered into whole pieces: what reaches the host, and that
+// every other way of looking at the file sees what was written.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/host_files.h"
+#include "tests/platform/dos_fixture.h"
+#include "tests/support/host_faults.h"
+
+namespace {
+
+using dos_test::ReadHostFile;
+using dos_test::TempDir;
+using testing_support::HostCall;
+using testing_support::HostFaults;
+using testing_support::RunOnMachine;
+
+// The host's own calls, noting each write as its offset and size, and the
+// time stamps set.
+class WriteLog : public platform::PosixFiles {
+ public:
+  WriteLog() : previous_(platform::SetHostFiles(this)) {}
+  ~WriteLog() override { platform::SetHostFiles(previous_); }
+  ssize_t Write(int fd, const void* buffer, size_t count) override {
+    writes.emplace_back(-1, count);
+    return PosixFiles::Write(fd, buffer, count);
+  }
+  ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) override {
+    writes.emplace_back(offset, count);
+    return PosixFiles::WriteAt(fd, buffer, count, offset);
+  }
+  int SetTimes(int fd, const struct timespec times[2]) override {
+    ++stamps;
+    return PosixFiles::SetTimes(fd, times);
+  }
+  std::vector<std::pair<off_t, size_t>> writes;
+  int stamps = 0;
+
+ private:
+  platform::HostFiles* previous_;
+};
+
+std::string Pattern(size_t size) {
+  std::string data(size, 0);
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>('a' + (i * 7) % 26);
+  return data;
+}
+
+// 200,000 bytes in DOS writes of 65,000 and one of 5,000, after a header
+// of 100: the host sees pieces ending on 64 KiB boundaries.
+TEST(DosWrites, ConsecutiveWritesReachTheHostAsWholePieces) {
+  TempDir dir;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  const std::string data = Pattern(200100);
+  RunOnMachine([&] {
+    WriteLog log;
+    uint16_t handle, done;
+    ASSERT_EQ(dos::Create("D:\\BIG.DAT", 0, handle), dos::Success);
+    size_t at = 0;
+    for (size_t n : {100, 65000, 65000, 65000, 5000}) {
+      ASSERT_EQ(dos::Write(handle, data.data() + at, static_cast<uint16_t>(n), done), dos::Success);
+      EXPECT_EQ(done, n);
+      at += n;
+    }
+    ASSERT_EQ(dos::SetFileTime(handle, 0, (20 << 9) | (1 << 5) | 1), dos::Success);
+    ASSERT_EQ(dos::Close(handle), dos::Success);
+    const std::vector<std::pair<off_t, size_t>> expected = {
+        {0, 65536}, {65536, 65536}, {131072, 65536}, {196608, 3492}};
+    EXPECT_EQ(log.writes, expected);
+    EXPECT_EQ(log.stamps, 1);
+  }, config);
+  EXPECT_EQ(ReadHostFile(dir / "BIG.DAT"), data);
+}
+
+// Whatever looks at the file next sees the bytes written so far: a read,
+// a seek from the end, the length set, its time, another handle, a search,
+// and the program's end.
+TEST(DosWrites, WhatIsGatheredIsSeenByEveryOtherLook) {
+  TempDir dir;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    uint16_t handle, other, done;
+    uint32_t position;
+    char buffer[16] = {};
+    ASSERT_EQ(dos::Create("D:\\A.TXT", 0, handle), dos::Success);
+    ASSERT_EQ(dos::Write(handle, "0123456789", 10, done), dos::Success);
+    ASSERT_EQ(dos::Open("D:\\A.TXT", dos::OpenRead, other), dos::Success);
+    ASSERT_EQ(dos::Read(other, buffer, sizeof buffer, done), dos::Success);
+    EXPECT_EQ(std::string(buffer, done), "0123456789");
+    dos::SearchRecord record;
+    ASSERT_EQ(dos::Write(handle, "abc", 3, done), dos::Success);
+    ASSERT_EQ(dos::FindFirst("D:\\A.TXT", 0, record), dos::Success);
+    EXPECT_EQ(record.size, 13u);
+    ASSERT_EQ(dos::Write(handle, "de", 2, done), dos::Success);
+    ASSERT_EQ(dos::Seek(handle, dos::SeekEnd, 0, position), dos::Success);
+    EXPECT_EQ(position, 15u);
+    ASSERT_EQ(dos::Seek(handle, dos::SeekStart, 2, position), dos::Success);
+    ASSERT_EQ(dos::Write(handle, "XY", 2, done), dos::Success);
+    ASSERT_EQ(dos::Read(handle, buffer, 3, done), dos::Success);
+    EXPECT_EQ(std::string(buffer, done), "456");
+    ASSERT_EQ(dos::Seek(handle, dos::SeekCurrent, -1, position), dos::Success);
+    EXPECT_EQ(position, 6u);
+    ASSERT_EQ(dos::Write(handle, "Z", 1, done), dos::Success);
+    ASSERT_EQ(dos::Write(handle, "", 0, done), dos::Success);  // the length: 7
+    ASSERT_EQ(dos::Seek(handle, dos::SeekEnd, 0, position), dos::Success);
+    EXPECT_EQ(position, 7u);
+    ASSERT_EQ(dos::Write(handle, "!", 1, done), dos::Success);
+    uint16_t time, date;
+    ASSERT_EQ(dos::GetFileTime(handle, time, date), dos::Success);
+    EXPECT_EQ(std::filesystem::file_size(dir / "A.TXT"), 8u);
+    ASSERT_EQ(dos::Write(handle, "?", 1, done), dos::Success);
+    // Left open: the program's end writes it out.
+  }, config);
+  EXPECT_EQ(ReadHostFile(dir / "A.TXT"), "01XY45Z!?");
+}
+
+// A host failure met when the gathered writes go out is told by the
+// service that met it, and nothing gathered is lost: a second try writes
+// it all.
+TEST(DosWrites, AFailureOnTheWayOutLeavesTheBytesGathered) {
+  TempDir dir;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  const std::string data = Pattern(70000);
+  RunOnMachine([&] {
+    uint16_t handle, done;
+    ASSERT_EQ(dos::Create("D:\\A.DAT", 0, handle), dos::Success);
+    ASSERT_EQ(dos::Write(handle, data.data(), 60000, done), dos::Success);
+    ASSERT_EQ(dos::Write(handle, data.data() + 60000, 5536, done), dos::Success);
+    {
+      HostFaults faults;
+      faults.Fail(HostCall::Write, EIO, 1);
+      // No handler: the critical error comes back as 19 + its code.
+      EXPECT_EQ(dos::Write(handle, data.data() + 65536, 4464, done), dos::WriteFault);
+      EXPECT_EQ(done, 0);
+    }
+    ASSERT_EQ(dos::Write(handle, data.data() + 65536, 4464, done), dos::Success);
+    {
+      HostFaults faults;
+      faults.Fail(HostCall::Write, EIO, 1);
+      EXPECT_EQ(dos::Close(handle), dos::WriteFault);
+    }
+    EXPECT_EQ(dos::Close(handle), dos::Success);
+  }, config);
+  EXPECT_EQ(ReadHostFile(dir / "A.DAT"), data);
+}
+
+// Close to full, room is reserved for the very bytes of each write; past
+// the disk's room the write is short, and is the one that says so.
+TEST(DosWrites, ADiskWithoutRoomForAPieceTakesWhatFits) {
+  TempDir dir;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  const std::string data = Pattern(3000);
+  RunOnMachine([&] {
+    uint16_t handle, done;
+    ASSERT_EQ(dos::Create("D:\\NEW.DAT", 0, handle), dos::Success);
+    HostFaults faults;
+    faults.FillAfter(2500);
+    for (uint16_t expected : {1000, 1000, 500, 0}) {
+      ASSERT_EQ(dos::Write(handle, data.data(), 1000, done), dos::Success);
+      EXPECT_EQ(done, expected);
+    }
+    EXPECT_EQ(dos::Close(handle), dos::Success);
+  }, config);
+  EXPECT_EQ(std::filesystem::file_size(dir / "NEW.DAT"), 2500u);
+}
+
+}  // namespace
