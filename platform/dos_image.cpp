@@ -212,12 +212,26 @@ uint16_t Resolve(std::string_view path, bool wildcards, ImagePath& out) {
   return CheckDir(out, out.dir);
 }
 
-// The entry of the path's last part; found false when there is none.
-uint16_t LookUpLast(const ImagePath& p, fat::Entry& entry, bool& found) {
+// The path resolved and the entry of its last part looked up; found false
+// when there is none. noName answers a path whose last part is missing or
+// no DOS name.
+uint16_t LookUpPath(std::string_view path, uint16_t noName, ImagePath& p, fat::Entry& entry,
+                    bool& found) {
+  uint16_t error = Resolve(path, false, p);
+  if (error != dos::Success) return error;
+  if (p.name.empty() || p.badName) return noName;
   fat::Status st = fat::LookUp(p.image(), p.Full(), entry);
   found = st == fat::Status::Ok;
   if (st == fat::Status::FileNotFound) return dos::Success;
   return Answer(st, p.drive, false);
+}
+
+// The same for an entry that must be there.
+uint16_t LookUpExisting(std::string_view path, ImagePath& p, fat::Entry& entry) {
+  bool found = false;
+  uint16_t error = LookUpPath(path, dos::FileNotFound, p, entry, found);
+  if (error != dos::Success) return error;
+  return found ? dos::Success : dos::FileNotFound;
 }
 
 // The disk made ready for a change: refused on a write-protected drive, a
@@ -226,6 +240,31 @@ uint16_t ForWriting(ImagePath& p) {
   if (WriteProtected(p.drive)) return RaiseCritical(p.drive, dos::CriticalWriteProtected, true);
   if (p.disk->made) return dos::Success;
   return Mount(p.drive, true, p.disk);
+}
+
+// A change of the disk by the engine's change, on the disk made ready.
+template <typename Change>
+uint16_t Changed(ImagePath& p, Change change) {
+  uint16_t error = ForWriting(p);
+  if (error != dos::Success) return error;
+  return Answer(change(p.image(), p.Full()), p.drive, true);
+}
+
+// What a read or write of n bytes answers: what moved before a bad sector
+// is the program's.
+uint16_t Moved(fat::Status st, uint32_t n, uint16_t& done, uint8_t drive, bool write) {
+  done = static_cast<uint16_t>(n);
+  if (st != fat::Status::Ok && n > 0) return dos::Success;
+  return Answer(st, drive, write);
+}
+
+// The disk in the drive of letter, mounted, handed to use.
+template <typename Use>
+uint16_t WithDisk(int letter, Use use) {
+  std::shared_ptr<ImageDisk> disk;
+  uint16_t error = Mount(letter, false, disk);
+  if (error != dos::Success) return error;
+  return use(disk->image);
 }
 
 void Attach(OpenFile& slot, uint8_t mode, const ImagePath& p, fat::File&& file) {
@@ -308,13 +347,9 @@ bool CheckImages(const DriveState& drive, std::string& error) {
 
 uint16_t ImageOpen(std::string_view path, uint8_t access, OpenFile& slot) {
   ImagePath p;
-  uint16_t error = Resolve(path, false, p);
-  if (error != dos::Success) return error;
-  if (p.name.empty() || p.badName) return dos::FileNotFound;
   fat::Entry e;
-  bool found;
-  if ((error = LookUpLast(p, e, found)) != dos::Success) return error;
-  if (!found) return dos::FileNotFound;
+  uint16_t error = LookUpExisting(path, p, e);
+  if (error != dos::Success) return error;
   if (e.attributes & dos::AttrDirectory) return dos::AccessDenied;
   if (access != dos::OpenRead && (e.attributes & dos::AttrReadOnly)) return dos::AccessDenied;
   // Opening for writing writes nothing: on a write-protected disk it is the
@@ -329,12 +364,10 @@ uint16_t ImageOpen(std::string_view path, uint8_t access, OpenFile& slot) {
 
 uint16_t ImageCreate(std::string_view path, uint8_t attributes, bool mustBeNew, OpenFile& slot) {
   ImagePath p;
-  uint16_t error = Resolve(path, false, p);
-  if (error != dos::Success) return error;
-  if (p.name.empty() || p.badName) return dos::PathNotFound;
   fat::Entry e;
-  bool found;
-  if ((error = LookUpLast(p, e, found)) != dos::Success) return error;
+  bool found = false;
+  uint16_t error = LookUpPath(path, dos::PathNotFound, p, e, found);
+  if (error != dos::Success) return error;
   if (found) {
     if (mustBeNew) return dos::FileExists;
     if (e.attributes & (dos::AttrDirectory | dos::AttrReadOnly | dos::AttrVolume)) {
@@ -355,10 +388,7 @@ uint16_t ImageRead(OpenFile& file, void* buffer, uint16_t count, uint16_t& done)
   ImageFile& f = *file.onImage;
   uint32_t n = 0;
   fat::Status st = fat::Read(f.disk->image, f.file, buffer, count, n);
-  done = static_cast<uint16_t>(n);
-  // What was read before a bad sector is the program's.
-  if (st != fat::Status::Ok && n > 0) return dos::Success;
-  return Answer(st, file.drive, false);
+  return Moved(st, n, done, file.drive, false);
 }
 
 // A handle writes to the disk it was opened on, whichever is in the drive
@@ -368,9 +398,7 @@ uint16_t ImageWrite(OpenFile& file, const void* buffer, uint16_t count, uint16_t
   if (!f.file.write) return RaiseCritical(file.drive, dos::CriticalWriteProtected, true);
   uint32_t n = 0;
   fat::Status st = fat::Write(f.disk->image, f.file, buffer, count, n);
-  done = static_cast<uint16_t>(n);
-  if (st != fat::Status::Ok && n > 0) return dos::Success;
-  return Answer(st, file.drive, true);
+  return Moved(st, n, done, file.drive, true);
 }
 
 uint16_t ImageSeek(OpenFile& file, uint8_t origin, int32_t offset, uint32_t& position) {
@@ -406,46 +434,34 @@ void ImageCloseAtEnd(OpenFile& file) {
 
 uint16_t ImageDelete(std::string_view path) {
   ImagePath p;
-  uint16_t error = Resolve(path, false, p);
-  if (error != dos::Success) return error;
-  if (p.name.empty() || p.badName) return dos::FileNotFound;
   fat::Entry e;
-  bool found;
-  if ((error = LookUpLast(p, e, found)) != dos::Success) return error;
-  if (!found) return dos::FileNotFound;
+  uint16_t error = LookUpExisting(path, p, e);
+  if (error != dos::Success) return error;
   if (e.attributes & (dos::AttrDirectory | dos::AttrReadOnly)) return dos::AccessDenied;
-  if ((error = ForWriting(p)) != dos::Success) return error;
-  return Answer(fat::Delete(p.image(), p.Full()), p.drive, true);
+  return Changed(p, fat::Delete);
 }
 
 uint16_t ImageGetAttributes(std::string_view path, uint8_t& attributes) {
   ImagePath p;
-  uint16_t error = Resolve(path, false, p);
-  if (error != dos::Success) return error;
-  if (p.name.empty() || p.badName) return dos::FileNotFound;
   fat::Entry e;
-  bool found;
-  if ((error = LookUpLast(p, e, found)) != dos::Success) return error;
-  if (!found) return dos::FileNotFound;
+  uint16_t error = LookUpExisting(path, p, e);
+  if (error != dos::Success) return error;
   attributes = e.attributes;
   return dos::Success;
 }
 
 uint16_t ImageSetAttributes(std::string_view path, uint8_t attributes) {
   ImagePath p;
-  uint16_t error = Resolve(path, false, p);
-  if (error != dos::Success) return error;
-  if (p.name.empty() || p.badName) return dos::FileNotFound;
   fat::Entry e;
-  bool found;
-  if ((error = LookUpLast(p, e, found)) != dos::Success) return error;
-  if (!found) return dos::FileNotFound;
+  uint16_t error = LookUpExisting(path, p, e);
+  if (error != dos::Success) return error;
   if ((attributes & (dos::AttrVolume | dos::AttrDirectory)) ||
       (e.attributes & dos::AttrDirectory)) {
     return dos::AccessDenied;
   }
-  if ((error = ForWriting(p)) != dos::Success) return error;
-  return Answer(fat::SetAttributes(p.image(), p.Full(), attributes), p.drive, true);
+  return Changed(p, [attributes](fat::Image& image, const std::string& full) {
+    return fat::SetAttributes(image, full, attributes);
+  });
 }
 
 uint16_t ImageFindFirst(std::string_view path, uint8_t attributes, dos::SearchRecord& record) {
@@ -464,10 +480,8 @@ uint16_t ImageFindFirst(std::string_view path, uint8_t attributes, dos::SearchRe
 }
 
 uint16_t ImageFindNext(dos::SearchRecord& record) {
-  std::shared_ptr<ImageDisk> disk;
-  uint16_t error = Mount(record.reserved.drive, false, disk);
-  if (error != dos::Success) return error;
-  return Continue(disk->image, record);
+  return WithDisk(record.reserved.drive,
+                  [&record](fat::Image& image) { return Continue(image, record); });
 }
 
 uint16_t ImageChangeDir(std::string_view path) {
@@ -489,15 +503,14 @@ uint16_t ImageChangeDir(std::string_view path) {
 
 uint16_t ImageMakeDir(std::string_view path) {
   ImagePath p;
-  uint16_t error = Resolve(path, false, p);
-  if (error != dos::Success) return error;
-  if (p.name.empty() || p.badName) return dos::PathNotFound;
   fat::Entry e;
-  bool found;
-  if ((error = LookUpLast(p, e, found)) != dos::Success) return error;
+  bool found = false;
+  uint16_t error = LookUpPath(path, dos::PathNotFound, p, e, found);
+  if (error != dos::Success) return error;
   if (found) return dos::AccessDenied;
-  if ((error = ForWriting(p)) != dos::Success) return error;
-  return Answer(fat::MakeDir(p.image(), p.Full(), Now()), p.drive, true);
+  return Changed(p, [](fat::Image& image, const std::string& full) {
+    return fat::MakeDir(image, full, Now());
+  });
 }
 
 uint16_t ImageTrueName(std::string_view path, char* buffer) {
@@ -515,10 +528,9 @@ uint16_t ImageTrueName(std::string_view path, char* buffer) {
 }
 
 uint16_t ImageDiskFacts(int letter, fat::Facts& facts) {
-  std::shared_ptr<ImageDisk> disk;
-  uint16_t error = Mount(letter, false, disk);
-  if (error != dos::Success) return error;
-  return Answer(fat::GetFacts(disk->image, facts), static_cast<uint8_t>(letter), false);
+  return WithDisk(letter, [&facts, letter](fat::Image& image) {
+    return Answer(fat::GetFacts(image, facts), static_cast<uint8_t>(letter), false);
+  });
 }
 
 }  // namespace platform
