@@ -7,9 +7,6 @@
 // whole no critical error is met, and afterwards both disks are whole.
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,16 +14,13 @@
 #include "platform/dos_state.h"
 #include "platform/fat_image.h"
 #include "platform/keys.h"
-#include "tests/fuzz/fat_whole.h"
+#include "tests/fuzz/fat_disks.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 namespace fat = platform::fat;
-namespace fs = std::filesystem;
 using platform::MediaType;
 
 namespace {
-
-constexpr fat::Stamp Stamp{0x4A00, 0x5A21};
 
 const struct {
   MediaType media;
@@ -41,50 +35,6 @@ const char* const Paths[] = {
     "..",           "A:\\SUB",        "SUB\\DEEP",   "A:\\*.*",     "SUB\\*.*",
     "A:\\SUB\\DEEP\\..\\..\\FILE.DAT", "A:\\NONE\\X", "B:\\FILE.DAT", "A:\\NEWD", "\\", "A:",
 };
-
-std::string ReadHost(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteHost(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-void Put(fat::Image& image, const std::string& path, size_t size) {
-  fat::File f;
-  fuzz::Check(fat::CreateFile(image, path, 0, false, Stamp, f) == fat::Status::Ok, "setup create");
-  std::string bytes(size, 'q');
-  uint32_t done = 0;
-  fuzz::Check(fat::Write(image, f, bytes.data(), static_cast<uint32_t>(size), done) ==
-                      fat::Status::Ok &&
-                  done == size,
-              "setup write");
-  fuzz::Check(fat::CloseFile(image, f, Stamp) == fat::Status::Ok, "setup close");
-}
-
-// The disk every run of a density starts from, made once.
-const std::string& BaseImage(int density, const std::string& scratch) {
-  static std::string made[4];
-  std::string& bytes = made[density];
-  if (!bytes.empty()) return bytes;
-  const MediaType media = Medias[density].media;
-  const std::string path = scratch + "/base.img";
-  std::string error;
-  fuzz::Check(fat::FormatImage(path, media, error), "setup format");
-  {
-    fat::Image image;
-    fuzz::Check(fat::OpenImage(path, media, true, image, error), "setup open");
-    Put(image, "FILE.DAT", 3000);
-    fuzz::Check(fat::MakeDir(image, "SUB", Stamp) == fat::Status::Ok, "setup mkdir");
-    Put(image, "SUB\\A.TXT", 10);
-    fuzz::Check(fat::MakeDir(image, "SUB\\DEEP", Stamp) == fat::Status::Ok, "setup mkdir");
-    Put(image, "SUB\\DEEP\\B", 700);
-  }
-  bytes = ReadHost(path);
-  return bytes;
-}
 
 int criticalErrors = 0;
 uint8_t FailEach(uint8_t, uint8_t, uint8_t code) {
@@ -118,18 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
   const std::string scratch = fuzz::FreshScratch();
   const int density = in.Byte() % 4;
-  std::string bytes = BaseImage(density, scratch);
-  const uint8_t patches = in.Byte() % 8;
-  for (uint8_t i = 0; i < patches; ++i) {
-    size_t at = in.Word() % (64 * 512);
-    std::string with = in.Bytes(in.Byte() % 16);
-    bytes.replace(at, with.size(), with);
-  }
-  const uint8_t cut = in.Byte();
-  if (cut != 0 && cut < 0x80) bytes.resize(bytes.size() * cut / 128);
-  const bool whole = patches == 0 && (cut == 0 || cut >= 0x80);
+  std::string bytes = fuzz::BaseImage(Medias[density].media);
+  const bool whole = fuzz::Spoil(in, bytes);
   const std::string disk = scratch + "/disk.img", blank = scratch + "/blank.img";
-  WriteHost(disk, bytes);
+  fuzz::WriteScratch("disk.img", bytes);
   {
     // A disk DOS refuses at the start is not run on.
     fat::Image image;
@@ -257,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {{"QARV_DRIVE_A", std::string(Medias[density].option) + ":" + disk + "|" + blank},
        {"QARV_START", "A:\\"}});
 
-  fuzz::Check(ReadHost(disk).size() == bytes.size(), "the image file changed its length");
+  fuzz::Check(fuzz::ReadScratch("disk.img").size() == bytes.size(), "the image file changed its length");
   if (!whole) return 0;
   fuzz::Check(criticalErrors == 0, "a whole disk met a critical error");
   fuzz::CheckWhole(disk);

@@ -8,20 +8,16 @@
 // chain holds its size.
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/dos_state.h"
 #include "platform/fat_image.h"
-#include "tests/fuzz/fat_whole.h"
+#include "tests/fuzz/fat_disks.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 namespace fat = platform::fat;
-namespace fs = std::filesystem;
 using platform::MediaType;
 
 namespace {
@@ -36,49 +32,6 @@ const char* const Paths[] = {
     "SUB\\NEWD", "NONE\\X",
 };
 
-std::string ReadHost(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteHost(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-void Put(fat::Image& image, const std::string& path, size_t size) {
-  fat::File f;
-  fuzz::Check(fat::CreateFile(image, path, 0, false, Now, f) == fat::Status::Ok, "setup create");
-  std::string bytes(size, 'q');
-  uint32_t done = 0;
-  fuzz::Check(fat::Write(image, f, bytes.data(), static_cast<uint32_t>(size), done) ==
-                      fat::Status::Ok &&
-                  done == size,
-              "setup write");
-  fuzz::Check(fat::CloseFile(image, f, Now) == fat::Status::Ok, "setup close");
-}
-
-// The disk every run of a density starts from, made once.
-const std::string& BaseImage(MediaType media, const std::string& scratch) {
-  static std::string made[4];
-  std::string& bytes = made[static_cast<int>(media) - static_cast<int>(MediaType::K360)];
-  if (!bytes.empty()) return bytes;
-  const std::string path = scratch + "/base.img";
-  std::string error;
-  fuzz::Check(fat::FormatImage(path, media, error), "setup format");
-  {
-    fat::Image image;
-    fuzz::Check(fat::OpenImage(path, media, true, image, error), "setup open");
-    Put(image, "FILE.DAT", 3000);
-    fuzz::Check(fat::MakeDir(image, "SUB", Now) == fat::Status::Ok, "setup mkdir");
-    Put(image, "SUB\\A.TXT", 10);
-    fuzz::Check(fat::MakeDir(image, "SUB\\DEEP", Now) == fat::Status::Ok, "setup mkdir");
-    Put(image, "SUB\\DEEP\\B", 700);
-  }
-  bytes = ReadHost(path);
-  return bytes;
-}
-
 bool Known(fat::Status st) { return st <= fat::Status::WriteFault; }
 
 bool Harmful(fat::Status st) {
@@ -92,20 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
   const std::string scratch = fuzz::FreshScratch();
   const MediaType media = Medias[in.Byte() % 4];
-  std::string bytes = BaseImage(media, scratch);
-  // Patches: where (within the first 64 sectors: boot sector, FATs, root and
-  // the first clusters), how many bytes, the bytes.
-  const uint8_t patches = in.Byte() % 8;
-  for (uint8_t i = 0; i < patches; ++i) {
-    size_t at = in.Word() % (64 * 512);
-    std::string with = in.Bytes(in.Byte() % 16);
-    bytes.replace(at, with.size(), with);
-  }
-  const uint8_t cut = in.Byte();
-  if (cut != 0 && cut < 0x80) bytes.resize(bytes.size() * cut / 128);
-  const bool whole = patches == 0 && (cut == 0 || cut >= 0x80);
+  std::string bytes = fuzz::BaseImage(media);
+  const bool whole = fuzz::Spoil(in, bytes);
   const std::string path = scratch + "/disk.img";
-  WriteHost(path, bytes);
+  fuzz::WriteScratch("disk.img", bytes);
   const std::string boot = bytes.substr(0, 512);
 
   fat::Image image;
@@ -192,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (open) check(fat::CloseFile(image, file, Now));
   check(fat::CloseImage(image));
-  const std::string after = ReadHost(path);
+  const std::string after = fuzz::ReadScratch("disk.img");
   fuzz::Check(after.size() == bytes.size(), "the image file changed its length");
   fuzz::Check(after.compare(0, 512, boot) == 0 || bytes.size() < 512, "the boot sector changed");
   if (whole) fuzz::CheckWhole(path);

@@ -100,6 +100,8 @@ std::string FreshScratch() {
   return p.string();
 }
 
+std::string ScratchFile(const std::string& name) { return (ScratchPath() / name).string(); }
+
 void WriteScratch(const std::string& name, const std::string& bytes) {
   std::ofstream out(ScratchPath() / name, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -44,6 +44,7 @@ std::vector<KeyCode> KeysFor(const std::string& bytes);
 // The scratch folder of this process, emptied: drive C: of the next run.
 std::string FreshScratch();
 // Host files in the scratch folder, by their host names.
+std::string ScratchFile(const std::string& name);
 void WriteScratch(const std::string& name, const std::string& bytes);
 std::string ReadScratch(const std::string& name);
 

@@ -1,4 +1,4 @@
-#include "tests/fuzz/fat_whole.h"
+#include "tests/fuzz/fat_disks.h"
 
 #include <vector>
 
@@ -13,6 +13,20 @@ namespace {
 
 namespace fat = platform::fat;
 using platform::MediaType;
+
+constexpr fat::Stamp SetUp{0x4A00, 0x5A21};
+
+void Put(fat::Image& image, const std::string& path, size_t size) {
+  fat::File f;
+  Check(fat::CreateFile(image, path, 0, false, SetUp, f) == fat::Status::Ok, "setup create");
+  std::string bytes(size, 'q');
+  uint32_t done = 0;
+  Check(fat::Write(image, f, bytes.data(), static_cast<uint32_t>(size), done) ==
+                fat::Status::Ok &&
+            done == size,
+        "setup write");
+  Check(fat::CloseFile(image, f, SetUp) == fat::Status::Ok, "setup close");
+}
 
 uint16_t FatEntry(const fat::Image& image, uint16_t cluster) {
   size_t at = cluster + cluster / 2u;
@@ -47,6 +61,38 @@ void Walk(fat::Image& image, const std::string& dir, std::vector<int>& owners, i
 }
 
 }  // namespace
+
+const std::string& BaseImage(MediaType media) {
+  static std::string made[4];
+  std::string& bytes = made[static_cast<int>(media) - static_cast<int>(MediaType::K360)];
+  if (!bytes.empty()) return bytes;
+  const std::string path = ScratchFile("base.img");
+  std::string error;
+  Check(fat::FormatImage(path, media, error), "setup format");
+  {
+    fat::Image image;
+    Check(fat::OpenImage(path, media, true, image, error), "setup open");
+    Put(image, "FILE.DAT", 3000);
+    Check(fat::MakeDir(image, "SUB", SetUp) == fat::Status::Ok, "setup mkdir");
+    Put(image, "SUB\\A.TXT", 10);
+    Check(fat::MakeDir(image, "SUB\\DEEP", SetUp) == fat::Status::Ok, "setup mkdir");
+    Put(image, "SUB\\DEEP\\B", 700);
+  }
+  bytes = ReadScratch("base.img");
+  return bytes;
+}
+
+bool Spoil(Input& in, std::string& bytes) {
+  const uint8_t patches = in.Byte() % 8;
+  for (uint8_t i = 0; i < patches; ++i) {
+    size_t at = in.Word() % (64 * 512);
+    std::string with = in.Bytes(in.Byte() % 16);
+    bytes.replace(at, with.size(), with);
+  }
+  const uint8_t cut = in.Byte();
+  if (cut != 0 && cut < 0x80) bytes.resize(bytes.size() * cut / 128);
+  return patches == 0 && (cut == 0 || cut >= 0x80);
+}
 
 void CheckWhole(const std::string& path) {
   fat::Image image;
