@@ -14,7 +14,6 @@
 #include "platform/keys.h"
 #include "tests/install/install_fixture.h"
 #include "tests/support/program_run.h"
-#include "tools/diskmake.h"
 
 namespace install_test {
 namespace {
@@ -26,27 +25,10 @@ const char TagFile[] =
     "@Select\r\n"
     "@CopyQpds\r\n";
 
-std::string Driver(const std::vector<std::string>& models, const char* signature = "QPD.0001") {
-  tools::DriverSpec spec;
-  spec.models = models;
-  spec.signature = signature;
-  spec.body = 300;
-  auto bytes = tools::MakeDriver(spec);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // The one master disk in A:, C: a hard disk.
 Machine OneMasterDisk(const std::string& tag) {
-  Machine m;
-  m.Drive('A', "floppy:{program}");
-  m.Drive('C', "fixed:{c}");
-  m.StartIn("program");
-  m.Folder("c");
-  fs::path program = m.Folder("program");
-  WriteFile(program / "PROGRAM.TAG", "");
-  WriteFile(program / "FILES" / "TAGFILE.TAG", tag);
-  WriteFile(program / "MAIN.EXE", Pattern(70000, 1));
-  WriteFile(program / "README", "Read me first.\r\n");
+  Machine m = MasterInA();
+  fs::path program = ProgramDisk(m, tag, Pattern(70000, 1));
   WriteFile(program / "A.QPD", Driver({"Alpha Dot"}));
   return m;
 }

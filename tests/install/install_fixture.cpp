@@ -14,6 +14,7 @@
 #include "platform/keys.h"
 #include "screen/screen.h"
 #include "tests/support/screen_expect.h"
+#include "tools/diskmake.h"
 
 namespace install_test {
 
@@ -45,6 +46,38 @@ void Machine::Drive(char letter, const std::string& value) {
 }
 
 void Machine::StartIn(const std::string& name) { config.hostWorkingDir = Folder(name).string(); }
+
+std::string Driver(const std::vector<std::string>& models, const char* signature, size_t body) {
+  tools::DriverSpec spec;
+  spec.models = models;
+  spec.signature = signature;
+  spec.body = body;
+  auto bytes = tools::MakeDriver(spec);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteDriver(const fs::path& path, const std::vector<std::string>& models,
+                 const char* signature) {
+  WriteFile(path, Driver(models, signature));
+}
+
+Machine MasterInA(const std::string& driveA) {
+  Machine m;
+  m.Drive('A', driveA);
+  m.Drive('C', "fixed:{c}");
+  m.StartIn("program");
+  m.Folder("c");
+  return m;
+}
+
+fs::path ProgramDisk(const Machine& m, const std::string& tag, const std::string& main) {
+  fs::path program = m.Folder("program");
+  WriteFile(program / "PROGRAM.TAG", "");
+  WriteFile(program / "FILES" / "TAGFILE.TAG", tag);
+  WriteFile(program / "MAIN.EXE", main);
+  WriteFile(program / "README", "Read me first.\r\n");
+  return program;
+}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());

@@ -46,6 +46,19 @@ void SetStamp(const fs::path& path, int year, int month, int day, int hour, int 
 uint16_t DosDate(int year, int month, int day);
 uint16_t DosTime(int hour, int minute, int second);
 
+// A printer driver of models.
+std::string Driver(const std::vector<std::string>& models, const char* signature = "QPD.0001",
+                   size_t body = 300);
+void WriteDriver(const fs::path& path, const std::vector<std::string>& models,
+                 const char* signature = "QPD.0001");
+
+// A machine with the program master disk (folder "program") in floppy drive
+// A:, started there, and C: a hard disk (folder "c").
+Machine MasterInA(const std::string& driveA = "floppy:{program}");
+// The program master disk: PROGRAM.TAG, the tag file, MAIN.EXE of main's
+// bytes and a README. Returns its folder.
+fs::path ProgramDisk(const Machine& m, const std::string& tag, const std::string& main);
+
 // The destination as the destination dialogue leaves it: DestPath, its
 // letter and its drive number (A = 1).
 void SetDestination(const char* path);

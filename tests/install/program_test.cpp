@@ -43,16 +43,6 @@ const char TagFile[] =
     "@Subdir SAMPLES\r\n"
     "\\*.QCD\r\n";
 
-void WriteDriver(const fs::path& path, std::vector<std::string> models,
-                 const char* signature = "QPD.0001") {
-  tools::DriverSpec spec;
-  spec.models = std::move(models);
-  spec.signature = signature;
-  spec.body = 300;
-  auto bytes = tools::MakeDriver(spec);
-  WriteFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
 void MakeMasterDisks(const Machine& m, const std::string& tagFile = TagFile) {
   fs::path program = m.Folder("program"), utility = m.Folder("utility"),
            sample = m.Folder("sample");
@@ -431,17 +421,8 @@ TEST(QarvInst, DamagedMasterImageGivesTheCriticalErrorBox) {
 // for @Subdir) leaves the copy disk in the drive; the next line's files are
 // still found, because the master disk is asked for again first.
 TEST(QarvInst, OneFloppyDriveAsksForTheMasterDiskAgainAfterAFlush) {
-  Machine m;
-  m.Drive('A', "floppy,1.44m:{program}|{new1}");
-  m.Drive('C', "fixed:{c}");
-  m.StartIn("program");
-  m.Folder("c");
-  fs::path program = m.Folder("program");
-  WriteFile(program / "PROGRAM.TAG", "");
-  WriteFile(program / "FILES" / "TAGFILE.TAG",
-            "@NewDisk @Removable\r\nMAIN.EXE\r\n@Subdir DOCS\r\nREADME\r\n");
-  WriteFile(program / "MAIN.EXE", "main");
-  WriteFile(program / "README", "Read me first.\r\n");
+  Machine m = MasterInA("floppy,1.44m:{program}|{new1}");
+  ProgramDisk(m, "@NewDisk @Removable\r\nMAIN.EXE\r\n@Subdir DOCS\r\nREADME\r\n", "main");
   m.Folder("new1");
   InstallRun run(m);
   auto box = [&run] { return run.Rows(20, 1); };

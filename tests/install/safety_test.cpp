@@ -13,18 +13,9 @@
 #include "tests/install/install_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"
-#include "tools/diskmake.h"
 
 namespace install_test {
 namespace {
-
-std::string Driver(const std::vector<std::string>& models, size_t body) {
-  tools::DriverSpec spec;
-  spec.models = models;
-  spec.body = body;
-  auto bytes = tools::MakeDriver(spec);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 // QARVINST from the start, with the master disks checked when it is gone.
 class SafeRun : public MasterDisksUnchanged, public testing_support::ProgramRun {
@@ -51,22 +42,23 @@ Machine LittleMemoryMaster(const std::string& tag) {
   m.config.environment["QARV_DOS_MEMORY"] = "64";
   m.Drive('A', "floppy:{program}");
   m.StartIn("program");
-  fs::path program = m.Folder("program");
-  WriteFile(program / "PROGRAM.TAG", "");
-  WriteFile(program / "FILES" / "TAGFILE.TAG", tag);
-  WriteFile(program / "MAIN.EXE", Pattern(300000, 3));
-  WriteFile(program / "README", "Read me first.\r\n");
+  fs::path program = ProgramDisk(m, tag, Pattern(300000, 3));
   SetStamp(program / "MAIN.EXE", 1991, 6, 14, 3, 0, 0);
   return m;
+}
+
+// The installation ended with code 0 and its closing line at row.
+void ExpectEnding(SafeRun& run, int row, const char* line) {
+  ASSERT_TRUE(run.console.Ended()) << run.Screen();
+  EXPECT_EQ(run.console.ExitCode(), 0);
+  EXPECT_EQ(run.Rows(row, 1).find(line), 0u) << run.Screen();
 }
 
 // After the destination: the README viewer, then the end.
 void FinishFromReadme(SafeRun& run) {
   EXPECT_SHOWS(run, "View Readme");
   run.Press(key::Esc);
-  ASSERT_TRUE(run.console.Ended()) << run.Screen();
-  EXPECT_EQ(run.console.ExitCode(), 0);
-  EXPECT_EQ(run.Rows(0, 1).find("--- Installation complete. ---"), 0u) << run.Screen();
+  ExpectEnding(run, 0, "--- Installation complete. ---");
 }
 
 TEST(QarvInstSafety, OnlyTheLettersOfDrivesThatExistAreDestinations) {
@@ -117,8 +109,8 @@ TEST(QarvInstSafety, PrintersAddedFromThePrinterDiskItselfStayAsTheyAre) {
   m.StartIn("printer");
   fs::path printer = m.Folder("printer");
   WriteFile(printer / "PRINTER.TAG", "");
-  WriteFile(printer / "LASER.QPD", Driver({"Laserline 4"}, 5000));
-  WriteFile(printer / "DOT.QPD", Driver({"Dotline 24"}, 300));
+  WriteFile(printer / "LASER.QPD", Driver({"Laserline 4"}, "QPD.0001", 5000));
+  WriteFile(printer / "DOT.QPD", Driver({"Dotline 24"}));
   SetStamp(printer / "LASER.QPD", 1991, 8, 2, 11, 0, 0);
   ASSERT_GT(fs::file_size(printer / "LASER.QPD"), 4096u);
   SafeRun run(m);
@@ -135,9 +127,7 @@ TEST(QarvInstSafety, PrintersAddedFromThePrinterDiskItselfStayAsTheyAre) {
   run.Press(key::ForChar('n'));
   EXPECT_SHOWS(run, "Would you like to view the README file? (Y/N):");
   run.Press(key::ForChar('n'));
-  ASSERT_TRUE(run.console.Ended()) << run.Screen();
-  EXPECT_EQ(run.console.ExitCode(), 0);
-  EXPECT_EQ(run.Rows(0, 1).find("--- Installation complete. ---"), 0u) << run.Screen();
+  ExpectEnding(run, 0, "--- Installation complete. ---");
 }
 
 }  // namespace
@@ -146,16 +136,8 @@ TEST(QarvInstSafety, PrintersAddedFromThePrinterDiskItselfStayAsTheyAre) {
 TEST(QarvInstSafety, CtrlCInTheMiddleOfALongCopyEndsTheInstallation) {
   for (const char* during : {"Reading: MAIN.EXE", "Writing: MAIN.EXE"}) {
     SCOPED_TRACE(during);
-    Machine m;
-    m.Drive('A', "floppy:{program}");
-    m.Drive('C', "fixed:{c}");
-    m.StartIn("program");
-    m.Folder("c");
-    fs::path program = m.Folder("program");
-    WriteFile(program / "PROGRAM.TAG", "");
-    WriteFile(program / "FILES" / "TAGFILE.TAG", "MAIN.EXE\r\nREADME\r\n");
-    WriteFile(program / "MAIN.EXE", Pattern(4000000, 5));
-    WriteFile(program / "README", "Read me first.\r\n");
+    Machine m = MasterInA();
+    ProgramDisk(m, "MAIN.EXE\r\nREADME\r\n", Pattern(4000000, 5));
     SafeRun run(m);
     run.Press(key::Enter);
     run.Press(key::Enter);  // C:\QARV3
@@ -169,9 +151,7 @@ TEST(QarvInstSafety, CtrlCInTheMiddleOfALongCopyEndsTheInstallation) {
         text);
     run.console.Run();
     EXPECT_EQ(run.console.Failure(), "");
-    ASSERT_TRUE(run.console.Ended()) << run.Screen();
-    EXPECT_EQ(run.console.ExitCode(), 0);
-    EXPECT_EQ(run.Rows(2, 1).find("--- Installation aborted. ---"), 0u) << run.Screen();
+    ASSERT_NO_FATAL_FAILURE(ExpectEnding(run, 2, "--- Installation aborted. ---"));
     fs::path copy = m.Folder("c/QARV3") / "MAIN.EXE";
     EXPECT_TRUE(!fs::exists(copy) || fs::file_size(copy) < 4000000u);
     EXPECT_FALSE(fs::exists(m.Folder("c/QARV3") / "README"));
@@ -194,9 +174,7 @@ TEST(QarvInstSafety, CtrlCTypedBeforeABoxIsNotThrownAway) {
       },
       "the box");
   run.console.Run();
-  ASSERT_TRUE(run.console.Ended()) << run.Screen();
-  EXPECT_EQ(run.console.ExitCode(), 0);
-  EXPECT_EQ(run.Rows(2, 1).find("--- Installation aborted. ---"), 0u) << run.Screen();
+  ExpectEnding(run, 2, "--- Installation aborted. ---");
 }
 
 // The master drive left empty at the prompt for the next master disk: the
@@ -213,9 +191,7 @@ TEST(QarvInstSafety, CtrlCWithTheMasterDriveEmptyStillEndsWithCodeZero) {
   EXPECT_SHOWS(run, "Place Utility Disk in drive A:");
   run.Press(key::F12);  // the drive is empty now
   run.Press(key::CtrlC);
-  ASSERT_TRUE(run.console.Ended()) << run.Screen();
-  EXPECT_EQ(run.console.ExitCode(), 0);
-  EXPECT_EQ(run.Rows(2, 1).find("--- Installation aborted. ---"), 0u) << run.Screen();
+  ASSERT_NO_FATAL_FAILURE(ExpectEnding(run, 2, "--- Installation aborted. ---"));
   EXPECT_FALSE(run.Shows("Drive not ready")) << run.Screen();
 }
 
@@ -275,7 +251,7 @@ TEST(QarvInstSafety, ThePrinterListIsReadFromTheMasterDiskAfterAFlush) {
   Machine m = LittleMemoryMaster(
       "@NewDisk @Removable\r\nREADME\r\n@Subdir DOCS\r\n@Select\r\n@CopyQpds\r\n");
   m.Drive('A', "floppy,1.44m:{program}|{new1}");
-  WriteFile(m.Folder("program") / "DOT.QPD", Driver({"Dotline 24"}, 300));
+  WriteFile(m.Folder("program") / "DOT.QPD", Driver({"Dotline 24"}));
   m.Folder("new1");
   SafeRun run(m);
   auto box = [&run] { return run.Rows(20, 1); };

@@ -12,7 +12,6 @@
 #include "platform/keys.h"
 #include "tests/install/install_fixture.h"
 #include "tests/support/screen_expect.h"
-#include "tools/diskmake.h"
 
 namespace install_test {
 namespace {
@@ -195,15 +194,6 @@ TEST(TagFileTest, TheProgramDiskTextAndDeclinedSamples) {
   ASSERT_TRUE(s.Ended()) << s.Rows(0, 25);
   EXPECT_EQ(s.ExitCode(), 0);
   EXPECT_FALSE(fs::exists(t.m.Folder("c/DEST") / "NEVER.DAT"));
-}
-
-void WriteDriver(const fs::path& path, std::vector<std::string> models,
-                 const char* signature = "QPD.0001") {
-  tools::DriverSpec spec;
-  spec.models = std::move(models);
-  spec.signature = signature;
-  auto bytes = tools::MakeDriver(spec);
-  WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 TEST(CatalogueTest, OneSortedListOfEveryGoodDriversModels) {
