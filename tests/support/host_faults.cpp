@@ -54,7 +54,8 @@ ssize_t HostFaults::Read(int fd, void* buffer, size_t count) {
   return Fails(HostCall::Read) ? -1 : PosixFiles::Read(fd, buffer, count);
 }
 
-ssize_t HostFaults::Write(int fd, const void* buffer, size_t count) {
+template <typename WriteFn>
+ssize_t HostFaults::Written(size_t count, WriteFn write) {
   if (Fails(HostCall::Write)) return -1;
   if (filling_) {
     if (room_ == 0) {
@@ -63,23 +64,17 @@ ssize_t HostFaults::Write(int fd, const void* buffer, size_t count) {
     }
     count = std::min(count, room_);
   }
-  ssize_t n = PosixFiles::Write(fd, buffer, count);
+  ssize_t n = write(count);
   if (filling_ && n > 0) room_ -= static_cast<size_t>(n);
   return n;
 }
 
+ssize_t HostFaults::Write(int fd, const void* buffer, size_t count) {
+  return Written(count, [&](size_t n) { return PosixFiles::Write(fd, buffer, n); });
+}
+
 ssize_t HostFaults::WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
-  if (Fails(HostCall::Write)) return -1;
-  if (filling_) {
-    if (room_ == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    count = std::min(count, room_);
-  }
-  ssize_t n = PosixFiles::WriteAt(fd, buffer, count, offset);
-  if (filling_ && n > 0) room_ -= static_cast<size_t>(n);
-  return n;
+  return Written(count, [&](size_t n) { return PosixFiles::WriteAt(fd, buffer, n, offset); });
 }
 
 int HostFaults::DiskSpaceOpen(int fd, struct statvfs& info) {

@@ -60,6 +60,10 @@ class HostFaults : public platform::PosixFiles {
   };
   // True, with errno set, when this call is to fail.
   bool Fails(HostCall call, const std::string& path = {});
+  // A write of count bytes by write(count), failed or cut to the room left
+  // as it must be.
+  template <typename WriteFn>
+  ssize_t Written(size_t count, WriteFn write);
 
   std::array<Fault, static_cast<size_t>(HostCall::Count)> faults_{};
   bool filling_ = false;
