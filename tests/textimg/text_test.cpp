@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/colours.h"
 #include "platform/console_scripted.h"
@@ -29,6 +30,21 @@ uint16_t LargestFree() {
 
 std::string Loaded() {
   return std::string(reinterpret_cast<const char*>(TextBytes()), Text.TextBuffer.count);
+}
+
+// T.TXT of bytes loaded on a fresh machine, which must load as loaded; the
+// boxes it showed.
+std::vector<Box> LoadsAs(const std::string& bytes, const std::string& loaded) {
+  return RunClosingBoxes(
+      [&] {
+        screen::InitVideo();
+        PutFile("T.TXT", bytes);
+        std::strcpy(Text.InputFileName, "T.TXT");
+        EXPECT_EQ(LoadTextFile(), 0);
+        EXPECT_EQ(Loaded(), loaded);
+        FreeTextBuffer();
+      },
+      TestConfig());
 }
 
 platform::MachineConfig WithMemory(const char* kib) {
@@ -68,28 +84,11 @@ TEST(MakeInputName, NameFieldToDosNameAndDefaultTabs) {
 TEST(LoadTextFile, SizeLimitTruncatesAfterItsWarning) {
   std::string whole(TextLimit, 'x');
   whole.back() = '\n';
-  std::vector<Box> boxes = RunClosingBoxes(
-      [&] {
-        screen::InitVideo();
-        PutFile("T.TXT", whole);
-        std::strcpy(Text.InputFileName, "T.TXT");
-        EXPECT_EQ(LoadTextFile(), 0);
-        EXPECT_EQ(Loaded(), whole);
-        FreeTextBuffer();
-      },
-      TestConfig());
+  std::vector<Box> boxes = LoadsAs(whole, whole);
   EXPECT_TRUE(boxes.empty()) << boxes.size();
 
   // One byte more: the first 65,520 bytes, whose last becomes the line end.
-  boxes = RunClosingBoxes(
-      [&] {
-        screen::InitVideo();
-        PutFile("T.TXT", std::string(TextLimit + 1, 'y'));
-        std::strcpy(Text.InputFileName, "T.TXT");
-        EXPECT_EQ(LoadTextFile(), 0);
-        EXPECT_EQ(Loaded(), std::string(TextLimit - 1, 'y') + "\n");
-      },
-      TestConfig());
+  boxes = LoadsAs(std::string(TextLimit + 1, 'y'), std::string(TextLimit - 1, 'y') + "\n");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error #7");
   EXPECT_EQ(boxes[0].line, "This file exceeds the buffer, data will be truncated.");
@@ -210,28 +209,11 @@ TEST(LoadTextFile, Utf8SizeLimitCountsTheConvertedText) {
   std::string whole;
   for (size_t i = 0; i + 1 < TextLimit; ++i) whole += "\xC3\xA9";
   whole += "\n";
-  std::vector<Box> boxes = RunClosingBoxes(
-      [&] {
-        screen::InitVideo();
-        PutFile("T.TXT", whole);
-        std::strcpy(Text.InputFileName, "T.TXT");
-        EXPECT_EQ(LoadTextFile(), 0);
-        EXPECT_EQ(Loaded(), std::string(TextLimit - 1, '\x82') + "\n");
-        FreeTextBuffer();
-      },
-      TestConfig());
+  std::vector<Box> boxes = LoadsAs(whole, std::string(TextLimit - 1, '\x82') + "\n");
   EXPECT_TRUE(boxes.empty()) << boxes.size();
 
   // One letter more: cut after its warning, the cut falling between letters.
-  boxes = RunClosingBoxes(
-      [&] {
-        screen::InitVideo();
-        PutFile("T.TXT", "\xE2\x94\x80" + whole);
-        std::strcpy(Text.InputFileName, "T.TXT");
-        EXPECT_EQ(LoadTextFile(), 0);
-        EXPECT_EQ(Loaded(), "\xC4" + std::string(TextLimit - 2, '\x82') + "\n");
-      },
-      TestConfig());
+  boxes = LoadsAs("\xE2\x94\x80" + whole, "\xC4" + std::string(TextLimit - 2, '\x82') + "\n");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error #7");
 
