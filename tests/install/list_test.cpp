@@ -148,6 +148,15 @@ void HardDiskDestination(uint16_t firstInstall) {
   Installer.FirstInstall = firstInstall;
 }
 
+// The README viewer over the title, the destination C:\QARV3.
+void StartViewer(Session& s, const Machine& m, uint16_t firstInstall) {
+  s.Start(m, [firstInstall] {
+    HardDiskDestination(firstInstall);
+    DrawInstallTitle();
+    ViewReadme();
+  });
+}
+
 // A README viewer row: a blank, 68 columns, a blank.
 std::string ViewRow(const std::string& text) {
   std::string shown = text.substr(0, 68);
@@ -161,11 +170,7 @@ TEST(ListTest, AReadmeLineOfExactly131CharactersIsOneLine) {
   for (int i = 0; i < 262; ++i) line262 += static_cast<char>('a' + i / 131);
   Machine m = ReadmeMachine(line131 + "\r\n" + line262 + "\r\nafter\r\n");
   Session s;
-  s.Start(m, [] {
-    HardDiskDestination(1);
-    DrawInstallTitle();
-    ViewReadme();
-  });
+  StartViewer(s, m, 1);
   ASSERT_FALSE(s.Ended());
   EXPECT_ROWS(ViewRow(line131) + ViewRow(std::string(131, 'a')) + ViewRow(std::string(131, 'b')) +
                   ViewRow("after") + ViewRow("") + ViewRow(""),
@@ -179,11 +184,7 @@ TEST(ListTest, ReadmeLinesAreCutAt131AndShownTo68) {
   for (int i = 0; i < 200; ++i) longLine += static_cast<char>('a' + i % 26);
   Machine m = ReadmeMachine("First line\r\n" + longLine + "\r\nA\ttab\r\nlast, without line feed");
   Session s;
-  s.Start(m, [] {
-    HardDiskDestination(1);
-    DrawInstallTitle();
-    ViewReadme();
-  });
+  StartViewer(s, m, 1);
   ASSERT_FALSE(s.Ended());
   const std::string screen = ViewRow("First line") + ViewRow(longLine.substr(0, 131)) +
                              ViewRow(longLine.substr(131)) + " A○tab" + std::string(64, ' ') + "|\n" + ViewRow("last, without line feed") + ViewRow("") + ViewRow("");
@@ -252,11 +253,7 @@ TEST(ListTest, AddingPrintersAsksFirst) {
   for (KeyCode answer : {key::ForChar('n'), key::ForChar('y')}) {
     Machine m = ReadmeMachine("Read me\r\n");
     Session s;
-    s.Start(m, [] {
-      HardDiskDestination(0);
-      DrawInstallTitle();
-      ViewReadme();
-    });
+    StartViewer(s, m, 0);
     EXPECT_NE(s.Rows(7, 1).find("Would you like to view the README file? (Y/N):"),
               std::string::npos);
     s.Press(key::Enter);  // not an answer
