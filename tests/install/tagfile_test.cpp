@@ -112,6 +112,16 @@ struct Interpreter {
   }
 };
 
+// The files and folders below dir, by their paths from it, sorted.
+std::vector<std::string> NamesBelow(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (auto& e : fs::recursive_directory_iterator(dir)) {
+    names.push_back(fs::relative(e.path(), dir).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(TagFileTest, ConditionsOnAHardDiskAndOnAFloppy) {
   const char tag[] =
       "@NewDisk @Removable\r\n"
@@ -135,11 +145,7 @@ TEST(TagFileTest, ConditionsOnAHardDiskAndOnAFloppy) {
     }
     ASSERT_TRUE(s.Ended()) << s.Rows(0, 25);
     fs::path dest = destination == 'C' ? t.m.Folder("c/DEST") : t.m.Folder("b");
-    std::vector<std::string> names;
-    for (auto& e : fs::recursive_directory_iterator(dest)) {
-      names.push_back(fs::relative(e.path(), dest).string());
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = NamesBelow(dest);
     if (destination == 'C') {
       // Every level passes; "@Subdir SUB @High" holds on a hard disk.
       EXPECT_EQ(names, (std::vector<std::string>{"ANY.DAT", "FIXED.DAT", "SUB", "SUB/LAST.DAT",
@@ -165,10 +171,7 @@ TEST(TagFileTest, ARelativeDirectoryCountsOnceFromWhereTheLastSpecLeftTheDisk) {
   t.Start(s, "\\UTIL\\*.*\r\nSUB2\\*.COM\r\n\\*.DAT\r\n", 'C');
   ASSERT_TRUE(s.Ended()) << s.Rows(0, 25);
   EXPECT_EQ(s.ExitCode(), 0) << s.Rows(0, 25);
-  std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(t.m.Folder("c/DEST"))) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"RIGHT.COM", "TOP.DAT", "UTIL.DAT"}));
+  EXPECT_EQ(NamesBelow(t.m.Folder("c/DEST")), (std::vector<std::string>{"RIGHT.COM", "TOP.DAT", "UTIL.DAT"}));
 }
 
 TEST(TagFileTest, TheProgramDiskTextAndDeclinedSamples) {
