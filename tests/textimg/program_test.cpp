@@ -40,6 +40,15 @@ struct QarvTxtRun : testing_support::ConverterRun {
     Press(letter);
     ASSERT_TRUE(Shows("Move the cursor to starting line")) << Screen();
   }
+  // Started, the first two lines of the file chosen with font n: the
+  // window of the output name open.
+  void ToNameWindow() {
+    Start();
+    Open('n');
+    Press(key::Enter);
+    Press(key::Down);
+    Press(key::Enter);
+  }
   // Enter on the ending line, the proposed name accepted.
   void Convert() {
     Press(key::Enter);
@@ -460,11 +469,7 @@ TEST(Qarvtxt, EscEndsTheWorkOnTheFileInEachStep) {
 TEST(Qarvtxt, EscInTheNameWindowKeepsTheBlock) {
   QarvTxtRun run;
   run.File("t.txt", "one\ntwo\n");
-  run.Start();
-  run.Open('n');
-  run.Press(key::Enter);
-  run.Press(key::Down);
-  run.Press(key::Enter);
+  run.ToNameWindow();
   EXPECT_ROWS("D:\\t" + std::string(57, ' ') + "|\n", run.Rows(11, 1, 9, 61));
   run.Press(key::Esc);
   EXPECT_FALSE(run.Shows("accept this output filename"));
@@ -646,11 +651,7 @@ TEST(Qarvtxt, RetryAfterADiskIsInsertedKeepsTheScreens) {
     if (diskIn) fs::create_directories(floppy);
     run.config.environment["QARV_DRIVE_A"] = "floppy:" + floppy.string();
     run.File("t.txt", "ab\ncd\n");
-    run.Start();
-    run.Open('n');
-    run.Press(key::Enter);
-    run.Press(key::Down);
-    run.Press(key::Enter);
+    run.ToNameWindow();
     run.Repeat(key::Backspace, 4);
     run.console.Type("a:\\x");
     run.Press(key::Enter);
