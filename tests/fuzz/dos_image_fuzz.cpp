@@ -199,7 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {{"QARV_DRIVE_A", std::string(Medias[density].option) + ":" + disk + "|" + blank},
        {"QARV_START", "A:\\"}});
 
-  fuzz::Check(fuzz::ReadScratch("disk.img").size() == bytes.size(), "the image file changed its length");
+  fuzz::Check(fuzz::ReadScratch("disk.img").size() == bytes.size(),
+              "the image file changed its length");
   if (!whole) return 0;
   fuzz::Check(criticalErrors == 0, "a whole disk met a critical error");
   fuzz::CheckWhole(disk);

@@ -171,7 +171,8 @@ TEST(TagFileTest, ARelativeDirectoryCountsOnceFromWhereTheLastSpecLeftTheDisk) {
   t.Start(s, "\\UTIL\\*.*\r\nSUB2\\*.COM\r\n\\*.DAT\r\n", 'C');
   ASSERT_TRUE(s.Ended()) << s.Rows(0, 25);
   EXPECT_EQ(s.ExitCode(), 0) << s.Rows(0, 25);
-  EXPECT_EQ(NamesBelow(t.m.Folder("c/DEST")), (std::vector<std::string>{"RIGHT.COM", "TOP.DAT", "UTIL.DAT"}));
+  EXPECT_EQ(NamesBelow(t.m.Folder("c/DEST")),
+            (std::vector<std::string>{"RIGHT.COM", "TOP.DAT", "UTIL.DAT"}));
 }
 
 TEST(TagFileTest, TheProgramDiskTextAndDeclinedSamples) {
