@@ -201,7 +201,7 @@ uint16_t Service(Op op) {
   CheckBreak();
   for (;;) {
     // A disk may have changed since the last try.
-    Host().ForgetRoots();
+    Host().RecheckRoots();
     uint16_t result = op();
     if (result != CriticalPending) return result;
     uint16_t answer = AnswerCritical();
@@ -282,6 +282,13 @@ bool DosFormOf(const std::string& host, std::string& dosName);
 // leads out of the drive).
 bool ListedKind(const std::string& root, const std::string& hostDir, int dirFd, const char* name,
                 unsigned char type, struct stat& info);
+
+// The lookup of dosName in the names kept of hostDir while it is unchanged,
+// with no host call but the stat of the entry found (in its open folder):
+// the answer LookUpEntry gives. False, with nothing looked up, where no
+// names of hostDir are kept.
+bool LookUpKept(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                DirEntryInfo& out, Scan& scan);
 
 // The entry of that very host name in hostDir, when it is a file or a
 // directory: the listing's answer for a name that is its own DOS name.

@@ -37,6 +37,10 @@ bool IsBeneath(const std::string& resolved, const std::string& root) {
                               resolved[root.size()] == '/');
 }
 
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // The kernel has openat2 until it says otherwise.
 bool KernelHasOpenat2 = true;
 
@@ -46,11 +50,60 @@ PosixFiles::~PosixFiles() { ForgetRoots(); }
 
 int PosixFiles::RootFd(const std::string& root) {
   for (const OpenRoot& r : roots_) {
+    if (r.path != root) continue;
+    if (r.checked) return r.fd;
+    struct stat info;
+    if (StatRoot(root, info) != 0) return -1;
+    break;
+  }
+  for (const OpenRoot& r : roots_) {
     if (r.path == root) return r.fd;
   }
   int fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) roots_.push_back({root, fd});
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  roots_.push_back({root, fd, info.st_dev, info.st_ino, info.st_ctim, true});
   return fd;
+}
+
+int PosixFiles::StatRoot(const std::string& root, struct stat& info) {
+  int result = stat(root.c_str(), &info);
+  int error = errno;
+  if (result == 0 && !S_ISDIR(info.st_mode)) {
+    result = -1;
+    error = ENOTDIR;
+  }
+  for (auto r = roots_.begin(); r != roots_.end(); ++r) {
+    if (r->path != root) continue;
+    // A folder removed and made again can have the inode of the one kept:
+    // where the folder has changed since, the one kept must still be in
+    // place, as it is.
+    bool same = result == 0 && r->dev == info.st_dev && r->ino == info.st_ino;
+    if (same && !SameTime(r->changed, info.st_ctim)) {
+      struct stat kept;
+      same = fstat(r->fd, &kept) == 0 && kept.st_nlink > 0 && SameTime(kept.st_ctim, info.st_ctim);
+      if (same) r->changed = info.st_ctim;
+    }
+    if (same) {
+      r->checked = true;
+    } else {
+      close(r->fd);
+      roots_.erase(r);
+    }
+    break;
+  }
+  errno = error;
+  return result;
+}
+
+void PosixFiles::RecheckRoots() {
+  for (OpenRoot& r : roots_) r.checked = false;
 }
 
 void PosixFiles::ForgetRoots() {
@@ -132,6 +185,7 @@ int PosixFiles::Open(const std::string& root, const std::string& path, int flags
 
 int PosixFiles::Stat(const std::string& root, const std::string& path, struct stat& info) {
   if (root == "/") return stat(path.c_str(), &info);
+  if (path == root) return StatRoot(root, info);
   int fd = OpenBeneath(root, path, O_PATH, 0);
   if (fd < 0) return -1;
   int result = fstat(fd, &info);
