@@ -151,6 +151,15 @@ struct DosState {
   } lastListing;
   // Folders under their DOS names while they are unchanged (dos_folders.h).
   std::shared_ptr<FolderCache> folders;
+  // The canonical paths of the drives' folders (realpath), each kept while
+  // a stat of its path finds the same folder.
+  struct CanonicalFolder {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+    std::string canonical;
+  };
+  std::vector<CanonicalFolder> canonicalFolders;
 };
 
 // Builds DOS for a new machine from its configuration; false, with the

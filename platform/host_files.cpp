@@ -82,10 +82,13 @@ int PosixFiles::StatRoot(const std::string& root, struct stat& info) {
   for (auto r = roots_.begin(); r != roots_.end(); ++r) {
     if (r->path != root) continue;
     // A folder removed and made again can have the inode of the one kept:
-    // where the folder has changed since, the one kept must still be in
-    // place, as it is.
+    // where the folder has changed since it was last found in place (in an
+    // earlier service: a change within one is the service's own), the one
+    // kept must still be in place, as it is.
     bool same = result == 0 && r->dev == info.st_dev && r->ino == info.st_ino;
-    if (same && !SameTime(r->changed, info.st_ctim)) {
+    if (same && r->checked) {
+      r->changed = info.st_ctim;
+    } else if (same && !SameTime(r->changed, info.st_ctim)) {
       struct stat kept;
       same = fstat(r->fd, &kept) == 0 && kept.st_nlink > 0 && SameTime(kept.st_ctim, info.st_ctim);
       if (same) r->changed = info.st_ctim;
