@@ -326,7 +326,8 @@ uint16_t DiskRoot(int letter, std::string& root) {
   DriveState* d = DriveOf(letter);
   if (!d) return dos::InvalidDrive;
   root = d->disks[d->disk];
-  if (!IsDirectory(root)) return RaiseCritical(static_cast<uint8_t>(letter), dos::CriticalNotReady, false);
+  struct stat info;
+  if (Host().Stat(root, root, info) != 0 || !S_ISDIR(info.st_mode)) return RaiseCritical(static_cast<uint8_t>(letter), dos::CriticalNotReady, false);
   return dos::Success;
 }
 

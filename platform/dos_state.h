@@ -160,6 +160,15 @@ struct DosState {
     std::string canonical;
   };
   std::vector<CanonicalFolder> canonicalFolders;
+  // The free clusters of a floppy as its last write left them: a write
+  // right after it (a step later, with nothing between) takes them in
+  // place of counting the whole disk again.
+  struct FloppyCount {
+    uint64_t step = 0;  // the write's step; 0 for none
+    std::string root;
+    uint32_t clusterBytes = 0;
+    uint16_t freeClusters = 0;
+  } floppyCount;
 };
 
 // Builds DOS for a new machine from its configuration; false, with the

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -68,11 +69,23 @@ int PosixFiles::RootFd(const std::string& root) {
     errno = error;
     return -1;
   }
-  roots_.push_back({root, fd, info.st_dev, info.st_ino, info.st_ctim, true});
+  roots_.push_back({root, fd, info.st_dev, info.st_ino, info.st_ctim, true, true, info});
   return fd;
 }
 
+void PosixFiles::FoldersChange() {
+  for (OpenRoot& r : roots_) r.stated = false;
+}
+
 int PosixFiles::StatRoot(const std::string& root, struct stat& info) {
+  // Within a service the root's stat stands until a call of ours changes
+  // a folder: a service asks for it at each step of its walk.
+  for (const OpenRoot& r : roots_) {
+    if (r.path == root && r.checked && r.stated) {
+      info = r.facts;
+      return 0;
+    }
+  }
   int result = stat(root.c_str(), &info);
   int error = errno;
   if (result == 0 && !S_ISDIR(info.st_mode)) {
@@ -95,6 +108,8 @@ int PosixFiles::StatRoot(const std::string& root, struct stat& info) {
     }
     if (same) {
       r->checked = true;
+      r->stated = true;
+      r->facts = info;
     } else {
       close(r->fd);
       roots_.erase(r);
@@ -106,7 +121,7 @@ int PosixFiles::StatRoot(const std::string& root, struct stat& info) {
 }
 
 void PosixFiles::RecheckRoots() {
-  for (OpenRoot& r : roots_) r.checked = false;
+  for (OpenRoot& r : roots_) r.checked = r.stated = false;
 }
 
 void PosixFiles::ForgetRoots() {
@@ -117,6 +132,7 @@ void PosixFiles::ForgetRoots() {
 int PosixFiles::OpenBeneath(const std::string& root, const std::string& path, int flags,
                             mode_t mode) {
   flags |= O_CLOEXEC;
+  if (flags & O_CREAT) FoldersChange();
   if (root == "/") return open(path.c_str(), flags, mode);
   if (!IsBeneath(path, root)) {
     errno = ENOENT;
@@ -189,6 +205,16 @@ int PosixFiles::Open(const std::string& root, const std::string& path, int flags
 int PosixFiles::Stat(const std::string& root, const std::string& path, struct stat& info) {
   if (root == "/") return stat(path.c_str(), &info);
   if (path == root) return StatRoot(root, info);
+  // An entry of the root itself is stated in it, in one call, unless it
+  // is a link (which must lead to somewhere beneath the root).
+  if (!checkResolved_ && IsBeneath(path, root) && path.find('/', root.size() + 1) == std::string::npos) {
+    const char* name = path.c_str() + root.size() + 1;
+    int rootFd = std::strcmp(name, "..") == 0 ? -1 : RootFd(root);
+    if (rootFd >= 0) {
+      if (fstatat(rootFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+      if (!S_ISLNK(info.st_mode)) return 0;
+    }
+  }
   int fd = OpenBeneath(root, path, O_PATH, 0);
   if (fd < 0) return -1;
   int result = fstat(fd, &info);
@@ -197,6 +223,7 @@ int PosixFiles::Stat(const std::string& root, const std::string& path, struct st
 }
 
 int PosixFiles::Chmod(const std::string& root, const std::string& path, mode_t mode) {
+  FoldersChange();
   int fd = OpenBeneath(root, path, O_PATH, 0);
   if (fd < 0) return -1;
   // A descriptor opened for its path alone is changed through its name in
@@ -209,6 +236,7 @@ int PosixFiles::Chmod(const std::string& root, const std::string& path, mode_t m
 }
 
 int PosixFiles::Unlink(const std::string& root, const std::string& path) {
+  FoldersChange();
   std::string name;
   int dirFd = OpenParent(root, path, name);
   if (dirFd < 0) return -1;
@@ -220,6 +248,7 @@ int PosixFiles::Unlink(const std::string& root, const std::string& path) {
 }
 
 int PosixFiles::MakeDir(const std::string& root, const std::string& path, mode_t mode) {
+  FoldersChange();
   std::string name;
   int dirFd = OpenParent(root, path, name);
   if (dirFd < 0) return -1;

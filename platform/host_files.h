@@ -143,7 +143,12 @@ class PosixFiles : public HostFiles {
     ino_t ino;
     struct timespec changed;  // its st_ctim when last found in place
     bool checked;  // found the folder of its path since the last RecheckRoots
+    // Its stat since then, while no call of ours has changed a folder.
+    bool stated = false;
+    struct stat facts;
   };
+  // A call of ours makes or removes an entry: the roots' stats are taken again.
+  void FoldersChange();
   std::vector<OpenRoot> roots_;
 };
 
