@@ -277,15 +277,29 @@ class TerminalConsole final : public Console {
     bool overlay = now < overlayUntil_;
     if (!redraw_ && status == shownStatus_ && overlay == overlayShown_ && SameAsShown(m)) return;
     if (!redraw_ && moment == Moment::Poll && now - lastUpdate_ < PollInterval) return;
+    const VideoState& v = m.video;
+    // Only the cells that changed since the last update are handed to
+    // ncurses, which then compares only their lines; everything is drawn
+    // again after a resize or a resume, a change of mode or width, and
+    // around the disk status over the bottom row.
+    const bool whole = redraw_ || overlay || overlayShown_ || v.mode != shown_.mode ||
+                       v.columns != shown_.columns;
     redraw_ = false;
     lastUpdate_ = now;
-    Remember(m);
     for (int r = 0; r < Rows; ++r) {
       for (int c = 0; c < Columns; ++c) {
         uint8_t ch = ' ', attr = 0x07;
-        if (c < m.video.columns) {
-          ch = m.ScreenChar(c, r);
-          attr = m.ScreenAttr(c, r);
+        if (c < v.columns) {
+          const uint8_t* cell = m.ScreenCell(c, r);
+          ch = cell[0];
+          attr = cell[1];
+          const size_t at = (static_cast<size_t>(r) * v.columns + c) * 2;
+          if (!whole && at + 1 < shown_.cells.size() && shown_.cells[at] == ch &&
+              shown_.cells[at + 1] == attr) {
+            continue;
+          }
+        } else if (!whole) {
+          continue;
         }
         attr_t look;
         short pair;
@@ -300,10 +314,10 @@ class TerminalConsole final : public Console {
         }
       }
     }
+    Remember(m);
     ShowDiskSets(status);
     shownStatus_ = status;
     overlayShown_ = std::chrono::steady_clock::now() < overlayUntil_;
-    const VideoState& v = m.video;
     bool hidden = m.CursorHidden() || v.cursorRow >= Rows || v.cursorColumn >= v.columns;
     // A block when it starts at the top line or covers several lines.
     bool block = v.cursorStart == 0 || v.cursorStart + 2 < v.cursorEnd ||
