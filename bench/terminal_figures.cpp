@@ -1,6 +1,11 @@
 // The terminal console on the real Cht2Qcd binary: start-up to the first
 // full screen against a program that only starts and ends ncurses, peak
 // memory, and the bytes written per key against a full redraw.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -212,14 +217,43 @@ void StartUpFigure(Report& report, int count, double target) {
     bareKiB = used.ru_maxrss;
     return status == 0 ? seconds : -1;
   };
+  // The host calls any listing of the folder makes at the least: a read of
+  // its entries and, for each of the program's two searches (the charts,
+  // then the subdirectories, which DOS answers with every file too), a
+  // stat of each entry, as DOS reports its size and time.
+  auto listing = [&]() -> double {
+    auto t0 = Clock::now();
+    int fd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::vector<std::string> names;
+    alignas(dirent64) char buffer[16384];
+    for (ssize_t n; (n = getdents64(fd, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
+        at += d->d_reclen;
+        if (d->d_name[0] != '.') names.emplace_back(d->d_name);
+      }
+    }
+    struct stat info;
+    for (int search = 0; search < 2; ++search) {
+      for (const auto& n : names) fstatat(fd, n.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+    }
+    close(fd);
+    return Seconds(t0, Clock::now());
+  };
   std::vector<std::vector<double>> t;
   int rounds = CurrentScale().smoke ? 1 : 3 * CurrentScale().rounds;
-  if (!RunRounds(rounds, {startUp, bare}, t)) {
+  if (!RunRounds(rounds, {startUp, bare, listing}, t)) {
     report.Fail(name, "a run failed");
     return;
   }
   report.Add({name, MedianRatio(t[0], t[1]), target,
               Milliseconds(Median(t[0])) + " against " + Milliseconds(Median(t[1]))});
+  std::vector<double> floor(t[1].size());
+  for (size_t i = 0; i < floor.size(); ++i) floor[i] = t[1][i] + t[2][i];
+  report.Add({"  the same / bare ncurses and the folder's read with 2 stats an entry",
+              MedianRatio(t[0], floor), 0,
+              "the host's listing: " + Milliseconds(Median(t[2]))});
   report.Add({"  peak memory listing " + std::to_string(count) + " charts (MiB)",
               static_cast<double>(usage.ru_maxrss) / 1024, count >= 10000 ? 8.0 : 0.0,
               "bare ncurses: " + MiB(bareKiB)});

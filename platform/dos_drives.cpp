@@ -326,7 +326,8 @@ uint16_t DiskRoot(int letter, std::string& root) {
   DriveState* d = DriveOf(letter);
   if (!d) return dos::InvalidDrive;
   root = d->disks[d->disk];
-  if (!IsDirectory(root)) return RaiseCritical(static_cast<uint8_t>(letter), dos::CriticalNotReady, false);
+  struct stat info;
+  if (Host().Stat(root, root, info) != 0 || !S_ISDIR(info.st_mode)) return RaiseCritical(static_cast<uint8_t>(letter), dos::CriticalNotReady, false);
   return dos::Success;
 }
 
@@ -455,6 +456,56 @@ uint16_t ChangeDir(std::string_view path) {
   });
 }
 
+namespace {
+
+// The canonical path of a drive's folder: the one found before while its
+// path names the same folder (one stat), else realpath's.
+bool CanonicalFolder(const std::string& folder, std::string& canonical) {
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0) return false;
+  auto& known = Dos().canonicalFolders;
+  for (auto it = known.begin(); it != known.end(); ++it) {
+    if (it->path != folder) continue;
+    if (it->dev == info.st_dev && it->ino == info.st_ino) {
+      canonical = it->canonical;
+      return true;
+    }
+    known.erase(it);
+    break;
+  }
+  char resolved[PATH_MAX];
+  if (!realpath(folder.c_str(), resolved)) return false;
+  canonical = resolved;
+  known.push_back({folder, info.st_dev, info.st_ino, canonical});
+  return true;
+}
+
+// The canonical path of hostDir, a folder beneath root reached by host
+// names: the root's own with those names, where none of them is a link.
+bool CanonicalDir(const std::string& root, const std::string& hostDir, std::string& canonical) {
+  if (!CanonicalFolder(root, canonical)) return false;
+  if (hostDir.size() <= root.size()) return true;
+  const std::string below = hostDir.substr(root.size() + (root == "/" ? 0 : 1));
+  std::string dir = root;
+  for (const auto& part : std::filesystem::path(below)) {
+    const std::string name = part.string();
+    if (name.empty()) continue;
+    dir = platform::JoinHost(dir, name);
+    struct stat info;
+    if (lstat(dir.c_str(), &info) != 0) return false;
+    if (S_ISLNK(info.st_mode)) {
+      char resolved[PATH_MAX];
+      if (!realpath(hostDir.c_str(), resolved)) return false;
+      canonical = resolved;
+      return true;
+    }
+    canonical = platform::JoinHost(canonical, name);
+  }
+  return true;
+}
+
+}  // namespace
+
 uint16_t TrueName(std::string_view path, char* buffer) {
   return Service([&]() -> uint16_t {
     if (platform::OnImage(platform::LetterOfPath(path))) return platform::ImageTrueName(path, buffer);
@@ -477,9 +528,8 @@ uint16_t TrueName(std::string_view path, char* buffer) {
         name = e.dosName;
       }
     }
-    char resolved[PATH_MAX];
-    if (!realpath(hostDir.c_str(), resolved)) return PathNotFound;
-    const std::string host = resolved;
+    std::string host;
+    if (!CanonicalDir(r.root, hostDir, host)) return PathNotFound;
 
     // The drive whose disk holds the directory most closely.
     int best = r.drive;
@@ -487,9 +537,9 @@ uint16_t TrueName(std::string_view path, char* buffer) {
     for (int letter = 0; letter < platform::DriveCount; ++letter) {
       const platform::DriveState& d = Dos().drives[letter];
       if (!d.present || d.sharesWith >= 0) continue;
-      char root[PATH_MAX];
-      if (!realpath(d.disks[d.disk].c_str(), root)) continue;
-      size_t n = std::strlen(root);
+      std::string root;
+      if (!CanonicalFolder(d.disks[d.disk], root)) continue;
+      size_t n = root.size();
       bool inside = host.compare(0, n, root) == 0 &&
                     (host.size() == n || host[n] == '/' || (n == 1 && root[0] == '/'));
       if (inside && (bestRoot.empty() || n > bestRoot.size())) {

@@ -275,7 +275,14 @@ uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& do
     if (error != Success) return error;
     struct stat info;
     if (host.StatOpen(file->fd, info) != 0) return platform::HostError(errno, file->drive, true);
-    const platform::FloppyRoom free = platform::FloppyFree(drive->media, root);
+    platform::DosState::FloppyCount& kept = platform::Dos().floppyCount;
+    platform::FloppyRoom free;
+    if (kept.step != 0 && kept.step + 1 == platform::Dos().steps && kept.root == root) {
+      free = {kept.clusterBytes, kept.freeClusters};
+    } else {
+      free = platform::FloppyFree(drive->media, root);
+    }
+    kept.step = 0;
     const int64_t cluster = free.clusterBytes;
     int64_t held = (info.st_size + cluster - 1) / cluster;
     int64_t room = (held + free.freeClusters) * cluster - file->position;
@@ -283,6 +290,10 @@ uint16_t Write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& do
     if (int e = platform::WriteThrough(*file, in, wanted, done)) {
       return platform::HostError(e, file->drive, true);
     }
+    const int64_t size = std::max<int64_t>(info.st_size, file->position);
+    const int64_t grown = (size + cluster - 1) / cluster - held;
+    kept = {platform::Dos().steps, root, free.clusterBytes,
+            static_cast<uint16_t>(std::max<int64_t>(0, free.freeClusters - grown))};
     return Success;
   });
 }

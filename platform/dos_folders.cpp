@@ -130,6 +130,15 @@ void FolderNames::Index() {
   for (uint32_t i = 0; i < entries.size(); ++i) byDosName.emplace(entries[i].dosName, i);
 }
 
+std::shared_ptr<const FolderNames> KeptFolderNames(const std::string& root,
+                                                   const std::string& hostDir) {
+  FolderCache& cache = Cache();
+  FolderCache::Kept* kept = Checked(cache, root, hostDir);
+  if (!kept) return nullptr;
+  kept->lastUsed = ++cache.uses;
+  return kept->names;
+}
+
 std::shared_ptr<FolderNames> ReadFolderNames(const std::string& root, const std::string& hostDir) {
   bool links;
   return Read(root, hostDir, links);

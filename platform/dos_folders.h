@@ -58,6 +58,10 @@ struct FolderNames {
 // nullptr when the folder cannot be read, with the errno in *error.
 std::shared_ptr<const FolderNames> FolderListing(const std::string& root, const std::string& hostDir,
                                                  int* error = nullptr);
+// The names kept of hostDir, while the folder is unchanged; nullptr where
+// none are kept. Nothing is read.
+std::shared_ptr<const FolderNames> KeptFolderNames(const std::string& root,
+                                                   const std::string& hostDir);
 // The same read afresh, and not kept: for a machine not yet started.
 std::shared_ptr<FolderNames> ReadFolderNames(const std::string& root, const std::string& hostDir);
 

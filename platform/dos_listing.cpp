@@ -55,9 +55,15 @@ DirEntryInfo InfoOf(const FolderEntry& e) {
 
 // The facts of entry e of hostDir, stated now: not found when it is gone
 // or is no longer a file or a directory.
-Scan Stated(const std::string& root, const std::string& hostDir, const FolderEntry& e,
-            DirEntryInfo& out) {
+Scan Stated(const std::string& root, const std::string& hostDir, const FolderNames& names,
+            const FolderEntry& e, DirEntryInfo& out) {
   out = InfoOf(e);
+  // A folder whose names are kept holds no links: its entry is stated in
+  // it, in one call, unless it has become a link since.
+  int stated = names.folder ? Host().StatAt(names.folder->fd, e.host.c_str(), out.info) : -1;
+  if (stated == 0 && !S_ISLNK(out.info.st_mode)) {
+    return S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode) ? Scan::Found : Scan::NotFound;
+  }
   if (Host().Stat(root, JoinHost(hostDir, e.host), out.info) != 0) {
     return IsRefusal(errno) ? Scan::Refused : Scan::NotFound;
   }
@@ -85,12 +91,28 @@ Scan ScanOtherCase(const std::string& root, const std::string& hostDir, const st
   auto names = FolderListing(root, hostDir, &error);
   if (!names) return IsRefusal(error) ? Scan::Refused : Scan::NoDirectory;
   const FolderEntry* e = names->Find(dosName);
-  return e ? Stated(root, hostDir, *e, out) : Scan::NotFound;
+  return e ? Stated(root, hostDir, *names, *e, out) : Scan::NotFound;
+}
+
+bool LookUpKept(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                DirEntryInfo& out, Scan& scan) {
+  auto names = KeptFolderNames(root, hostDir);
+  if (!names) return false;
+  out = DirEntryInfo{};
+  // The entry of that very name first, as its own stat finds it.
+  const FolderEntry* own = HostNameIsItsDosName(dosName) ? names->FindHost(dosName) : nullptr;
+  const FolderEntry* e = own ? own : names->Find(dosName);
+  scan = e ? Stated(root, hostDir, *names, *e, out) : Scan::NotFound;
+  if (own && scan == Scan::Found) std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
+  if (scan == Scan::NotFound) out = DirEntryInfo{};
+  return true;
 }
 
 Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
                  DirEntryInfo& out) {
   out = DirEntryInfo{};
+  Scan kept;
+  if (LookUpKept(root, hostDir, dosName, out, kept)) return kept;
   if (HostNameIsItsDosName(dosName)) {
     Scan own = StatOwnName(root, hostDir, dosName, out);
     if (own != Scan::NotFound) return own;
@@ -100,7 +122,7 @@ Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std:
   auto names = FolderListing(root, hostDir, &error);
   if (!names) return IsRefusal(error) ? Scan::Refused : Scan::NotFound;
   const FolderEntry* e = names->Find(dosName);
-  return e ? Stated(root, hostDir, *e, out) : Scan::NotFound;
+  return e ? Stated(root, hostDir, *names, *e, out) : Scan::NotFound;
 }
 
 Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out) {

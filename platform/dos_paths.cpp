@@ -111,9 +111,17 @@ class Walk {
   // is the answer too: DOS error 5, whichever step it was. False where the
   // lookup is left to the caller.
   bool LookUpLast(const std::string& dosName, ResolvedPath& out) {
+    Scan scan;
+    if (LookUpKept(root_, HostDir(), dosName, out.entry, scan)) {
+      // Names are kept only of a folder there: the steps are directories.
+      MarkChecked();
+      out.found = scan == Scan::Found;
+      out.refused = scan == Scan::Refused;
+      return true;
+    }
     if (!HostNameIsItsDosName(dosName)) return false;
     out.entry = DirEntryInfo{};
-    Scan scan = StatOwnName(root_, HostDir(), dosName, out.entry);
+    scan = StatOwnName(root_, HostDir(), dosName, out.entry);
     if (scan == Scan::NotFound) {
       out.entry = DirEntryInfo{};
       if (dosName.find('~') != std::string::npos) return false;

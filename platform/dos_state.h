@@ -151,6 +151,24 @@ struct DosState {
   } lastListing;
   // Folders under their DOS names while they are unchanged (dos_folders.h).
   std::shared_ptr<FolderCache> folders;
+  // The canonical paths of the drives' folders (realpath), each kept while
+  // a stat of its path finds the same folder.
+  struct CanonicalFolder {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+    std::string canonical;
+  };
+  std::vector<CanonicalFolder> canonicalFolders;
+  // The free clusters of a floppy as its last write left them: a write
+  // right after it (a step later, with nothing between) takes them in
+  // place of counting the whole disk again.
+  struct FloppyCount {
+    uint64_t step = 0;  // the write's step; 0 for none
+    std::string root;
+    uint32_t clusterBytes = 0;
+    uint16_t freeClusters = 0;
+  } floppyCount;
 };
 
 // Builds DOS for a new machine from its configuration; false, with the
@@ -201,7 +219,7 @@ uint16_t Service(Op op) {
   CheckBreak();
   for (;;) {
     // A disk may have changed since the last try.
-    Host().ForgetRoots();
+    Host().RecheckRoots();
     uint16_t result = op();
     if (result != CriticalPending) return result;
     uint16_t answer = AnswerCritical();
@@ -282,6 +300,13 @@ bool DosFormOf(const std::string& host, std::string& dosName);
 // leads out of the drive).
 bool ListedKind(const std::string& root, const std::string& hostDir, int dirFd, const char* name,
                 unsigned char type, struct stat& info);
+
+// The lookup of dosName in the names kept of hostDir while it is unchanged,
+// with no host call but the stat of the entry found (in its open folder):
+// the answer LookUpEntry gives. False, with nothing looked up, where no
+// names of hostDir are kept.
+bool LookUpKept(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                DirEntryInfo& out, Scan& scan);
 
 // The entry of that very host name in hostDir, when it is a file or a
 // directory: the listing's answer for a name that is its own DOS name.

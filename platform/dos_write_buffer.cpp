@@ -25,6 +25,9 @@ off_t PieceEnd(off_t at) { return (at / WritePiece + 1) * static_cast<off_t>(Wri
 // the very bytes (fallocate; a reservation costs the later write about
 // half its time again, so only there).
 constexpr uint64_t FreeMargin = 32 << 20;
+// With that much free beyond the margin, the room is known for this much
+// of the file ahead: one look at the disk for a megabyte of writes.
+constexpr off_t RoomAhead = 1 << 20;
 
 // Makes room on the disk for the gathered bytes and count more: true when
 // it is there. A full disk, or a host that can tell neither way, says
@@ -36,13 +39,17 @@ bool MakeRoom(OpenFile& file, size_t count) {
   if (from >= b.reservedFrom && to <= b.reservedTo) return true;
   HostFiles& host = Host();
   struct statvfs space;
-  if (host.DiskSpaceOpen(file.fd, space) == 0 &&
-      static_cast<uint64_t>(space.f_bavail) * space.f_frsize >=
-          FreeMargin + static_cast<uint64_t>(PieceEnd(to - 1) - from)) {
-    // Room for the rest of the piece too: the next writes need no look.
-    b.reservedFrom = from;
-    b.reservedTo = std::max(PieceEnd(to - 1), to);
-    return true;
+  if (host.DiskSpaceOpen(file.fd, space) == 0) {
+    const uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+    // Room for the rest of the piece too, or further ahead: the next
+    // writes need no look.
+    for (off_t end : {std::max(PieceEnd(to - 1), from + RoomAhead), PieceEnd(to - 1)}) {
+      if (free >= FreeMargin + static_cast<uint64_t>(end - from)) {
+        b.reservedFrom = from;
+        b.reservedTo = std::max(end, to);
+        return true;
+      }
+    }
   }
   if (host.Reserve(file.fd, from, to - from) == 0) {
     b.reservedFrom = from;

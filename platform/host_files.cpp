@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -37,6 +38,10 @@ bool IsBeneath(const std::string& resolved, const std::string& root) {
                               resolved[root.size()] == '/');
 }
 
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // The kernel has openat2 until it says otherwise.
 bool KernelHasOpenat2 = true;
 
@@ -46,11 +51,77 @@ PosixFiles::~PosixFiles() { ForgetRoots(); }
 
 int PosixFiles::RootFd(const std::string& root) {
   for (const OpenRoot& r : roots_) {
+    if (r.path != root) continue;
+    if (r.checked) return r.fd;
+    struct stat info;
+    if (StatRoot(root, info) != 0) return -1;
+    break;
+  }
+  for (const OpenRoot& r : roots_) {
     if (r.path == root) return r.fd;
   }
   int fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) roots_.push_back({root, fd});
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  roots_.push_back({root, fd, info.st_dev, info.st_ino, info.st_ctim, true, true, info});
   return fd;
+}
+
+void PosixFiles::FoldersChange() {
+  for (OpenRoot& r : roots_) r.stated = false;
+}
+
+int PosixFiles::StatRoot(const std::string& root, struct stat& info) {
+  // Within a service the root's stat stands until a call of ours changes
+  // a folder: a service asks for it at each step of its walk.
+  for (const OpenRoot& r : roots_) {
+    if (r.path == root && r.checked && r.stated) {
+      info = r.facts;
+      return 0;
+    }
+  }
+  int result = stat(root.c_str(), &info);
+  int error = errno;
+  if (result == 0 && !S_ISDIR(info.st_mode)) {
+    result = -1;
+    error = ENOTDIR;
+  }
+  for (auto r = roots_.begin(); r != roots_.end(); ++r) {
+    if (r->path != root) continue;
+    // A folder removed and made again can have the inode of the one kept:
+    // where the folder has changed since it was last found in place (in an
+    // earlier service: a change within one is the service's own), the one
+    // kept must still be in place, as it is.
+    bool same = result == 0 && r->dev == info.st_dev && r->ino == info.st_ino;
+    if (same && r->checked) {
+      r->changed = info.st_ctim;
+    } else if (same && !SameTime(r->changed, info.st_ctim)) {
+      struct stat kept;
+      same = fstat(r->fd, &kept) == 0 && kept.st_nlink > 0 && SameTime(kept.st_ctim, info.st_ctim);
+      if (same) r->changed = info.st_ctim;
+    }
+    if (same) {
+      r->checked = true;
+      r->stated = true;
+      r->facts = info;
+    } else {
+      close(r->fd);
+      roots_.erase(r);
+    }
+    break;
+  }
+  errno = error;
+  return result;
+}
+
+void PosixFiles::RecheckRoots() {
+  for (OpenRoot& r : roots_) r.checked = r.stated = false;
 }
 
 void PosixFiles::ForgetRoots() {
@@ -61,6 +132,7 @@ void PosixFiles::ForgetRoots() {
 int PosixFiles::OpenBeneath(const std::string& root, const std::string& path, int flags,
                             mode_t mode) {
   flags |= O_CLOEXEC;
+  if (flags & O_CREAT) FoldersChange();
   if (root == "/") return open(path.c_str(), flags, mode);
   if (!IsBeneath(path, root)) {
     errno = ENOENT;
@@ -132,6 +204,17 @@ int PosixFiles::Open(const std::string& root, const std::string& path, int flags
 
 int PosixFiles::Stat(const std::string& root, const std::string& path, struct stat& info) {
   if (root == "/") return stat(path.c_str(), &info);
+  if (path == root) return StatRoot(root, info);
+  // An entry of the root itself is stated in it, in one call, unless it
+  // is a link (which must lead to somewhere beneath the root).
+  if (!checkResolved_ && IsBeneath(path, root) && path.find('/', root.size() + 1) == std::string::npos) {
+    const char* name = path.c_str() + root.size() + 1;
+    int rootFd = std::strcmp(name, "..") == 0 ? -1 : RootFd(root);
+    if (rootFd >= 0) {
+      if (fstatat(rootFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+      if (!S_ISLNK(info.st_mode)) return 0;
+    }
+  }
   int fd = OpenBeneath(root, path, O_PATH, 0);
   if (fd < 0) return -1;
   int result = fstat(fd, &info);
@@ -140,6 +223,7 @@ int PosixFiles::Stat(const std::string& root, const std::string& path, struct st
 }
 
 int PosixFiles::Chmod(const std::string& root, const std::string& path, mode_t mode) {
+  FoldersChange();
   int fd = OpenBeneath(root, path, O_PATH, 0);
   if (fd < 0) return -1;
   // A descriptor opened for its path alone is changed through its name in
@@ -152,6 +236,7 @@ int PosixFiles::Chmod(const std::string& root, const std::string& path, mode_t m
 }
 
 int PosixFiles::Unlink(const std::string& root, const std::string& path) {
+  FoldersChange();
   std::string name;
   int dirFd = OpenParent(root, path, name);
   if (dirFd < 0) return -1;
@@ -163,6 +248,7 @@ int PosixFiles::Unlink(const std::string& root, const std::string& path) {
 }
 
 int PosixFiles::MakeDir(const std::string& root, const std::string& path, mode_t mode) {
+  FoldersChange();
   std::string name;
   int dirFd = OpenParent(root, path, name);
   if (dirFd < 0) return -1;

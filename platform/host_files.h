@@ -78,9 +78,11 @@ class HostFiles {
   // root).
   virtual int StatAt(int dirFd, const char* name, struct stat& info) = 0;
 
-  // Lets go of what the calls keep of the roots. The DOS services call it
-  // before each operation, so that a root folder replaced between two
-  // operations is seen as it is now.
+  // A root kept open is checked again, by one stat of its path, before it
+  // is next used. The DOS services call it before each operation, so that
+  // a root folder replaced between two operations is seen as it is now.
+  virtual void RecheckRoots() {}
+  // Lets go of what the calls keep of the roots.
   virtual void ForgetRoots() {}
 };
 
@@ -117,11 +119,16 @@ class PosixFiles : public HostFiles {
   int Close(int fd) override;
   int ReadEntries(int dirFd, const EntryVisitor& visit) override;
   int StatAt(int dirFd, const char* name, struct stat& info) override;
+  void RecheckRoots() override;
   void ForgetRoots() override;
 
  private:
-  // The root folder, opened for its path alone; kept until ForgetRoots.
+  // The root folder, opened for its path alone; kept while its path names
+  // the same folder.
   int RootFd(const std::string& root);
+  // The root's own facts, from its path (one call): a kept root that is
+  // no longer the folder of its path is let go.
+  int StatRoot(const std::string& root, struct stat& info);
   // A descriptor of path resolved beneath root, opened with flags.
   int OpenBeneath(const std::string& root, const std::string& path, int flags, mode_t mode);
   int OpenChecked(const std::string& root, const std::string& path, int flags, mode_t mode);
@@ -132,7 +139,16 @@ class PosixFiles : public HostFiles {
   struct OpenRoot {
     std::string path;
     int fd;
+    dev_t dev;
+    ino_t ino;
+    struct timespec changed;  // its st_ctim when last found in place
+    bool checked;  // found the folder of its path since the last RecheckRoots
+    // Its stat since then, while no call of ours has changed a folder.
+    bool stated = false;
+    struct stat facts;
   };
+  // A call of ours makes or removes an entry: the roots' stats are taken again.
+  void FoldersChange();
   std::vector<OpenRoot> roots_;
 };
 

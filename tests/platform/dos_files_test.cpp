@@ -308,6 +308,40 @@ TEST(DosFiles, FloppyCapacityGivesAShortWrite) {
   EXPECT_EQ(std::filesystem::file_size(dir / "NEW.DAT"), 1024u);
 }
 
+// Writes one right after another take the clusters the last one left, two
+// files' alike; any other service between counts the disk again, and sees
+// a change made outside meanwhile. A 360K disk has 354 clusters of 1,024
+// bytes; BIG.DAT leaves four free.
+TEST(DosFiles, FloppyWritesInARowCountTheirOwnClusters) {
+  TempDir dir;
+  dir.Write("big.dat", std::string(350 * 1024, 'x'));
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_A", "360k:" + dir.path()}});
+  RunOnMachine([&] {
+    uint16_t one, two, done;
+    ASSERT_EQ(dos::Create("A:\\ONE.DAT", 0, one), dos::Success);
+    ASSERT_EQ(dos::Create("A:\\TWO.DAT", 0, two), dos::Success);
+    const std::string data(4096, 'y');
+    ASSERT_EQ(dos::Write(one, data.data(), 700, done), dos::Success);
+    EXPECT_EQ(done, 700);
+    ASSERT_EQ(dos::Write(two, data.data(), 700, done), dos::Success);
+    EXPECT_EQ(done, 700);
+    ASSERT_EQ(dos::Write(one, data.data(), 700, done), dos::Success);
+    EXPECT_EQ(done, 700) << "into its own cluster and a new one";
+    ASSERT_EQ(dos::Write(two, data.data(), 2048, done), dos::Success);
+    EXPECT_EQ(done, 1348) << "the rest of its own cluster and the last free one";
+    std::filesystem::remove(dir / "big.dat");
+    dos::DiskFree free{};
+    ASSERT_EQ(dos::GetDiskFree(1, free), dos::Success);
+    EXPECT_EQ(free.freeClusters, 350);
+    ASSERT_EQ(dos::Write(one, data.data(), 4096, done), dos::Success);
+    EXPECT_EQ(done, 4096);
+    dos::Close(one);
+    dos::Close(two);
+  }, config);
+  EXPECT_EQ(std::filesystem::file_size(dir / "ONE.DAT"), 5496u);
+  EXPECT_EQ(std::filesystem::file_size(dir / "TWO.DAT"), 2048u);
+}
+
 // A file's last cluster is its own to the end: a write there takes the
 // slack and, past it, only as many clusters as are free. A 360K disk has
 // 354 clusters of 1,024 bytes; BIG.DAT ends 100 bytes short of a cluster.

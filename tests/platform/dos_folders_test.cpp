@@ -137,4 +137,34 @@ TEST(DosFolders, AFolderWithALinkIsReadAfresh) {
   }, config);
 }
 
+// The drive's folder itself replaced between two services: renamed away
+// with another put in its place, then removed and made again (which can
+// give the new folder the inode of the old). Each service finds the folder
+// that is there now, and makes its files in it.
+TEST(DosFolders, ADriveFolderReplacedIsSeenAtOnce) {
+  TempDir dir;
+  dir.Write("drive/ONE.TXT", "1");
+  const std::string drive = dir / "drive";
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", drive}});
+  LetTheClockTick();
+  RunOnMachine([&] {
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0), "ONE.TXT");
+    ASSERT_TRUE(Create("D:\\MINE.TXT"));
+    std::rename(drive.c_str(), (dir / "old").c_str());
+    dir.Write("drive/TWO.TXT", "2");
+    uint8_t attributes;
+    EXPECT_EQ(dos::GetAttributes("D:\\ONE.TXT", attributes), dos::FileNotFound);
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0), "TWO.TXT");
+    ASSERT_TRUE(Create("D:\\NEW.TXT"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "drive/NEW.TXT"));
+    std::filesystem::remove_all(drive);
+    dir.Write("drive/THREE.TXT", "3");
+    EXPECT_EQ(dos::GetAttributes("D:\\TWO.TXT", attributes), dos::FileNotFound);
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0), "THREE.TXT");
+    ASSERT_TRUE(Create("D:\\LAST.TXT"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "drive/LAST.TXT"));
+  }, config);
+  EXPECT_FALSE(std::filesystem::exists(dir / "old/NEW.TXT"));
+}
+
 }  // namespace
