@@ -161,13 +161,7 @@ uint16_t CheckDir(const ImagePath& p, const std::string& dir) {
 uint16_t Resolve(std::string_view path, bool wildcards, ImagePath& out) {
   DosState& dos = Dos();
   out = ImagePath{};
-  int letter = dos.currentDrive;
-  if (path.size() >= 2 && path[1] == ':') {
-    char c = AsciiUpper(path[0]);
-    if (c < 'A' || c > 'Z') return dos::InvalidDrive;
-    letter = c - 'A';
-    path.remove_prefix(2);
-  }
+  int letter = TakeDrive(path);
   if (!DriveOf(letter)) return dos::InvalidDrive;
   out.drive = static_cast<uint8_t>(letter);
   uint16_t error = Mount(letter, false, out.disk);
@@ -326,10 +320,7 @@ bool OnImage(int letter) {
   return IsImagePath(path);
 }
 
-int LetterOfPath(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return AsciiUpper(path[0]) - 'A';
-  return Dos().currentDrive;
-}
+int LetterOfPath(std::string_view path) { return TakeDrive(path); }
 
 bool CheckImages(const DriveState& drive, std::string& error) {
   for (const std::string& path : drive.disks) {

@@ -200,18 +200,19 @@ class Walk {
 
 }  // namespace
 
+int TakeDrive(std::string_view& path) {
+  if (path.size() < 2 || path[1] != ':') return Dos().currentDrive;
+  char letter = AsciiUpper(path[0]);
+  path.remove_prefix(2);
+  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+}
+
 uint16_t ResolvePath(std::string_view path, ResolvedPath& out) {
   // A file looked up, listed or opened by name is seen as written so far.
   FlushAllFiles();
   DosState& dos = Dos();
   out = ResolvedPath{};
-  int drive = dos.currentDrive;
-  if (path.size() >= 2 && path[1] == ':') {
-    char letter = AsciiUpper(path[0]);
-    if (letter < 'A' || letter > 'Z') return dos::InvalidDrive;
-    drive = letter - 'A';
-    path.remove_prefix(2);
-  }
+  int drive = TakeDrive(path);
   const DriveState* d = DriveOf(drive);
   if (!d) return dos::InvalidDrive;
   Walk walk(drive, d->disks[d->disk]);

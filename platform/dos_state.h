@@ -276,6 +276,10 @@ struct ResolvedPath {
 // 15 for an invalid drive, CriticalPending when the drive has no disk.
 uint16_t ResolvePath(std::string_view path, ResolvedPath& out);
 
+// The drive a DOS path names (0 = A), its "L:" taken off the path; the
+// current drive without one; -1 for a letter that is no drive letter.
+int TakeDrive(std::string_view& path);
+
 // The entry of the host directory hostDir whose DOS name is dosName (as
 // NormalizeName gives it), stated: the answer a fresh listing gives, from a
 // single stat where that is the same. Never NoDirectory.
