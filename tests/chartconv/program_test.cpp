@@ -91,7 +91,11 @@ TEST(Cht2Qcd, StartsWithTheListAndEndsWithTheVersionBar) {
 // From 10 to 9 files to go: the line is the shorter one alone.
 TEST(Cht2Qcd, TheProgressLineLeavesNoTailOfALongerCount) {
   Cht2QcdRun run;
-  for (int i = 0; i < 10; ++i) run.Chart("c" + std::to_string(i) + ".cht", ChartA);
+  for (int i = 0; i < 10; ++i) {
+    std::string name = "c";  // appends: GCC 12 warns wrongly of "c" + std::string
+    name += std::to_string(i);
+    run.Chart(name + ".cht", ChartA);
+  }
   run.Start();
   SelectAll(run);
   std::string nine;

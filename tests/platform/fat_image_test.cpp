@@ -359,7 +359,9 @@ TEST(FatImage, FillsTheDiskExactlyAndThenWritesShort) {
   EXPECT_EQ(facts.freeClusters, 354);
   // The root of a 360K disk holds 112 entries, and does not grow.
   for (int i = 0; i < 112; ++i) {
-    ASSERT_EQ(fat::CreateFile(image, "N" + std::to_string(i), 0, false, Now, f), fat::Status::Ok);
+    std::string name = "N";  // appends: GCC 12 warns wrongly of "N" + std::string
+    name += std::to_string(i);
+    ASSERT_EQ(fat::CreateFile(image, name, 0, false, Now, f), fat::Status::Ok);
   }
   EXPECT_EQ(fat::CreateFile(image, "ONEMORE", 0, false, Now, f), fat::Status::AccessDenied);
   EXPECT_EQ(fat::MakeDir(image, "ONEMORE", Now), fat::Status::AccessDenied);
