@@ -70,15 +70,7 @@ bool ParseDrive(const std::string& value, const std::string& workingDir, int let
         fixedGiven = true;
       } else if (option == "ro") {
         drive.readOnly = true;
-      } else if (option == "360k") {
-        given = MediaType::K360;
-      } else if (option == "720k") {
-        given = MediaType::K720;
-      } else if (option == "1.2m") {
-        given = MediaType::M12;
-      } else if (option == "1.44m") {
-        given = MediaType::M144;
-      } else {
+      } else if ((given = MediaTypeNamed(option)) == MediaType::None) {
         why = "unknown option '" + option + "' (floppy, fixed, 360k, 720k, 1.2m, 1.44m, ro)";
         return false;
       }
@@ -312,6 +304,14 @@ std::string DiskSetStatus(const Machine& machine) {
               (d.DiskWriteProtected() ? ", write-protected)" : ")");
   }
   return status;
+}
+
+MediaType MediaTypeNamed(std::string_view name) {
+  if (name == "360k") return MediaType::K360;
+  if (name == "720k") return MediaType::K720;
+  if (name == "1.2m") return MediaType::M12;
+  if (name == "1.44m") return MediaType::M144;
+  return MediaType::None;
 }
 
 DriveState* DriveOf(int letter) {

@@ -25,6 +25,10 @@ struct FolderNames;
 
 enum class MediaType : uint8_t { None, K360, K720, M12, M144, Fixed };
 
+// The floppy density a setting names: "360k", "720k", "1.2m" or "1.44m";
+// None for any other name.
+MediaType MediaTypeNamed(std::string_view name);
+
 struct ImageDisk;  // dos_image.h
 struct ImageFile;
 

@@ -293,14 +293,7 @@ bool CopyFolder(fat::Image& image, const fs::path& folder, const std::string& di
 bool MakeImage(const std::string& folder, const std::string& image, const std::string& density,
                std::string& error) {
   using platform::MediaType;
-  const std::pair<const char*, MediaType> densities[] = {{"360k", MediaType::K360},
-                                                         {"720k", MediaType::K720},
-                                                         {"1.2m", MediaType::M12},
-                                                         {"1.44m", MediaType::M144}};
-  MediaType media = MediaType::None;
-  for (const auto& [name, type] : densities) {
-    if (density == name) media = type;
-  }
+  const MediaType media = platform::MediaTypeNamed(density);
   if (media == MediaType::None) {
     error = "unknown density '" + density + "' (360k, 720k, 1.2m, 1.44m)";
     return false;
