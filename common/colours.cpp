@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/converter.h"
 #include "platform/dos.h"
 #include "screen/screen.h"
 
@@ -200,18 +201,7 @@ void ColourTest(void (*drawTitleLines)()) {
   PrintMsg("%pDo you see solid blocks of colors above? (y/n)%c_", 17, 14, 0x87);
   screen::HideCursor();
   screen::Beep();
-  for (;;) {
-    uint8_t c = static_cast<uint8_t>(screen::GetKey());
-    if (c == 'y' || c == 'Y') {
-      Colours.ColourMode = 1;
-      return;
-    }
-    if (c == 'n' || c == 'N') {
-      Colours.ColourMode = 0;
-      return;
-    }
-    screen::Beep();
-  }
+  Colours.ColourMode = AskYesNo() ? 1 : 0;
 }
 
 void DefaultColours() {

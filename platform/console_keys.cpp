@@ -240,6 +240,8 @@ void CloseTerminalSession(TerminalSession* session) {
   delete session;
 }
 
+bool TerminalSessionUtf8(const TerminalSession* session) { return session->utf8; }
+
 namespace {
 
 // One character or key code, as wget_wch gives them. Outside UTF-8 the

@@ -22,6 +22,8 @@ TerminalSession* OpenTerminalSession(const char* type, FILE* in, FILE* out,
                                      std::string& error);
 // Restores the terminal and frees the screen.
 void CloseTerminalSession(TerminalSession* session);
+// Whether the locale's character set, as the session was opened, is UTF-8.
+bool TerminalSessionUtf8(const TerminalSession* session);
 
 enum class TerminalInput {
   None,    // nothing arrived in time

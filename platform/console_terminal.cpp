@@ -10,7 +10,6 @@
 
 #include "platform/console_terminal.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -105,8 +104,7 @@ class TerminalConsole final : public Console {
     // are set up: a resume with colours resets the terminal's palette.
     endwin();
     doupdate();
-    const char* codeset = nl_langinfo(CODESET);
-    utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    utf8_ = TerminalSessionUtf8(session_);
     if (wantColour_ && has_colors() && start_color() == OK && COLORS >= 8 &&
         COLOR_PAIRS >= 64) {
       SetUpPairs();

@@ -152,7 +152,7 @@ std::vector<uint8_t> Filler(size_t n, const std::string& name) {
 }
 
 bool MakeDisks(const std::string& manifest, const std::string& outDir, std::string& error,
-               const std::string& madeDir) {
+               const std::string& madeDir, std::vector<std::string>* disks) {
   std::string text;
   if (!ReadText(manifest, text)) {
     error = manifest + ": cannot read it";
@@ -174,6 +174,7 @@ bool MakeDisks(const std::string& manifest, const std::string& outDir, std::stri
       std::error_code ignored;
       fs::remove_all(disk, ignored);
       fs::create_directories(disk);
+      if (disks) disks->push_back(disk.string());
       continue;
     }
     if (word == "stamp") {

@@ -39,9 +39,9 @@ std::vector<uint8_t> Filler(size_t n, const std::string& name);
 //   made PATH SOURCE              a file made by another tool, as it is
 // PATH is a DOS path on the disk ("FONTS\ROMAN.FNT"); SOURCE a file next
 // to the manifest, or for made one in madeDir. Each disk folder is emptied
-// first.
+// first; disks, when given, gets each one's folder.
 bool MakeDisks(const std::string& manifest, const std::string& outDir, std::string& error,
-               const std::string& madeDir = "");
+               const std::string& madeDir = "", std::vector<std::string>* disks = nullptr);
 
 // Makes the folder a disk image of density ("360k", "720k", "1.2m",
 // "1.44m"), as a floppy formatted and then filled by a copy of the folder:

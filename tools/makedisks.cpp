@@ -2,9 +2,8 @@
 // a folder for QARV_DRIVE_A, and with --images as a disk image beside it.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/diskmake.h"
 
@@ -30,18 +29,13 @@ int main(int argc, char** argv) {
   }
   const std::string manifest = argv[1], outDir = argv[2];
   std::string error;
-  if (!tools::MakeDisks(manifest, outDir, error, argc == 4 ? argv[3] : "")) {
+  std::vector<std::string> disks;
+  if (!tools::MakeDisks(manifest, outDir, error, argc == 4 ? argv[3] : "", &disks)) {
     std::fprintf(stderr, "makedisks: %s\n", error.c_str());
     return 1;
   }
   if (density.empty()) return 0;
-  std::ifstream in(manifest);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string word, name;
-    if (!(words >> word >> name) || word != "disk") continue;
-    const std::string folder = outDir + "/" + name;
+  for (const std::string& folder : disks) {
     if (!tools::MakeImage(folder, folder + ".img", density, error)) {
       std::fprintf(stderr, "makedisks: %s\n", error.c_str());
       return 1;
