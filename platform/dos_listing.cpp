@@ -118,11 +118,9 @@ Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std:
     if (own != Scan::NotFound) return own;
     out = DirEntryInfo{};
   }
-  int error = 0;
-  auto names = FolderListing(root, hostDir, &error);
-  if (!names) return IsRefusal(error) ? Scan::Refused : Scan::NotFound;
-  const FolderEntry* e = names->Find(dosName);
-  return e ? Stated(root, hostDir, *names, *e, out) : Scan::NotFound;
+  // The answer of a fresh listing, as for a name in another case.
+  Scan listed = ScanOtherCase(root, hostDir, dosName, out);
+  return listed == Scan::NoDirectory ? Scan::NotFound : listed;
 }
 
 Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out) {
