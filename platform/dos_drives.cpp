@@ -147,10 +147,7 @@ bool SetStartDirectory(DosState& dos, const std::string& workingDir, std::string
     const DriveState& d = dos.drives[letter];
     if (!d.present || d.sharesWith >= 0) continue;
     const std::string& root = d.disks[d.disk];
-    bool inside = root == "/" || cwd == root ||
-                  (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
-                   cwd[root.size()] == '/');
-    if (inside && (best < 0 || root.size() > bestLength)) {
+    if (IsBeneath(cwd, root) && (best < 0 || root.size() > bestLength)) {
       best = letter;
       bestLength = root.size();
     }
@@ -539,10 +536,7 @@ uint16_t TrueName(std::string_view path, char* buffer) {
       if (!d.present || d.sharesWith >= 0) continue;
       std::string root;
       if (!CanonicalFolder(d.disks[d.disk], root)) continue;
-      size_t n = root.size();
-      bool inside = host.compare(0, n, root) == 0 &&
-                    (host.size() == n || host[n] == '/' || (n == 1 && root[0] == '/'));
-      if (inside && (bestRoot.empty() || n > bestRoot.size())) {
+      if (platform::IsBeneath(host, root) && (bestRoot.empty() || root.size() > bestRoot.size())) {
         best = letter;
         bestRoot = root;
       }

@@ -18,8 +18,6 @@ namespace platform {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool HasBlankImageName(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -169,14 +167,7 @@ uint16_t Resolve(std::string_view path, bool wildcards, ImagePath& out) {
 
   std::vector<std::string> parts;
   if (path.empty() || !IsSeparator(path[0])) parts = SplitDir(dos.drives[letter].currentDir);
-  std::vector<std::string_view> pieces;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || IsSeparator(path[i])) {
-      pieces.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  auto pieces = SplitPath(path);
   for (size_t i = 0; i < pieces.size(); ++i) {
     std::string_view part = pieces[i];
     bool last = i + 1 == pieces.size();

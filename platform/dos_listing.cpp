@@ -61,10 +61,8 @@ Scan Stated(const std::string& root, const std::string& hostDir, const FolderNam
   // A folder whose names are kept holds no links: its entry is stated in
   // it, in one call, unless it has become a link since.
   int stated = names.folder ? Host().StatAt(names.folder->fd, e.host.c_str(), out.info) : -1;
-  if (stated == 0 && !S_ISLNK(out.info.st_mode)) {
-    return S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode) ? Scan::Found : Scan::NotFound;
-  }
-  if (Host().Stat(root, JoinHost(hostDir, e.host), out.info) != 0) {
+  if ((stated != 0 || S_ISLNK(out.info.st_mode)) &&
+      Host().Stat(root, JoinHost(hostDir, e.host), out.info) != 0) {
     return IsRefusal(errno) ? Scan::Refused : Scan::NotFound;
   }
   return S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode) ? Scan::Found : Scan::NotFound;
@@ -118,11 +116,9 @@ Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std:
     if (own != Scan::NotFound) return own;
     out = DirEntryInfo{};
   }
-  int error = 0;
-  auto names = FolderListing(root, hostDir, &error);
-  if (!names) return IsRefusal(error) ? Scan::Refused : Scan::NotFound;
-  const FolderEntry* e = names->Find(dosName);
-  return e ? Stated(root, hostDir, *names, *e, out) : Scan::NotFound;
+  // The answer of a fresh listing, as for a name in another case.
+  Scan listed = ScanOtherCase(root, hostDir, dosName, out);
+  return listed == Scan::NoDirectory ? Scan::NotFound : listed;
 }
 
 Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out) {

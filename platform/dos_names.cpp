@@ -27,25 +27,17 @@ bool RefusedInName(unsigned char c) {
 // holds a character code page 437 has no byte for.
 bool HostNameToDos(std::string_view host, std::string& bytes) {
   bytes.clear();
+  const auto* text = reinterpret_cast<const uint8_t*>(host.data());
   for (size_t i = 0; i < host.size();) {
-    auto c = static_cast<unsigned char>(host[i]);
-    if (c < 0x80) {
-      bytes += static_cast<char>(c);
-      ++i;
+    char32_t ch;
+    if (DecodeUtf8(text, host.size(), i, ch) != Utf8Char) return false;
+    if (ch < 0x80) {
+      bytes += static_cast<char>(ch);
       continue;
-    }
-    int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (length == 0 || i + length > host.size()) return false;
-    char32_t ch = c & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      auto next = static_cast<unsigned char>(host[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      ch = (ch << 6) | (next & 0x3F);
     }
     int byte = UnicodeToCp437(ch);
     if (byte < 0x80) return false;
     bytes += static_cast<char>(byte);
-    i += length;
   }
   return true;
 }

@@ -8,8 +8,6 @@
 
 namespace platform {
 
-namespace {
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::vector<std::string_view> SplitPath(std::string_view s) {
@@ -23,6 +21,8 @@ std::vector<std::string_view> SplitPath(std::string_view s) {
   }
   return pieces;
 }
+
+namespace {
 
 bool IsDirectory(const std::string& root, const std::string& hostPath) {
   struct stat info;

@@ -284,6 +284,12 @@ uint16_t ResolvePath(std::string_view path, ResolvedPath& out);
 // current drive without one; -1 for a letter that is no drive letter.
 int TakeDrive(std::string_view& path);
 
+// DOS takes both '\\' and '/' between the parts of a path.
+bool IsSeparator(char c);
+// The parts of a path between its separators, empty ones included: one
+// before a separator at the start, one after a separator at the end.
+std::vector<std::string_view> SplitPath(std::string_view path);
+
 // The entry of the host directory hostDir whose DOS name is dosName (as
 // NormalizeName gives it), stated: the answer a fresh listing gives, from a
 // single stat where that is the same. Never NoDirectory.

@@ -29,14 +29,14 @@ HostFiles* SetHostFiles(HostFiles* files) {
   return previous;
 }
 
-namespace {
-
 bool IsBeneath(const std::string& resolved, const std::string& root) {
   if (root == "/") return true;
   return resolved == root || (resolved.size() > root.size() &&
                               resolved.compare(0, root.size(), root) == 0 &&
                               resolved[root.size()] == '/');
 }
+
+namespace {
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;

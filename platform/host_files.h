@@ -152,6 +152,9 @@ class PosixFiles : public HostFiles {
   std::vector<OpenRoot> roots_;
 };
 
+// The absolute path resolved is root itself or a path below it.
+bool IsBeneath(const std::string& resolved, const std::string& root);
+
 // Puts files in the place of the host's own calls until the returned
 // previous backend is put back (nullptr: the host's own). The caller keeps
 // files alive meanwhile.
