@@ -15,8 +15,8 @@
 
 #include "chartconv/legacy.h"
 #include "chartconv/writer.h"
-#include "platform/console_scripted.h"
-#include "platform/dos.h"
+#include "platform/console/scripted.h"
+#include "platform/dos/dos.h"
 #include "tools/chartmake.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/console_scripted.h"
-#include "platform/dos.h"
+#include "platform/console/scripted.h"
+#include "platform/dos/dos.h"
 #include "textimg/image.h"
 #include "textimg/styles.h"
 #include "textimg/text.h"

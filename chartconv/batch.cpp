@@ -9,8 +9,8 @@
 #include "common/converter.h"
 #include "common/dirlist.h"
 #include "common/errors.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 
 namespace chartconv {

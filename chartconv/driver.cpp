@@ -10,8 +10,8 @@
 #include "common/dirlist.h"
 #include "common/errors.h"
 #include "common/listview.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 
 namespace chartconv {

@@ -6,8 +6,8 @@
 #include <bit>
 
 #include "common/colours.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 #include "screen/screen.h"
 
 namespace chartconv {

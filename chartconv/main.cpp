@@ -1,5 +1,5 @@
 #include "chartconv/driver.h"
-#include "platform/console_terminal.h"
+#include "platform/console/terminal.h"
 
 namespace {
 

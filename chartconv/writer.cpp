@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "common/errors.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 
 namespace chartconv {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/converter.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "screen/screen.h"
 
 namespace common {

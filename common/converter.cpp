@@ -3,9 +3,9 @@
 #include "common/colours.h"
 #include "common/errors.h"
 #include "common/listview.h"
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/pc/ascii.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 
 namespace common {

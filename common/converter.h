@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common/dirlist.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace common {
 

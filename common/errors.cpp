@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/colours.h"
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 
 namespace common {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/colours.h"
-#include "platform/ascii.h"
-#include "platform/keys.h"
+#include "platform/pc/ascii.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 
 namespace common {

@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "install/state.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 #include "screen/screen.h"
 
 namespace install {

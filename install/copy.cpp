@@ -7,9 +7,9 @@
 #include "install/abort.h"
 #include "install/layout.h"
 #include "install/state.h"
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc/ascii.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 #include "screen/screen.h"
 
 namespace install {

@@ -12,11 +12,11 @@
 #include "install/list.h"
 #include "install/state.h"
 #include "install/tagfile.h"
-#include "platform/ascii.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
-#include "platform/machine.h"
+#include "platform/pc/ascii.h"
+#include "platform/pc/bios.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
+#include "platform/pc/machine.h"
 #include "screen/screen.h"
 
 namespace install {

@@ -5,9 +5,9 @@
 
 #include "install/abort.h"
 #include "install/state.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
+#include "platform/pc/machine.h"
 
 namespace install {
 

@@ -6,9 +6,9 @@
 #include "install/copy.h"
 #include "install/state.h"
 #include "install/textfile.h"
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/pc/ascii.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 
 namespace install {

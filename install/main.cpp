@@ -1,5 +1,5 @@
 #include "install/driver.h"
-#include "platform/console_terminal.h"
+#include "platform/console/terminal.h"
 
 namespace {
 

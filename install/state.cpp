@@ -1,6 +1,6 @@
 #include "install/state.h"
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace install {
 

@@ -9,9 +9,9 @@
 #include "install/layout.h"
 #include "install/state.h"
 #include "install/textfile.h"
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/pc/ascii.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 #include "screen/screen.h"
 
 namespace install {

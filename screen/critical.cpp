@@ -1,7 +1,7 @@
 // The critical-error handler: DOS asks it, from inside a failing disk
 // operation, whether to retry or abort; a small red box near the bottom of
 // the screen asks the user.
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "screen/screen.h"
 
 namespace screen {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/bios.h"
-#include "platform/ascii.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/ascii.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 
 namespace screen {

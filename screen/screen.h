@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace screen {
 

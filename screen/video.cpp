@@ -1,7 +1,7 @@
 // Video and keyboard services: the text screen found at start-up, output
 // runs straight into video memory, attributes, the cursor, the keyboard.
-#include "platform/bios.h"
-#include "platform/dos.h"
+#include "platform/pc/bios.h"
+#include "platform/dos/dos.h"
 #include "screen/screen.h"
 
 namespace screen {

@@ -1,6 +1,6 @@
 // Windows and frames: window records chained into a stack, saved screen
 // rectangles for pop-ups, and the three frame styles.
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
 #include "screen/screen.h"
 
 namespace screen {

@@ -3,7 +3,7 @@
 // the dialogue for one text file.
 #pragma once
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace textimg {
 

@@ -6,8 +6,8 @@
 
 #include "common/colours.h"
 #include "common/errors.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 
 namespace textimg {

@@ -1,4 +1,4 @@
-#include "platform/console_terminal.h"
+#include "platform/console/terminal.h"
 #include "textimg/driver.h"
 
 namespace {

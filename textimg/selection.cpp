@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "common/colours.h"
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 #include "textimg/driver.h"
 #include "textimg/text.h"
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "textimg/image.h"
 #include "textimg/text.h"
 

@@ -8,8 +8,8 @@
 
 #include "common/colours.h"
 #include "common/errors.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
+#include "platform/pc/cp437.h"
+#include "platform/dos/dos.h"
 #include "screen/screen.h"
 #include "textimg/driver.h"
 

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/licence.h"
+#include "platform/console/licence.h"
 
 namespace tools {
 

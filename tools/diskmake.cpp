@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/dos_state.h"
-#include "platform/fat_image.h"
+#include "platform/dos/state.h"
+#include "platform/disks/fat12.h"
 #include "tools/colourfiles.h"
 
 namespace tools {

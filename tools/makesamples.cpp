@@ -12,8 +12,8 @@
 
 #include "chartconv/legacy.h"
 #include "chartconv/writer.h"
-#include "platform/console_scripted.h"
-#include "platform/machine.h"
+#include "platform/console/scripted.h"
+#include "platform/pc/machine.h"
 #include "screen/screen.h"
 #include "textimg/styles.h"
 #include "textimg/text.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "tests/chartconv/chart_files.h"
 #include "tests/support/screen_expect.h"
 

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "chartconv/driver.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"
 #include "tools/chartmake.h"

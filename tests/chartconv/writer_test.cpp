@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "platform/console_scripted.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/console/scripted.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "tests/chartconv/chart_files.h"
 #include "tests/support/screen_expect.h"
 

@@ -2,7 +2,7 @@
 // converter's parameters, or the text converter's with the argument "text".
 #include <cstring>
 
-#include "platform/console_terminal.h"
+#include "platform/console/terminal.h"
 #include "tests/common/browser_driver.h"
 
 int main(int argc, char** argv) {

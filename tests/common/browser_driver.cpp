@@ -2,7 +2,7 @@
 
 #include "common/colours.h"
 #include "common/listview.h"
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 
 namespace browser_test {

@@ -10,8 +10,8 @@
 
 #include "common/dirlist.h"
 #include "common/listview.h"
-#include "platform/console_scripted.h"
-#include "platform/keys.h"
+#include "platform/console/scripted.h"
+#include "platform/pc/keys.h"
 #include "tests/support/screen_expect.h"
 
 namespace browser_test {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 #include "tests/support/screen_expect.h"
 #include "tools/colourfiles.h"

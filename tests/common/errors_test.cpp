@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/colours.h"
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 #include "tests/support/screen_expect.h"
 

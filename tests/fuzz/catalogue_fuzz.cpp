@@ -11,7 +11,7 @@
 #include "install/catalogue.h"
 #include "install/layout.h"
 #include "install/state.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "screen/screen.h"
 #include "tests/fuzz/fuzz_machine.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/colours.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "screen/screen.h"
 #include "tests/fuzz/fuzz_machine.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_state.h"
-#include "platform/fat_image.h"
-#include "platform/keys.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/state.h"
+#include "platform/disks/fat12.h"
+#include "platform/pc/keys.h"
 #include "tests/fuzz/fat_disks.h"
 #include "tests/fuzz/fuzz_machine.h"
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_state.h"
-#include "platform/fat_image.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/state.h"
+#include "platform/disks/fat12.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 namespace fuzz {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/dos_state.h"
+#include "platform/dos/state.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 namespace fuzz {

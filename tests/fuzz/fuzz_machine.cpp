@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/console.h"
-#include "platform/console_scripted.h"
-#include "platform/keys.h"
+#include "platform/console/console.h"
+#include "platform/console/scripted.h"
+#include "platform/pc/keys.h"
 
 namespace fuzz {
 

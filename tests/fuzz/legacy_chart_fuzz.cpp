@@ -7,7 +7,7 @@
 #include "chartconv/legacy.h"
 #include "chartconv/writer.h"
 #include "common/colours.h"
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 #include "tests/fuzz/fuzz_machine.h"
 #include "tools/inspect_chart.h"

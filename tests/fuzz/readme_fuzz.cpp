@@ -6,7 +6,7 @@
 #include "install/abort.h"
 #include "install/list.h"
 #include "install/state.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "screen/screen.h"
 #include "tests/fuzz/fuzz_machine.h"
 

@@ -5,7 +5,7 @@
 
 #include "common/colours.h"
 #include "common/dirlist.h"
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 #include "tests/fuzz/fuzz_machine.h"
 #include "textimg/image.h"

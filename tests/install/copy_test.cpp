@@ -9,8 +9,8 @@
 #include "install/abort.h"
 #include "install/copy.h"
 #include "install/state.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "tests/install/install_fixture.h"
 #include "tests/support/screen_expect.h"
 

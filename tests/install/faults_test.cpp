@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "install/driver.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "tests/install/install_fixture.h"
 #include "tests/support/program_run.h"
 

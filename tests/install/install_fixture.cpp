@@ -10,8 +10,8 @@
 
 #include "install/abort.h"
 #include "install/state.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 #include "tests/support/screen_expect.h"
 #include "tools/diskmake.h"

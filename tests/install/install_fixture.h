@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_scripted.h"
-#include "platform/machine.h"
+#include "platform/console/scripted.h"
+#include "platform/pc/machine.h"
 #include "tests/support/master_disks.h"
 #include "tests/support/program_run.h"
 

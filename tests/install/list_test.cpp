@@ -9,7 +9,7 @@
 #include "install/layout.h"
 #include "install/list.h"
 #include "install/state.h"
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 #include "tests/install/install_fixture.h"
 #include "tests/support/screen_expect.h"

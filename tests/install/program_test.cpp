@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "install/driver.h"
-#include "platform/dos_state.h"
-#include "platform/fat_image.h"
-#include "platform/keys.h"
+#include "platform/dos/state.h"
+#include "platform/disks/fat12.h"
+#include "platform/pc/keys.h"
 #include "tests/install/install_fixture.h"
 #include "tests/support/disk_tools.h"
 #include "tests/support/program_run.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "install/driver.h"
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 #include "tests/install/install_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"

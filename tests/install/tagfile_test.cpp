@@ -9,7 +9,7 @@
 #include "install/copy.h"
 #include "install/state.h"
 #include "install/tagfile.h"
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 #include "tests/install/install_fixture.h"
 #include "tests/support/screen_expect.h"
 

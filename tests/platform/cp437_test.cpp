@@ -1,8 +1,8 @@
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/platform/dos_fixture.h"
 #include "tests/support/host_faults.h"
 

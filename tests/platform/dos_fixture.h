@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "platform/console_scripted.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/console/scripted.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 #include "tests/support/screen_expect.h"
 
 namespace dos_test {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/host_files.h"
+#include "platform/dos/dos.h"
+#include "platform/disks/host_files.h"
 #include "tests/platform/dos_fixture.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/dos.h"
-#include "platform/dos_state.h"
-#include "platform/keys.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/state.h"
+#include "platform/pc/keys.h"
 #include "tests/platform/dos_fixture.h"
 #include "tests/support/disk_tools.h"
 

@@ -3,8 +3,8 @@
 // openat2 and with the check of the resolved path that stands in for it.
 #include <filesystem>
 
-#include "platform/dos.h"
-#include "platform/host_files.h"
+#include "platform/dos/dos.h"
+#include "platform/disks/host_files.h"
 #include "tests/platform/dos_fixture.h"
 
 namespace {

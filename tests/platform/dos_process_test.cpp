@@ -2,8 +2,8 @@
 // bell, Ctrl-C and Ctrl-Break.
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/dos.h"
+#include "platform/pc/bios.h"
+#include "platform/dos/dos.h"
 #include "tests/platform/dos_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // FAT12 disk images: made by mtools and dosfstools and read here, written
 // here and checked by them; formats, capacity and damaged images.
-#include "platform/fat_image.h"
+#include "platform/disks/fat12.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/dos.h"
-#include "platform/dos_state.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/state.h"
 #include "tests/platform/dos_fixture.h"
 #include "tests/support/disk_tools.h"
 

@@ -1,9 +1,9 @@
-#include "platform/console_scripted.h"
+#include "platform/console/scripted.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/bios.h"
-#include "platform/keys.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/keys.h"
 #include "tests/support/screen_expect.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 #include "tests/support/host_faults.h"
 #include "tests/support/screen_expect.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 #include "tests/support/screen_expect.h"
 

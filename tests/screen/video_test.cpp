@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 #include "screen/screen.h"
 #include "tests/support/screen_expect.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/host_files.h"
+#include "platform/disks/host_files.h"
 
 namespace testing_support {
 

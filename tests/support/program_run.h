@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_scripted.h"
-#include "platform/keys.h"
-#include "platform/machine.h"
+#include "platform/console/scripted.h"
+#include "platform/pc/keys.h"
+#include "platform/pc/machine.h"
 #include "tests/support/screen_expect.h"
 
 namespace testing_support {

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "platform/console_scripted.h"
-#include "platform/machine.h"
+#include "platform/console/scripted.h"
+#include "platform/pc/machine.h"
 
 namespace testing_support {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console_terminal.h"
+#include "platform/console/terminal.h"
 #include "screen/screen.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_keys.h"
-#include "platform/keys.h"
+#include "platform/console/key_reader.h"
+#include "platform/pc/keys.h"
 
 namespace {
 

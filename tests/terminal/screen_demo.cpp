@@ -1,5 +1,5 @@
 // The screen demo on the terminal it is started in.
-#include "platform/console_terminal.h"
+#include "platform/console/terminal.h"
 #include "tests/terminal/screen_demo.h"
 
 int main(int argc, char** argv) {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_scripted.h"
-#include "platform/cp437.h"
-#include "platform/keys.h"
+#include "platform/console/scripted.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/keys.h"
 #include "tests/support/screen_expect.h"
 #include "tests/terminal/emulated_terminal.h"
 #include "tests/terminal/screen_demo.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/console_scripted.h"
-#include "platform/keys.h"
+#include "platform/console/scripted.h"
+#include "platform/pc/keys.h"
 #include "tests/support/screen_expect.h"
 #include "tests/support/tmux.h"
 #include "tests/terminal/screen_demo.h"

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"
 #include "textimg/driver.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "screen/screen.h"
 #include "tests/support/screen_expect.h"
 #include "tests/textimg/textimg_fixture.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/keys.h"
+#include "platform/pc/keys.h"
 #include "common/colours.h"
 #include "tests/support/disk_tools.h"
 #include "tests/support/program_run.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/colours.h"
-#include "platform/console_scripted.h"
-#include "platform/dos.h"
+#include "platform/console/scripted.h"
+#include "platform/dos/dos.h"
 #include "screen/screen.h"
 #include "tests/support/screen_expect.h"
 #include "tests/textimg/textimg_fixture.h"

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "platform/console_scripted.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/console/scripted.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/keys.h"
 #include "textimg/image.h"
 #include "textimg/text.h"
 

@@ -1,0 +1,39 @@
+// The terminal console's side of ncurses that the key reader needs: opening
+// a terminal as the console runs it, and turning what the terminal sends into
+// BIOS KeyCode words.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "platform/pc/machine.h"
+
+namespace platform {
+
+// One ncurses screen on a terminal. Opening makes it the current screen.
+struct TerminalSession;
+
+// Opens the terminal of type (null: $TERM) behind in and out: raw, no echo,
+// keypad keys, a short ESC delay (25 ms unless ESCDELAY is set), the
+// modified-key forms the terminal description lacks taught to ncurses. The
+// locale (LC_CTYPE) must be set before. Null, with the reason in error, when
+// the terminal type is unknown.
+TerminalSession* OpenTerminalSession(const char* type, FILE* in, FILE* out,
+                                     std::string& error);
+// Restores the terminal and frees the screen.
+void CloseTerminalSession(TerminalSession* session);
+// Whether the locale's character set, as the session was opened, is UTF-8.
+bool TerminalSessionUtf8(const TerminalSession* session);
+
+enum class TerminalInput {
+  None,    // nothing arrived in time
+  Other,   // something arrived that is no PC key
+  Key,     // key holds the KeyCode
+  Resize,  // the terminal changed its size
+};
+
+// Reads the next key of the current session: waits at most timeoutMs
+// milliseconds (0: only what has arrived, -1: until something arrives).
+TerminalInput ReadTerminalInput(int timeoutMs, KeyCode& key);
+
+}  // namespace platform

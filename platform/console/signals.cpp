@@ -1,0 +1,68 @@
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+#include "platform/console/signals.h"
+
+#include <cerrno>
+
+namespace platform {
+
+volatile sig_atomic_t terminalSessionOpen = 0;
+volatile sig_atomic_t terminalResumed = 0;
+
+namespace {
+
+// The terminal is restored, then the signal does what it would have done.
+// The handler is reset on entry, and the signal raised again is delivered
+// once the handler returns.
+void OnEndingSignal(int sig) {
+  if (terminalSessionOpen) endwin();
+  raise(sig);
+}
+
+void OnStop(int) {
+  int saved = errno;
+  if (terminalSessionOpen) endwin();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // the process stops here until SIGCONT
+  sigaction(SIGTSTP, &ours, nullptr);
+  terminalResumed = 1;
+  errno = saved;
+}
+
+void OnContinue(int) { terminalResumed = 1; }
+
+}  // namespace
+
+void InstallHandlers(SavedHandlers& saved) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnEndingSignal;
+  sa.sa_flags = SA_RESETHAND;
+  for (size_t i = 0; i < std::size(EndingSignals); ++i) {
+    sigaction(EndingSignals[i], &sa, &saved.ending[i]);
+  }
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = OnStop;
+  sigaction(SIGTSTP, &sa, &saved.stop);
+  sa.sa_handler = OnContinue;
+  sigaction(SIGCONT, &sa, &saved.cont);
+}
+
+void RestoreHandlers(const SavedHandlers& saved) {
+  for (size_t i = 0; i < std::size(EndingSignals); ++i) {
+    sigaction(EndingSignals[i], &saved.ending[i], nullptr);
+  }
+  sigaction(SIGTSTP, &saved.stop, nullptr);
+  sigaction(SIGCONT, &saved.cont, nullptr);
+}
+
+}  // namespace platform

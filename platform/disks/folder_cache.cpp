@@ -1,0 +1,251 @@
+// Host folders under their DOS names, kept while a folder is unchanged.
+#include "platform/disks/folder_cache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dos/state.h"
+#include "platform/disks/host_files.h"
+
+namespace platform {
+
+struct FolderCache {
+  struct Kept {
+    std::string root;
+    std::string hostDir;
+    struct stat stamp;  // of the folder when its names were last known
+    uint64_t checkedStep = 0;  // the service step that last found it unchanged
+    uint64_t lastUsed = 0;
+    std::shared_ptr<FolderNames> names;
+  };
+  std::vector<Kept> kept;
+  uint64_t uses = 0;
+};
+
+void DeleteFolderCache(FolderCache* cache) { delete cache; }
+
+FolderHandle::~FolderHandle() { Host().Close(fd); }
+
+namespace {
+
+// A few folders at a time: a program works in one or two, and a kept
+// folder of 10,000 entries holds about a megabyte.
+constexpr size_t KeptFolders = 4;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameFolder(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && SameTime(a.st_mtim, b.st_mtim) &&
+         SameTime(a.st_ctim, b.st_ctim);
+}
+
+bool Before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+FolderCache& Cache() {
+  DosState& dos = Dos();
+  if (!dos.folders) dos.folders = std::shared_ptr<FolderCache>(new FolderCache, DeleteFolderCache);
+  return *dos.folders;
+}
+
+FolderCache::Kept* FindKept(FolderCache& cache, const std::string& root, const std::string& hostDir) {
+  for (auto& k : cache.kept) {
+    if (k.hostDir == hostDir && k.root == root) return &k;
+  }
+  return nullptr;
+}
+
+void Drop(FolderCache& cache, const FolderCache::Kept* kept) {
+  if (!kept) return;
+  cache.kept.erase(cache.kept.begin() + (kept - cache.kept.data()));
+}
+
+// Reads the folder; links tells whether it holds an entry whose kind the
+// folder alone does not tell.
+std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& hostDir, bool& links) {
+  HostFiles& host = Host();
+  links = false;
+  int fd = host.Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return nullptr;
+  auto names = std::make_shared<FolderNames>();
+  host.ReadEntries(fd, [&](const char* name, unsigned char type) {
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
+    if (type != DT_REG && type != DT_DIR) links = true;
+    struct stat info;
+    if (!ListedKind(root, hostDir, fd, name, type, info)) return;
+    names->entries.push_back({name, {}, S_ISDIR(info.st_mode)});
+  });
+  // A folder without links keeps its descriptor, for its names to be kept.
+  if (links) {
+    host.Close(fd);
+  } else {
+    names->folder = std::make_shared<const FolderHandle>(fd);
+  }
+  NameEntries(names->entries, names->aliases);
+  names->Index();
+  return names;
+}
+
+// The folder's kept names when the folder is as it was when they were
+// known, checked once per service step.
+FolderCache::Kept* Checked(FolderCache& cache, const std::string& root, const std::string& hostDir) {
+  FolderCache::Kept* kept = FindKept(cache, root, hostDir);
+  if (!kept) return nullptr;
+  const uint64_t step = Dos().steps;
+  if (kept->checkedStep == step) return kept;
+  struct stat now;
+  if (Host().Stat(root, hostDir, now) != 0 || !SameFolder(now, kept->stamp)) {
+    Drop(cache, kept);
+    return nullptr;
+  }
+  kept->checkedStep = step;
+  return kept;
+}
+
+}  // namespace
+
+const FolderEntry* FolderNames::Find(const std::string& dosName) const {
+  auto it = byDosName.find(dosName);
+  return it == byDosName.end() ? nullptr : &entries[it->second];
+}
+
+const FolderEntry* FolderNames::FindHost(const std::string& host) const {
+  auto it = std::lower_bound(entries.begin(), entries.end(), host,
+                             [](const FolderEntry& e, const std::string& h) { return e.host < h; });
+  return it != entries.end() && it->host == host ? &*it : nullptr;
+}
+
+void FolderNames::Index() {
+  byDosName.clear();
+  byDosName.reserve(entries.size());
+  for (uint32_t i = 0; i < entries.size(); ++i) byDosName.emplace(entries[i].dosName, i);
+}
+
+std::shared_ptr<const FolderNames> KeptFolderNames(const std::string& root,
+                                                   const std::string& hostDir) {
+  FolderCache& cache = Cache();
+  FolderCache::Kept* kept = Checked(cache, root, hostDir);
+  if (!kept) return nullptr;
+  kept->lastUsed = ++cache.uses;
+  return kept->names;
+}
+
+std::shared_ptr<FolderNames> ReadFolderNames(const std::string& root, const std::string& hostDir) {
+  bool links;
+  return Read(root, hostDir, links);
+}
+
+std::shared_ptr<const FolderNames> FolderListing(const std::string& root, const std::string& hostDir,
+                                                 int* error) {
+  if (error) *error = 0;
+  FolderCache& cache = Cache();
+  FolderCache::Kept* kept = Checked(cache, root, hostDir);
+  if (kept) {
+    kept->lastUsed = ++cache.uses;
+    return kept->names;
+  }
+  // The clock the host stamps changes with, read before the folder: a
+  // folder changed since then may have changed again in the same tick
+  // without its times showing it, and is read afresh next time.
+  struct timespec started;
+  clock_gettime(CLOCK_REALTIME_COARSE, &started);
+  struct stat stamp;
+  if (Host().Stat(root, hostDir, stamp) != 0) {
+    if (error) *error = errno;
+    return nullptr;
+  }
+  bool links;
+  std::shared_ptr<FolderNames> names = Read(root, hostDir, links);
+  if (!names && error) *error = errno;
+  if (!names || links || !Before(stamp.st_ctim, started) || !Before(stamp.st_mtim, started)) {
+    if (names) names->folder.reset();
+    return names;
+  }
+  if (cache.kept.size() >= KeptFolders) {
+    Drop(cache, &*std::min_element(cache.kept.begin(), cache.kept.end(),
+                                   [](const auto& a, const auto& b) { return a.lastUsed < b.lastUsed; }));
+  }
+  cache.kept.push_back({root, hostDir, stamp, Dos().steps, ++cache.uses, names});
+  return names;
+}
+
+void BeforeFolderChange(const std::string& root, const std::string& hostDir) {
+  Checked(Cache(), root, hostDir);
+}
+
+namespace {
+
+// The kept names of a folder the layer has just changed, ready to be
+// changed too, with the folder's new stamp; nullptr when they are not
+// known to be right up to the change.
+FolderNames* ChangedFolder(FolderCache& cache, const std::string& root, const std::string& hostDir,
+                           bool keep) {
+  FolderCache::Kept* kept = FindKept(cache, root, hostDir);
+  if (!kept) return nullptr;
+  struct stat now;
+  if (!keep || kept->checkedStep != Dos().steps || Host().Stat(root, hostDir, now) != 0 ||
+      now.st_dev != kept->stamp.st_dev || now.st_ino != kept->stamp.st_ino) {
+    Drop(cache, kept);
+    return nullptr;
+  }
+  kept->stamp = now;
+  // A search may still hold the names as they were.
+  if (kept->names.use_count() > 1) kept->names = std::make_shared<FolderNames>(*kept->names);
+  return kept->names.get();
+}
+
+}  // namespace
+
+void AfterFolderCreate(const std::string& root, const std::string& hostDir, const std::string& host,
+                       bool directory) {
+  FolderCache& cache = Cache();
+  // A new name that is its own DOS name, one that no entry holds (else it
+  // had been found), leaves every other name as it was: no alias is such a
+  // name, and no other entry wanted it.
+  std::string dosName;
+  bool own = DosFormOf(host, dosName);
+  FolderNames* names = ChangedFolder(cache, root, hostDir, own);
+  if (!names) return;
+  if (names->Find(dosName) || names->FindHost(host)) {
+    Drop(cache, FindKept(cache, root, hostDir));
+    return;
+  }
+  FolderEntry e{host, {}, directory};
+  std::snprintf(e.dosName, sizeof e.dosName, "%s", dosName.c_str());
+  auto at = std::lower_bound(names->entries.begin(), names->entries.end(), host,
+                             [](const FolderEntry& x, const std::string& h) { return x.host < h; });
+  const auto index = static_cast<uint32_t>(at - names->entries.begin());
+  names->entries.insert(at, std::move(e));
+  for (auto& [name, i] : names->byDosName) {
+    if (i >= index) ++i;
+  }
+  names->byDosName.emplace(dosName, index);
+}
+
+void AfterFolderRemove(const std::string& root, const std::string& hostDir, const std::string& host) {
+  FolderCache& cache = Cache();
+  // Without aliases no entry's name depends on another's; with them, one
+  // removed can give its name or its number to another.
+  FolderCache::Kept* kept = FindKept(cache, root, hostDir);
+  bool keep = kept && kept->names->aliases == 0 && kept->names->FindHost(host);
+  FolderNames* names = ChangedFolder(cache, root, hostDir, keep);
+  if (!names) return;
+  const FolderEntry* gone = names->FindHost(host);
+  const auto index = static_cast<uint32_t>(gone - names->entries.data());
+  names->byDosName.erase(gone->dosName);
+  names->entries.erase(names->entries.begin() + index);
+  for (auto& [name, i] : names->byDosName) {
+    if (i > index) --i;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,132 @@
+// Host listings as DOS sees them: a host directory's entries under their
+// DOS names, as the folder is now, and the lookup of one name in it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/disks/folder_cache.h"
+#include "platform/dos/state.h"
+#include "platform/pc/ascii.h"
+#include "platform/disks/host_files.h"
+
+namespace platform {
+
+namespace {
+
+// The facts of the entry name of the open folder hostDir: a link is
+// followed beneath the drive's root, and is not there when it leads out.
+bool StatEntry(const std::string& root, const std::string& hostDir, int dirFd, const char* name,
+               struct stat& info) {
+  HostFiles& host = Host();
+  if (host.StatAt(dirFd, name, info) != 0) return false;
+  if (!S_ISLNK(info.st_mode)) return true;
+  return host.Stat(root, JoinHost(hostDir, name), info) == 0;
+}
+
+}  // namespace
+
+// The kind of a directory entry: from the directory itself where it says; a
+// link or an entry of unknown kind is stated, relative to the open directory
+// (no walk of its path for every entry). Devices, pipes and sockets, and
+// links that lead out of the drive, are no files of a DOS disk.
+bool ListedKind(const std::string& root, const std::string& hostDir, int dirFd, const char* name,
+                unsigned char type, struct stat& info) {
+  if (type != DT_REG && type != DT_DIR) {
+    if (!StatEntry(root, hostDir, dirFd, name, info)) return false;
+  } else {
+    info.st_mode = type == DT_DIR ? S_IFDIR : S_IFREG;
+  }
+  return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+}
+
+namespace {
+
+DirEntryInfo InfoOf(const FolderEntry& e) {
+  DirEntryInfo out{};
+  out.host = e.host;
+  std::memcpy(out.dosName, e.dosName, sizeof out.dosName);
+  out.info.st_mode = e.directory ? S_IFDIR : S_IFREG;
+  return out;
+}
+
+// The facts of entry e of hostDir, stated now: not found when it is gone
+// or is no longer a file or a directory.
+Scan Stated(const std::string& root, const std::string& hostDir, const FolderNames& names,
+            const FolderEntry& e, DirEntryInfo& out) {
+  out = InfoOf(e);
+  // A folder whose names are kept holds no links: its entry is stated in
+  // it, in one call, unless it has become a link since.
+  int stated = names.folder ? Host().StatAt(names.folder->fd, e.host.c_str(), out.info) : -1;
+  if ((stated != 0 || S_ISLNK(out.info.st_mode)) &&
+      Host().Stat(root, JoinHost(hostDir, e.host), out.info) != 0) {
+    return IsRefusal(errno) ? Scan::Refused : Scan::NotFound;
+  }
+  return S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode) ? Scan::Found : Scan::NotFound;
+}
+
+}  // namespace
+
+Scan StatOwnName(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                 DirEntryInfo& out) {
+  if (Host().Stat(root, JoinHost(hostDir, dosName), out.info) != 0) {
+    return IsRefusal(errno) ? Scan::Refused : Scan::NotFound;
+  }
+  if (!(S_ISREG(out.info.st_mode) || S_ISDIR(out.info.st_mode))) return Scan::NotFound;
+  out.host = dosName;
+  std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
+  return Scan::Found;
+}
+
+Scan ScanOtherCase(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                   DirEntryInfo& out) {
+  // Of the names that differ from it in case only, the first in sorted
+  // order is the one a listing gives that DOS name.
+  int error = 0;
+  auto names = FolderListing(root, hostDir, &error);
+  if (!names) return IsRefusal(error) ? Scan::Refused : Scan::NoDirectory;
+  const FolderEntry* e = names->Find(dosName);
+  return e ? Stated(root, hostDir, *names, *e, out) : Scan::NotFound;
+}
+
+bool LookUpKept(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                DirEntryInfo& out, Scan& scan) {
+  auto names = KeptFolderNames(root, hostDir);
+  if (!names) return false;
+  out = DirEntryInfo{};
+  // The entry of that very name first, as its own stat finds it.
+  const FolderEntry* own = HostNameIsItsDosName(dosName) ? names->FindHost(dosName) : nullptr;
+  const FolderEntry* e = own ? own : names->Find(dosName);
+  scan = e ? Stated(root, hostDir, *names, *e, out) : Scan::NotFound;
+  if (own && scan == Scan::Found) std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
+  if (scan == Scan::NotFound) out = DirEntryInfo{};
+  return true;
+}
+
+Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                 DirEntryInfo& out) {
+  out = DirEntryInfo{};
+  Scan kept;
+  if (LookUpKept(root, hostDir, dosName, out, kept)) return kept;
+  if (HostNameIsItsDosName(dosName)) {
+    Scan own = StatOwnName(root, hostDir, dosName, out);
+    if (own != Scan::NotFound) return own;
+    out = DirEntryInfo{};
+  }
+  // The answer of a fresh listing, as for a name in another case.
+  Scan listed = ScanOtherCase(root, hostDir, dosName, out);
+  return listed == Scan::NoDirectory ? Scan::NotFound : listed;
+}
+
+Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out) {
+  if (!r.lookedUp.empty() && r.lookedUp == dosName) {
+    out = r.entry;
+    return r.refused ? Scan::Refused : r.found ? Scan::Found : Scan::NotFound;
+  }
+  return LookUpEntry(r.root, r.hostDir, dosName, out);
+}
+
+}  // namespace platform

@@ -1,0 +1,139 @@
+// The writes of a file handle gathered into whole pieces.
+#include "platform/disks/write_buffer.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos/state.h"
+#include "platform/disks/host_files.h"
+
+namespace platform {
+
+namespace {
+
+bool DiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+off_t PieceEnd(off_t at) { return (at / WritePiece + 1) * static_cast<off_t>(WritePiece); }
+
+// Gathered bytes are taken on the disk's free space while it exceeds them
+// by this much: more than every handle's gathering together, so that only
+// another program filling the disk in the moment before they go out could
+// still make them fail. Closer to full, room is reserved on the disk for
+// the very bytes (fallocate; a reservation costs the later write about
+// half its time again, so only there).
+constexpr uint64_t FreeMargin = 32 << 20;
+// With that much free beyond the margin, the room is known for this much
+// of the file ahead: one look at the disk for a megabyte of writes.
+constexpr off_t RoomAhead = 1 << 20;
+
+// Makes room on the disk for the gathered bytes and count more: true when
+// it is there. A full disk, or a host that can tell neither way, says
+// false (in direct for the latter).
+bool MakeRoom(OpenFile& file, size_t count) {
+  WriteBuffer& b = file.pending;
+  const off_t from = b.length ? b.start : file.position;
+  const off_t to = file.position + static_cast<off_t>(count);
+  if (from >= b.reservedFrom && to <= b.reservedTo) return true;
+  HostFiles& host = Host();
+  struct statvfs space;
+  if (host.DiskSpaceOpen(file.fd, space) == 0) {
+    const uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+    // Room for the rest of the piece too, or further ahead: the next
+    // writes need no look.
+    for (off_t end : {std::max(PieceEnd(to - 1), from + RoomAhead), PieceEnd(to - 1)}) {
+      if (free >= FreeMargin + static_cast<uint64_t>(end - from)) {
+        b.reservedFrom = from;
+        b.reservedTo = std::max(end, to);
+        return true;
+      }
+    }
+  }
+  if (host.Reserve(file.fd, from, to - from) == 0) {
+    b.reservedFrom = from;
+    b.reservedTo = to;
+    return true;
+  }
+  if (!DiskFull(errno)) b.direct = true;
+  return false;
+}
+
+}  // namespace
+
+int WriteThrough(OpenFile& file, const uint8_t* in, uint16_t count, uint16_t& done) {
+  done = 0;
+  if (int error = FlushFile(file)) return error;
+  HostFiles& host = Host();
+  while (done < count) {
+    ssize_t n = host.WriteAt(file.fd, in + done, count - done, file.position + done);
+    if (n < 0 && errno == EINTR) continue;
+    // A full disk: a short write, no error.
+    if (n < 0 && DiskFull(errno)) break;
+    if (n < 0) {
+      if (done > 0) break;
+      return errno;
+    }
+    done = static_cast<uint16_t>(done + n);
+  }
+  file.position += done;
+  if (done) file.factsKnown = false;
+  return 0;
+}
+
+int WriteToFile(OpenFile& file, const uint8_t* in, uint16_t count, uint16_t& done) {
+  WriteBuffer& b = file.pending;
+  if (b.direct || !MakeRoom(file, count)) return WriteThrough(file, in, count, done);
+  done = 0;
+  if (!b.bytes) b.bytes.reset(new uint8_t[WritePiece]);
+  while (done < count) {
+    // A whole piece goes out when more follows it. A host call that fails
+    // leaves it gathered: the write that met the failure tells it, and a
+    // retry writes it again.
+    if (b.length && b.start + static_cast<off_t>(b.length) == PieceEnd(b.start)) {
+      if (int error = FlushFile(file)) return done ? 0 : error;
+    }
+    if (b.length == 0) b.start = file.position;
+    const size_t room = static_cast<size_t>(PieceEnd(b.start) - b.start) - b.length;
+    const size_t n = std::min<size_t>(room, count - done);
+    std::memcpy(b.bytes.get() + b.length, in + done, n);
+    b.length += n;
+    done = static_cast<uint16_t>(done + n);
+    file.position += static_cast<off_t>(n);
+    file.factsKnown = false;
+  }
+  return 0;
+}
+
+int FlushFile(OpenFile& file) {
+  WriteBuffer& b = file.pending;
+  HostFiles& host = Host();
+  size_t written = 0;
+  int error = 0;
+  while (written < b.length) {
+    ssize_t n = host.WriteAt(file.fd, b.bytes.get() + written, b.length - written,
+                             b.start + static_cast<off_t>(written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  // What did not go out stays gathered, for the next try.
+  if (written) {
+    std::memmove(b.bytes.get(), b.bytes.get() + written, b.length - written);
+    b.start += static_cast<off_t>(written);
+    b.length -= written;
+  }
+  return error;
+}
+
+void FlushAllFiles() {
+  for (OpenFile& file : Dos().files) {
+    if (file.open && file.pending.length) FlushFile(file);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,218 @@
+// The process's side of DOS: start-up from the machine's configuration, the
+// version, the environment and the program's path, the bell and the input
+// status, Ctrl-C and Ctrl-Break, critical errors, and the exit.
+#include <cerrno>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/disks/folder_cache.h"
+#include "platform/disks/image_disk.h"
+#include "platform/dos/state.h"
+#include "platform/pc/keys.h"
+
+namespace platform {
+
+namespace {
+
+bool ParseVersion(const std::string& text, dos::Version& version) {
+  size_t dot = text.find('.');
+  std::string major = text.substr(0, dot);
+  std::string minor = dot == std::string::npos ? "0" : text.substr(dot + 1);
+  auto digits = [](const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (major.size() != 1 || !digits(major) || minor.size() > 2 || !digits(minor)) return false;
+  if (major[0] < '2') return false;
+  version.major = static_cast<uint8_t>(major[0] - '0');
+  // "3.3" is DOS 3.30, as DOS writes its minor version in two digits.
+  int m = std::stoi(minor);
+  version.minor = static_cast<uint8_t>(minor.size() == 1 ? m * 10 : m);
+  return true;
+}
+
+}  // namespace
+
+DosState::DosState() = default;
+
+DosState::~DosState() {
+  for (auto& file : files) {
+    if (file.open) CloseAtEnd(file);
+  }
+  Host().ForgetRoots();
+}
+
+DosState& Dos() { return *pc().dos; }
+
+bool InitDos(Machine& machine, std::string& error) {
+  auto state = std::make_unique<DosState>();
+  const auto& env = machine.config.environment;
+  if (auto it = env.find("QARV_DOS_VERSION"); it != env.end()) {
+    if (!ParseVersion(it->second, state->version)) {
+      error = "QARV_DOS_VERSION: '" + it->second +
+              "' is not a DOS version from 2.0 to 9.99, such as 3.30 or 5.0";
+      return false;
+    }
+  }
+  if (!InitMemory(*state, machine.config, error)) return false;
+  if (!InitDrives(*state, machine.config, error)) return false;
+  machine.dos = std::move(state);
+  DosState& dos = *machine.dos;
+  if (!EnterStartPath(machine.config, error)) {
+    machine.dos.reset();
+    return false;
+  }
+  // Argument 0: the program as if started from the directory the user
+  // stands in. DOS 2 does not pass it.
+  if (dos.version.major >= 3) {
+    std::string dir = dos.drives[dos.currentDrive].currentDir;
+    dos.programPath = std::string(1, static_cast<char>('A' + dos.currentDrive)) + ":\\" + dir +
+                      (dir.empty() ? "" : "\\") + machine.config.programName;
+  }
+  dos.startDir = CurrentDosDir(dos);
+  return true;
+}
+
+std::string CurrentDosDir(const DosState& dos) {
+  return std::string(1, static_cast<char>('A' + dos.currentDrive)) + ":\\" +
+         dos.drives[dos.currentDrive].currentDir;
+}
+
+std::string CurrentHostDir(const DosState& dos) {
+  const DriveState& drive = dos.drives[dos.currentDrive];
+  const DriveState& disks = drive.sharesWith >= 0 ? dos.drives[drive.sharesWith] : drive;
+  if (!drive.present || disks.disks.empty()) return "";
+  std::string dir = disks.disks[disks.disk];
+  if (disks.floppy && IsImagePath(dir)) return "";  // a directory inside an image is no folder
+  for (const std::string& part : drive.currentHost) dir = JoinHost(dir, part);
+  return dir;
+}
+
+std::vector<std::string> ClosingNotes(const Machine& machine) {
+  if (!machine.dos) return {};
+  const DosState& dos = *machine.dos;
+  if (dos.endedByAbort) {
+    return {"The run was ended by Abort in a disk error box (exit code " +
+            std::to_string(dos::AbortExitCode) + ")."};
+  }
+  const std::string dir = CurrentDosDir(dos);
+  const std::string host = CurrentHostDir(dos);
+  if (host.empty() || dir == dos.startDir) return {};
+  // The folder on a line of its own, where a long one can be copied whole.
+  return {"The current directory " + dir + " is this machine's folder", host};
+}
+
+void CheckBreak() {
+  Machine& m = pc();
+  bool pending = m.keyboard.breakPending;
+  if (!m.keyboard.buffer.empty() && m.keyboard.buffer.front() == key::CtrlC) {
+    m.keyboard.buffer.pop_front();
+    pending = true;
+  }
+  if (!pending) return;
+  m.keyboard.breakPending = false;
+  if (m.dos->breakHandler) {
+    m.dos->breakHandler();  // when it returns, the DOS call goes on
+  } else {
+    EndProgram(0);
+  }
+}
+
+void LookForBreak(uint32_t count) {
+  // A turn per quarter megabyte: a few hundred a second from a fast disk,
+  // and a copy's 65000-byte pieces are looked at every fourth piece.
+  constexpr uint32_t TurnEvery = 256 * 1024;
+  Machine& m = pc();
+  DosState& dos = *m.dos;
+  if (!dos.breakChecking) return;
+  dos.movedSinceTurn += count;
+  if (dos.movedSinceTurn < TurnEvery) return;
+  dos.movedSinceTurn = 0;
+  NoteConsoleTurn(m);
+  m.console->Poll(m);
+}
+
+uint16_t RaiseCritical(uint8_t drive, uint8_t code, bool write) {
+  CriticalError& c = Dos().pendingCritical;
+  // Retry and Fail allowed; bit 0 marks a write.
+  c.errorClass = static_cast<uint8_t>(0x18 | (write ? 0x01 : 0x00));
+  c.drive = drive;
+  c.code = code;
+  return CriticalPending;
+}
+
+uint16_t AnswerCritical() {
+  DosState& dos = Dos();
+  CriticalError c = dos.pendingCritical;
+  if (!dos.criticalHandler) return static_cast<uint16_t>(dos::WriteProtect + c.code);
+  uint8_t answer = dos.criticalHandler(c.errorClass, c.drive, c.code);
+  if (answer == 1) return dos::Success;
+  if (answer == 2) {
+    dos.endedByAbort = true;
+    EndProgram(dos::AbortExitCode);
+  }
+  return dos::FailOnInt24;
+}
+
+uint16_t HostError(int error, uint8_t drive, bool write) {
+  switch (error) {
+    case ENOENT: return dos::FileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return dos::PathNotFound;
+    case EEXIST: return dos::FileExists;
+    case EMFILE:
+    case ENFILE: return dos::TooManyOpenFiles;
+    case EROFS: return RaiseCritical(drive, dos::CriticalWriteProtected, true);
+    case EIO:
+      return RaiseCritical(drive, write ? dos::CriticalWriteFault : dos::CriticalReadFault, write);
+    default: return dos::AccessDenied;
+  }
+}
+
+}  // namespace platform
+
+namespace dos {
+
+Version GetVersion() {
+  platform::CheckBreak();
+  return platform::Dos().version;
+}
+
+const char* GetEnv(std::string_view name) {
+  const auto& env = platform::pc().config.environment;
+  auto it = env.find(std::string(name));
+  return it == env.end() ? nullptr : it->second.c_str();
+}
+
+const char* ProgramPath() { return platform::Dos().programPath.c_str(); }
+
+void PutChar(uint8_t character) {
+  platform::CheckBreak();
+  auto& m = platform::pc();
+  if (character == 7) {
+    ++m.beeps;
+    platform::NoteConsoleTurn(m);
+    m.console->Bell(m);
+  }
+}
+
+bool InputStatus() {
+  auto& m = platform::pc();
+  platform::NoteConsoleTurn(m);
+  m.console->Poll(m);
+  platform::CheckBreak();
+  return !m.keyboard.buffer.empty();
+}
+
+void SetBreakHandler(BreakHandler handler) { platform::Dos().breakHandler = handler; }
+
+void SetBreakChecking(bool on) { platform::Dos().breakChecking = on; }
+
+void SetCriticalErrorHandler(CriticalErrorHandler handler) {
+  platform::Dos().criticalHandler = handler;
+}
+
+void Exit(uint8_t code) { platform::EndProgram(code); }
+
+}  // namespace dos

@@ -1,0 +1,60 @@
+// DOS date and time stamps of host time stamps, in local time.
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/dos/state.h"
+
+namespace platform {
+
+void ToDosStamp(time_t when, uint16_t& time, uint16_t& date) {
+  struct tm t {};
+  localtime_r(&when, &t);
+  if (t.tm_year < 80) {  // DOS dates begin in 1980
+    time = 0;
+    date = (1 << 5) | 1;
+    return;
+  }
+  if (t.tm_year > 80 + 127) t.tm_year = 80 + 127;
+  time = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+  date = static_cast<uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+}
+
+namespace {
+
+// The last stamp converted: files copied together mostly share one, and
+// mktime reads the zone afresh each time. Kept for the zone it was made in.
+struct StampMemo {
+  bool valid = false;
+  uint16_t time = 0;
+  uint16_t date = 0;
+  std::string zone;
+  time_t when = 0;
+};
+StampMemo LastStamp;
+const RunReset stampReset([] { LastStamp = StampMemo{}; });
+
+}  // namespace
+
+time_t FromDosStamp(uint16_t time, uint16_t date) {
+  const char* tz = std::getenv("TZ");
+  // An unset TZ and an empty one name different zones.
+  const std::string_view zone = tz ? std::string_view(tz) : std::string_view("\0", 1);
+  if (LastStamp.valid && LastStamp.time == time && LastStamp.date == date &&
+      LastStamp.zone == zone) {
+    return LastStamp.when;
+  }
+  struct tm t {};
+  t.tm_year = (date >> 9) + 80;
+  t.tm_mon = ((date >> 5) & 0x0F) - 1;
+  t.tm_mday = date & 0x1F;
+  t.tm_hour = time >> 11;
+  t.tm_min = (time >> 5) & 0x3F;
+  t.tm_sec = (time & 0x1F) * 2;
+  t.tm_isdst = -1;
+  const time_t when = mktime(&t);
+  LastStamp = StampMemo{true, time, date, std::string(zone), when};
+  return when;
+}
+
+}  // namespace platform
