@@ -11,6 +11,7 @@
 
 #include "platform/dos/state.h"
 #include "platform/disks/fat12.h"
+#include "platform/disks/stamps.h"
 #include "tools/colourfiles.h"
 
 namespace tools {
@@ -277,7 +278,7 @@ bool CopyFolder(fat::Image& image, const fs::path& folder, const std::string& di
     uint32_t done = 0;
     st = fat::CreateFile(image, path, 0, true, stamp, file);
     if (st == fat::Status::Ok) {
-      st = fat::Write(image, file, bytes.data(), static_cast<uint32_t>(bytes.size()), done);
+      st = fat::WriteFile(image, file, bytes.data(), static_cast<uint32_t>(bytes.size()), done);
     }
     if (st == fat::Status::Ok) st = fat::SetFileTime(image, file, stamp);
     if (st == fat::Status::Ok) st = fat::CloseFile(image, file, stamp);

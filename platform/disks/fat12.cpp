@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos/state.h"
+#include "platform/disks/host_files.h"
+#include "platform/disks/host_names.h"
+#include "platform/disks/media.h"
+#include "platform/dos/dos.h"
 
 namespace platform::fat {
 
@@ -69,7 +72,7 @@ Status ReadBytes(const Image& image, uint64_t offset, void* out, size_t count) {
   }
   auto* p = static_cast<uint8_t*>(out);
   while (count > 0) {
-    ssize_t n = pread(image.fd, p, count, static_cast<off_t>(offset));
+    ssize_t n = Host().ReadAt(image.fd, p, count, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return Status::ReadFault;
     p += n;
@@ -88,7 +91,7 @@ Status WriteBytes(const Image& image, uint64_t offset, const void* in, size_t co
   }
   auto* p = static_cast<const uint8_t*>(in);
   while (count > 0) {
-    ssize_t n = pwrite(image.fd, p, count, static_cast<off_t>(offset));
+    ssize_t n = Host().WriteAt(image.fd, p, count, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return Status::WriteFault;
     p += n;
@@ -492,13 +495,13 @@ bool OpenImage(const std::string& hostPath, MediaType expected, bool writable, I
   CloseImage(image);
   Image fresh;
   fresh.writable = writable;
-  fresh.fd = open(hostPath.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  fresh.fd = Host().Open("/", hostPath, writable ? O_RDWR : O_RDONLY, 0);
   if (fresh.fd < 0) {
     error = std::string("cannot be opened: ") + std::strerror(errno);
     return false;
   }
   struct stat info;
-  if (fstat(fresh.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (Host().StatOpen(fresh.fd, info) != 0 || !S_ISREG(info.st_mode)) {
     error = "is not a regular file";
     return false;
   }
@@ -552,7 +555,7 @@ bool OpenImage(const std::string& hostPath, MediaType expected, bool writable, I
 Status CloseImage(Image& image) {
   if (image.fd < 0) return Status::Ok;
   Status st = image.fatMissing ? Status::Ok : FlushFat(image);
-  close(image.fd);
+  Host().Close(image.fd);
   image.fd = -1;
   return st;
 }
@@ -591,23 +594,23 @@ bool FormatImage(const std::string& hostPath, MediaType media, std::string& erro
     fat[1] = 0xFF;
     fat[2] = 0xFF;
   }
-  int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = Host().Open("/", hostPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
     error = std::string("cannot be made: ") + std::strerror(errno);
     return false;
   }
   size_t done = 0;
   while (done < disk.size()) {
-    ssize_t n = write(fd, disk.data() + done, disk.size() - done);
+    ssize_t n = Host().Write(fd, disk.data() + done, disk.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = std::string("cannot be written: ") + std::strerror(errno);
-      close(fd);
+      Host().Close(fd);
       return false;
     }
     done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) {
+  if (Host().Close(fd) != 0) {
     error = std::string("cannot be written: ") + std::strerror(errno);
     return false;
   }
@@ -742,7 +745,7 @@ Status CreateFile(Image& image, std::string_view path, uint8_t attributes, bool 
   return Status::Ok;
 }
 
-Status Read(Image& image, File& file, void* buffer, uint32_t count, uint32_t& done) {
+Status ReadFile(Image& image, File& file, void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
   Status st = Usable(image);
   if (st != Status::Ok) return st;
@@ -763,7 +766,7 @@ Status Read(Image& image, File& file, void* buffer, uint32_t count, uint32_t& do
   return Status::Ok;
 }
 
-Status Write(Image& image, File& file, const void* buffer, uint32_t count, uint32_t& done) {
+Status WriteFile(Image& image, File& file, const void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
   Status st = Usable(image);
   if (st != Status::Ok) return st;
@@ -832,7 +835,7 @@ Status Write(Image& image, File& file, const void* buffer, uint32_t count, uint3
   return Status::Ok;
 }
 
-Status Seek(File& file, uint8_t origin, int32_t offset, uint32_t& position) {
+Status SeekFile(File& file, uint8_t origin, int32_t offset, uint32_t& position) {
   int64_t base = origin == dos::SeekStart     ? 0
                  : origin == dos::SeekCurrent ? int64_t{file.position}
                  : origin == dos::SeekEnd     ? int64_t{file.entry.size}

@@ -43,33 +43,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/disks/disk.h"
+
 namespace platform {
 
 enum class MediaType : uint8_t;
 
 namespace fat {
 
-enum class Status : uint8_t {
-  Ok,
-  FileNotFound,     // DOS 2
-  PathNotFound,     // DOS 3
-  AccessDenied,     // DOS 5: a read-only file written, a directory opened, a
-                    // name that exists made a directory, a directory full
-  FileExists,       // DOS 80: create-new on an existing name
-  InvalidFunction,  // DOS 1: a seek before the start of the file
-  WriteProtected,
-  SectorNotFound,
-  Damaged,
-  ReadFault,
-  WriteFault,
-};
+// A disk call's answer (disk.h): only the statuses up to WriteFault come from
+// the engine.
+using Status = DiskStatus;
 
-// A DOS date and time: time hours 15-11, minutes 10-5, seconds / 2 4-0;
-// date year - 1980 15-9, month 8-5, day 4-0.
-struct Stamp {
-  uint16_t time = 0;
-  uint16_t date = 0;
-};
+using platform::Stamp;
 
 // A disk in a host file. Move-only; the destructor closes it as Close does.
 struct Image {
@@ -171,14 +157,14 @@ Status OpenFile(Image& image, std::string_view path, bool write, File& file);
 Status CreateFile(Image& image, std::string_view path, uint8_t attributes, bool mustBeNew,
                   Stamp now, File& file);
 // Reads from the file's position; done < count at the end of the file.
-Status Read(Image& image, File& file, void* buffer, uint32_t count, uint32_t& done);
+Status ReadFile(Image& image, File& file, void* buffer, uint32_t count, uint32_t& done);
 // Writes at the file's position, making the file longer where it passes its
 // end (a gap left by a seek past the end reads as zeros). A full disk gives
 // done < count and Ok. count 0 sets the file's length to its position.
-Status Write(Image& image, File& file, const void* buffer, uint32_t count, uint32_t& done);
+Status WriteFile(Image& image, File& file, const void* buffer, uint32_t count, uint32_t& done);
 // position := origin (dos::SeekStart, SeekCurrent, SeekEnd) + offset. A
 // position past the end is kept; one before the start is InvalidFunction.
-Status Seek(File& file, uint8_t origin, int32_t offset, uint32_t& position);
+Status SeekFile(File& file, uint8_t origin, int32_t offset, uint32_t& position);
 // The stamp the file keeps when it is closed, instead of the time of its
 // last write.
 Status SetFileTime(Image& image, File& file, Stamp stamp);

@@ -10,25 +10,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/dos/state.h"
+#include "platform/disks/folder_lookup.h"
+#include "platform/disks/host_names.h"
 #include "platform/disks/host_files.h"
 
 namespace platform {
-
-struct FolderCache {
-  struct Kept {
-    std::string root;
-    std::string hostDir;
-    struct stat stamp;  // of the folder when its names were last known
-    uint64_t checkedStep = 0;  // the service step that last found it unchanged
-    uint64_t lastUsed = 0;
-    std::shared_ptr<FolderNames> names;
-  };
-  std::vector<Kept> kept;
-  uint64_t uses = 0;
-};
-
-void DeleteFolderCache(FolderCache* cache) { delete cache; }
 
 FolderHandle::~FolderHandle() { Host().Close(fd); }
 
@@ -49,24 +35,6 @@ bool SameFolder(const struct stat& a, const struct stat& b) {
 
 bool Before(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-FolderCache& Cache() {
-  DosState& dos = Dos();
-  if (!dos.folders) dos.folders = std::shared_ptr<FolderCache>(new FolderCache, DeleteFolderCache);
-  return *dos.folders;
-}
-
-FolderCache::Kept* FindKept(FolderCache& cache, const std::string& root, const std::string& hostDir) {
-  for (auto& k : cache.kept) {
-    if (k.hostDir == hostDir && k.root == root) return &k;
-  }
-  return nullptr;
-}
-
-void Drop(FolderCache& cache, const FolderCache::Kept* kept) {
-  if (!kept) return;
-  cache.kept.erase(cache.kept.begin() + (kept - cache.kept.data()));
 }
 
 // Reads the folder; links tells whether it holds an entry whose kind the
@@ -95,22 +63,6 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
   return names;
 }
 
-// The folder's kept names when the folder is as it was when they were
-// known, checked once per service step.
-FolderCache::Kept* Checked(FolderCache& cache, const std::string& root, const std::string& hostDir) {
-  FolderCache::Kept* kept = FindKept(cache, root, hostDir);
-  if (!kept) return nullptr;
-  const uint64_t step = Dos().steps;
-  if (kept->checkedStep == step) return kept;
-  struct stat now;
-  if (Host().Stat(root, hostDir, now) != 0 || !SameFolder(now, kept->stamp)) {
-    Drop(cache, kept);
-    return nullptr;
-  }
-  kept->checkedStep = step;
-  return kept;
-}
-
 }  // namespace
 
 const FolderEntry* FolderNames::Find(const std::string& dosName) const {
@@ -130,12 +82,38 @@ void FolderNames::Index() {
   for (uint32_t i = 0; i < entries.size(); ++i) byDosName.emplace(entries[i].dosName, i);
 }
 
-std::shared_ptr<const FolderNames> KeptFolderNames(const std::string& root,
-                                                   const std::string& hostDir) {
-  FolderCache& cache = Cache();
-  FolderCache::Kept* kept = Checked(cache, root, hostDir);
+FolderCache::KeptFolder* FolderCache::Find(const std::string& root, const std::string& hostDir) {
+  for (auto& k : kept_) {
+    if (k.hostDir == hostDir && k.root == root) return &k;
+  }
+  return nullptr;
+}
+
+void FolderCache::Drop(const KeptFolder* kept) {
+  if (!kept) return;
+  kept_.erase(kept_.begin() + (kept - kept_.data()));
+}
+
+// The folder's kept names when the folder is as it was when they were
+// known, checked once per service step.
+FolderCache::KeptFolder* FolderCache::Checked(const std::string& root, const std::string& hostDir) {
+  KeptFolder* kept = Find(root, hostDir);
   if (!kept) return nullptr;
-  kept->lastUsed = ++cache.uses;
+  if (kept->checkedStep == step_) return kept;
+  struct stat now;
+  if (Host().Stat(root, hostDir, now) != 0 || !SameFolder(now, kept->stamp)) {
+    Drop(kept);
+    return nullptr;
+  }
+  kept->checkedStep = step_;
+  return kept;
+}
+
+std::shared_ptr<const FolderNames> FolderCache::Kept(const std::string& root,
+                                                     const std::string& hostDir) {
+  KeptFolder* kept = Checked(root, hostDir);
+  if (!kept) return nullptr;
+  kept->lastUsed = ++uses_;
   return kept->names;
 }
 
@@ -144,13 +122,12 @@ std::shared_ptr<FolderNames> ReadFolderNames(const std::string& root, const std:
   return Read(root, hostDir, links);
 }
 
-std::shared_ptr<const FolderNames> FolderListing(const std::string& root, const std::string& hostDir,
-                                                 int* error) {
+std::shared_ptr<const FolderNames> FolderCache::Listing(const std::string& root,
+                                                        const std::string& hostDir, int* error) {
   if (error) *error = 0;
-  FolderCache& cache = Cache();
-  FolderCache::Kept* kept = Checked(cache, root, hostDir);
+  KeptFolder* kept = Checked(root, hostDir);
   if (kept) {
-    kept->lastUsed = ++cache.uses;
+    kept->lastUsed = ++uses_;
     return kept->names;
   }
   // The clock the host stamps changes with, read before the folder: a
@@ -170,31 +147,28 @@ std::shared_ptr<const FolderNames> FolderListing(const std::string& root, const 
     if (names) names->folder.reset();
     return names;
   }
-  if (cache.kept.size() >= KeptFolders) {
-    Drop(cache, &*std::min_element(cache.kept.begin(), cache.kept.end(),
-                                   [](const auto& a, const auto& b) { return a.lastUsed < b.lastUsed; }));
+  if (kept_.size() >= KeptFolders) {
+    Drop(&*std::min_element(kept_.begin(), kept_.end(),
+                            [](const auto& a, const auto& b) { return a.lastUsed < b.lastUsed; }));
   }
-  cache.kept.push_back({root, hostDir, stamp, Dos().steps, ++cache.uses, names});
+  kept_.push_back({root, hostDir, stamp, step_, ++uses_, names});
   return names;
 }
 
-void BeforeFolderChange(const std::string& root, const std::string& hostDir) {
-  Checked(Cache(), root, hostDir);
+void FolderCache::BeforeChange(const std::string& root, const std::string& hostDir) {
+  Checked(root, hostDir);
 }
 
-namespace {
-
-// The kept names of a folder the layer has just changed, ready to be
+// The kept names of a folder the disk has just changed, ready to be
 // changed too, with the folder's new stamp; nullptr when they are not
 // known to be right up to the change.
-FolderNames* ChangedFolder(FolderCache& cache, const std::string& root, const std::string& hostDir,
-                           bool keep) {
-  FolderCache::Kept* kept = FindKept(cache, root, hostDir);
+FolderNames* FolderCache::Changed(const std::string& root, const std::string& hostDir, bool keep) {
+  KeptFolder* kept = Find(root, hostDir);
   if (!kept) return nullptr;
   struct stat now;
-  if (!keep || kept->checkedStep != Dos().steps || Host().Stat(root, hostDir, now) != 0 ||
+  if (!keep || kept->checkedStep != step_ || Host().Stat(root, hostDir, now) != 0 ||
       now.st_dev != kept->stamp.st_dev || now.st_ino != kept->stamp.st_ino) {
-    Drop(cache, kept);
+    Drop(kept);
     return nullptr;
   }
   kept->stamp = now;
@@ -203,20 +177,17 @@ FolderNames* ChangedFolder(FolderCache& cache, const std::string& root, const st
   return kept->names.get();
 }
 
-}  // namespace
-
-void AfterFolderCreate(const std::string& root, const std::string& hostDir, const std::string& host,
-                       bool directory) {
-  FolderCache& cache = Cache();
+void FolderCache::AfterCreate(const std::string& root, const std::string& hostDir,
+                              const std::string& host, bool directory) {
   // A new name that is its own DOS name, one that no entry holds (else it
   // had been found), leaves every other name as it was: no alias is such a
   // name, and no other entry wanted it.
   std::string dosName;
   bool own = DosFormOf(host, dosName);
-  FolderNames* names = ChangedFolder(cache, root, hostDir, own);
+  FolderNames* names = Changed(root, hostDir, own);
   if (!names) return;
   if (names->Find(dosName) || names->FindHost(host)) {
-    Drop(cache, FindKept(cache, root, hostDir));
+    Drop(Find(root, hostDir));
     return;
   }
   FolderEntry e{host, {}, directory};
@@ -231,13 +202,13 @@ void AfterFolderCreate(const std::string& root, const std::string& hostDir, cons
   names->byDosName.emplace(dosName, index);
 }
 
-void AfterFolderRemove(const std::string& root, const std::string& hostDir, const std::string& host) {
-  FolderCache& cache = Cache();
+void FolderCache::AfterRemove(const std::string& root, const std::string& hostDir,
+                              const std::string& host) {
   // Without aliases no entry's name depends on another's; with them, one
   // removed can give its name or its number to another.
-  FolderCache::Kept* kept = FindKept(cache, root, hostDir);
+  KeptFolder* kept = Find(root, hostDir);
   bool keep = kept && kept->names->aliases == 0 && kept->names->FindHost(host);
-  FolderNames* names = ChangedFolder(cache, root, hostDir, keep);
+  FolderNames* names = Changed(root, hostDir, keep);
   if (!names) return;
   const FolderEntry* gone = names->FindHost(host);
   const auto index = static_cast<uint32_t>(gone - names->entries.data());

@@ -5,7 +5,7 @@
 // with the same change times (st_mtim and st_ctim, to the nanosecond), so
 // that every service still sees a change made outside the program at once:
 // one stat of the folder tells, where a reading of it costs a host call for
-// every few hundred entries. The layer's own creates and deletes keep the
+// every few hundred entries. The disk's own creates and deletes keep the
 // names up to date. A folder holding links is read afresh each time: where
 // a link leads can change without its folder changing.
 #pragma once
@@ -53,31 +53,52 @@ struct FolderNames {
   void Index();
 };
 
-// The entries of the host folder hostDir beneath root as a fresh listing
-// names them: those kept, while the folder is unchanged, else read now.
-// nullptr when the folder cannot be read, with the errno in *error.
-std::shared_ptr<const FolderNames> FolderListing(const std::string& root, const std::string& hostDir,
-                                                 int* error = nullptr);
-// The names kept of hostDir, while the folder is unchanged; nullptr where
-// none are kept. Nothing is read.
-std::shared_ptr<const FolderNames> KeptFolderNames(const std::string& root,
-                                                   const std::string& hostDir);
-// The same read afresh, and not kept: for a machine not yet started.
+// The folders of one disk under their DOS names, kept while unchanged.
+class FolderCache {
+ public:
+  // A service begins: a kept folder is checked once in each.
+  void BeginService(uint64_t step) { step_ = step; }
+
+  // The entries of the host folder hostDir beneath root as a fresh listing
+  // names them: those kept, while the folder is unchanged, else read now.
+  // nullptr when the folder cannot be read, with the errno in *error.
+  std::shared_ptr<const FolderNames> Listing(const std::string& root, const std::string& hostDir,
+                                             int* error = nullptr);
+  // The names kept of hostDir, while the folder is unchanged; nullptr where
+  // none are kept. Nothing is read.
+  std::shared_ptr<const FolderNames> Kept(const std::string& root, const std::string& hostDir);
+
+  // The disk's own changes of a folder. BeforeChange comes right before the
+  // host call that makes or removes an entry, the After call once it has
+  // succeeded: the names kept stay, with the new entry or without the one
+  // removed, only where the folder was unchanged up to the call and the
+  // other names stay as they were; else they are read again when next
+  // asked for.
+  void BeforeChange(const std::string& root, const std::string& hostDir);
+  void AfterCreate(const std::string& root, const std::string& hostDir, const std::string& host,
+                   bool directory);
+  void AfterRemove(const std::string& root, const std::string& hostDir, const std::string& host);
+
+ private:
+  struct KeptFolder {
+    std::string root;
+    std::string hostDir;
+    struct stat stamp;  // of the folder when its names were last known
+    uint64_t checkedStep = 0;  // the service step that last found it unchanged
+    uint64_t lastUsed = 0;
+    std::shared_ptr<FolderNames> names;
+  };
+  KeptFolder* Find(const std::string& root, const std::string& hostDir);
+  void Drop(const KeptFolder* kept);
+  KeptFolder* Checked(const std::string& root, const std::string& hostDir);
+  FolderNames* Changed(const std::string& root, const std::string& hostDir, bool keep);
+
+  std::vector<KeptFolder> kept_;
+  uint64_t uses_ = 0;
+  uint64_t step_ = 0;
+};
+
+// The names of a folder read afresh, and not kept: for a disk not yet in use.
 std::shared_ptr<FolderNames> ReadFolderNames(const std::string& root, const std::string& hostDir);
-
-// The layer's own changes of a folder. BeforeFolderChange comes right before
-// the host call that makes or removes an entry, the After call once it has
-// succeeded: the names kept stay, with the new entry or without the one
-// removed, only where the folder was unchanged up to the call and the other
-// names stay as they were; else they are read again when next asked for.
-void BeforeFolderChange(const std::string& root, const std::string& hostDir);
-void AfterFolderCreate(const std::string& root, const std::string& hostDir,
-                       const std::string& host, bool directory);
-void AfterFolderRemove(const std::string& root, const std::string& hostDir,
-                       const std::string& host);
-
-// What the folders keep: owned by the DOS state of a machine.
-struct FolderCache;
-void DeleteFolderCache(FolderCache* cache);
 
 }  // namespace platform

@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/disks/folder_lookup.h"
+
 #include "platform/disks/folder_cache.h"
-#include "platform/dos/state.h"
-#include "platform/pc/ascii.h"
 #include "platform/disks/host_files.h"
+#include "platform/disks/host_names.h"
 
 namespace platform {
 
@@ -81,20 +82,20 @@ Scan StatOwnName(const std::string& root, const std::string& hostDir, const std:
   return Scan::Found;
 }
 
-Scan ScanOtherCase(const std::string& root, const std::string& hostDir, const std::string& dosName,
-                   DirEntryInfo& out) {
+Scan ScanOtherCase(FolderCache& cache, const std::string& root, const std::string& hostDir,
+                   const std::string& dosName, DirEntryInfo& out) {
   // Of the names that differ from it in case only, the first in sorted
   // order is the one a listing gives that DOS name.
   int error = 0;
-  auto names = FolderListing(root, hostDir, &error);
+  auto names = cache.Listing(root, hostDir, &error);
   if (!names) return IsRefusal(error) ? Scan::Refused : Scan::NoDirectory;
   const FolderEntry* e = names->Find(dosName);
   return e ? Stated(root, hostDir, *names, *e, out) : Scan::NotFound;
 }
 
-bool LookUpKept(const std::string& root, const std::string& hostDir, const std::string& dosName,
-                DirEntryInfo& out, Scan& scan) {
-  auto names = KeptFolderNames(root, hostDir);
+bool LookUpKept(FolderCache& cache, const std::string& root, const std::string& hostDir,
+                const std::string& dosName, DirEntryInfo& out, Scan& scan) {
+  auto names = cache.Kept(root, hostDir);
   if (!names) return false;
   out = DirEntryInfo{};
   // The entry of that very name first, as its own stat finds it.
@@ -106,27 +107,19 @@ bool LookUpKept(const std::string& root, const std::string& hostDir, const std::
   return true;
 }
 
-Scan LookUpEntry(const std::string& root, const std::string& hostDir, const std::string& dosName,
-                 DirEntryInfo& out) {
+Scan LookUpEntry(FolderCache& cache, const std::string& root, const std::string& hostDir,
+                 const std::string& dosName, DirEntryInfo& out) {
   out = DirEntryInfo{};
   Scan kept;
-  if (LookUpKept(root, hostDir, dosName, out, kept)) return kept;
+  if (LookUpKept(cache, root, hostDir, dosName, out, kept)) return kept;
   if (HostNameIsItsDosName(dosName)) {
     Scan own = StatOwnName(root, hostDir, dosName, out);
     if (own != Scan::NotFound) return own;
     out = DirEntryInfo{};
   }
   // The answer of a fresh listing, as for a name in another case.
-  Scan listed = ScanOtherCase(root, hostDir, dosName, out);
+  Scan listed = ScanOtherCase(cache, root, hostDir, dosName, out);
   return listed == Scan::NoDirectory ? Scan::NotFound : listed;
-}
-
-Scan LookUpName(const ResolvedPath& r, const std::string& dosName, DirEntryInfo& out) {
-  if (!r.lookedUp.empty() && r.lookedUp == dosName) {
-    out = r.entry;
-    return r.refused ? Scan::Refused : r.found ? Scan::Found : Scan::NotFound;
-  }
-  return LookUpEntry(r.root, r.hostDir, dosName, out);
 }
 
 }  // namespace platform

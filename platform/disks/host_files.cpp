@@ -120,8 +120,17 @@ int PosixFiles::StatRoot(const std::string& root, struct stat& info) {
   return result;
 }
 
-void PosixFiles::RecheckRoots() {
-  for (OpenRoot& r : roots_) r.checked = r.stated = false;
+void PosixFiles::RecheckRoot(const std::string& root) {
+  for (OpenRoot& r : roots_) {
+    if (r.path == root) r.checked = r.stated = false;
+  }
+}
+
+int PosixFiles::RealPath(const std::string& path, std::string& resolved) {
+  char buffer[PATH_MAX];
+  if (!realpath(path.c_str(), buffer)) return -1;
+  resolved = buffer;
+  return 0;
 }
 
 void PosixFiles::ForgetRoots() {
@@ -271,6 +280,10 @@ ssize_t PosixFiles::Write(int fd, const void* buffer, size_t count) {
 
 ssize_t PosixFiles::WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
   return pwrite(fd, buffer, count, offset);
+}
+
+ssize_t PosixFiles::ReadAt(int fd, void* buffer, size_t count, off_t offset) {
+  return pread(fd, buffer, count, offset);
 }
 
 off_t PosixFiles::Seek(int fd, off_t offset, int whence) { return lseek(fd, offset, whence); }

@@ -1,9 +1,9 @@
-// The host calls of the DOS services: files, folders and their time stamps.
-// The DOS rules above it (names, attributes, capacity, the mapping of a
-// failure to a DOS error) stay the same whatever answers these calls: the
-// host's own file system, or a test's backend that makes one of them fail.
-// A disk of another kind (a disk image) answers the same calls for the
-// paths below its drive's root. Private to the platform.
+// The host calls of the disks: files, folders and their time stamps, for
+// the folder disks and for the image files of the image disks alike. The
+// rules above it (names, attributes, capacity, the mapping of a failure to
+// a DOS error) stay the same whatever answers these calls: the host's own
+// file system, or a test's backend that makes one of them fail. Private to
+// the platform.
 //
 // Each call answers as its POSIX namesake does: -1 with the reason in errno
 // when it fails. Paths are host paths: a drive's root joined with the host
@@ -50,6 +50,16 @@ class HostFiles {
     errno = error;
     return n;
   }
+  // A read at offset that leaves the file's own offset alone (pread).
+  virtual ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
+    off_t was = Seek(fd, 0, SEEK_CUR);
+    if (was < 0 || Seek(fd, offset, SEEK_SET) < 0) return -1;
+    ssize_t n = Read(fd, buffer, count);
+    int error = errno;
+    Seek(fd, was, SEEK_SET);
+    errno = error;
+    return n;
+  }
   virtual off_t Seek(int fd, off_t offset, int whence) = 0;
   virtual int Truncate(int fd, off_t length) = 0;
   // Makes sure the disk holds room for length bytes from offset, leaving
@@ -78,10 +88,13 @@ class HostFiles {
   // root).
   virtual int StatAt(int dirFd, const char* name, struct stat& info) = 0;
 
+  // The canonical path of an existing path (realpath), in resolved.
+  virtual int RealPath(const std::string& path, std::string& resolved) = 0;
+
   // A root kept open is checked again, by one stat of its path, before it
-  // is next used. The DOS services call it before each operation, so that
-  // a root folder replaced between two operations is seen as it is now.
-  virtual void RecheckRoots() {}
+  // is next used. A disk calls it as each service begins, so that a root
+  // folder replaced between two services is seen as it is now.
+  virtual void RecheckRoot(const std::string&) {}
   // Lets go of what the calls keep of the roots.
   virtual void ForgetRoots() {}
 };
@@ -109,6 +122,7 @@ class PosixFiles : public HostFiles {
   ssize_t Read(int fd, void* buffer, size_t count) override;
   ssize_t Write(int fd, const void* buffer, size_t count) override;
   ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) override;
+  ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) override;
   off_t Seek(int fd, off_t offset, int whence) override;
   int Truncate(int fd, off_t length) override;
   int Reserve(int fd, off_t offset, off_t length) override;
@@ -119,7 +133,8 @@ class PosixFiles : public HostFiles {
   int Close(int fd) override;
   int ReadEntries(int dirFd, const EntryVisitor& visit) override;
   int StatAt(int dirFd, const char* name, struct stat& info) override;
-  void RecheckRoots() override;
+  int RealPath(const std::string& path, std::string& resolved) override;
+  void RecheckRoot(const std::string& root) override;
   void ForgetRoots() override;
 
  private:
@@ -142,7 +157,7 @@ class PosixFiles : public HostFiles {
     dev_t dev;
     ino_t ino;
     struct timespec changed;  // its st_ctim when last found in place
-    bool checked;  // found the folder of its path since the last RecheckRoots
+    bool checked;  // found the folder of its path since its last RecheckRoot
     // Its stat since then, while no call of ours has changed a folder.
     bool stated = false;
     struct stat facts;

@@ -1,7 +1,5 @@
-// The DOS services on a floppy disk image (a FAT12 image file as a disk of
-// a drive's set), beside those on host folders: each service hands over to
-// its image form when the disk its path or handle is on is an image.
-// Private to the platform.
+// Floppy disk images: a FAT12 image file as a disk of a drive's set, through
+// the FAT12 engine. Private to the platform.
 //
 // A disk of a set is an image when its path is a regular file, or when it
 // does not exist and its name ends in ".img" or ".ima": that is a blank
@@ -9,64 +7,65 @@
 // density, on the first write to it.
 #pragma once
 
-#include <cstdint>
+#include <memory>
 #include <string>
-#include <string_view>
 
-#include "platform/dos/dos.h"
-#include "platform/dos/state.h"
+#include "platform/disks/disk.h"
 #include "platform/disks/fat12.h"
+#include "platform/disks/media.h"
 
 namespace platform {
 
-// The image in a drive. It is shared with the handles of its files, so a
-// file left open when the disk is changed is still written to its own disk.
-struct ImageDisk {
-  std::string hostPath;
-  fat::Image image;
-  bool made = true;  // false: a blank image that does not exist yet, read
-                     // from an empty disk in memory
-};
-
-struct ImageFile {
-  std::shared_ptr<ImageDisk> disk;
-  fat::File file;
-};
-
-// The disk in the drive of letter (0 = A) is an image.
-bool OnImage(int letter);
-// The letter (0 = A) of the drive a DOS path names: its own or the current.
-int LetterOfPath(std::string_view path);
 // hostPath, a disk of a floppy drive's set, is an image (see above).
 bool IsImagePath(const std::string& hostPath);
-// The start-up check of a floppy drive's images: each one that exists must
-// be an image of the drive's density. False with the image named and what
-// is wrong in error.
-bool CheckImages(const DriveState& drive, std::string& error);
+// The start-up check of an image that exists: it must be an image of the
+// drive's density. False with what is wrong in error.
+bool CheckImage(const std::string& hostPath, MediaType media, std::string& error);
 
-// The services, as their namesakes in dos.h, on the image in the drive.
-// Open and create fill slot, the free handle the caller found, when they
-// succeed.
-uint16_t ImageOpen(std::string_view path, uint8_t access, OpenFile& slot);
-uint16_t ImageCreate(std::string_view path, uint8_t attributes, bool mustBeNew, OpenFile& slot);
-uint16_t ImageRead(OpenFile& file, void* buffer, uint16_t count, uint16_t& done);
-uint16_t ImageWrite(OpenFile& file, const void* buffer, uint16_t count, uint16_t& done);
-uint16_t ImageSeek(OpenFile& file, uint8_t origin, int32_t offset, uint32_t& position);
-uint16_t ImageGetFileTime(OpenFile& file, uint16_t& time, uint16_t& date);
-uint16_t ImageSetFileTime(OpenFile& file, uint16_t time, uint16_t date);
-// Closes the file: its entry and the FAT are on the disk when it returns.
-// On a critical error the handle stays open, so that Retry repeats it.
-uint16_t ImageFinishFile(OpenFile& file);
-void ImageCloseAtEnd(OpenFile& file);
-uint16_t ImageDelete(std::string_view path);
-uint16_t ImageGetAttributes(std::string_view path, uint8_t& attributes);
-uint16_t ImageSetAttributes(std::string_view path, uint8_t attributes);
-uint16_t ImageFindFirst(std::string_view path, uint8_t attributes, dos::SearchRecord& record);
-uint16_t ImageFindNext(dos::SearchRecord& record);
-uint16_t ImageChangeDir(std::string_view path);
-uint16_t ImageMakeDir(std::string_view path);
-uint16_t ImageTrueName(std::string_view path, char* buffer);
-// The disk's facts from its own BPB and FAT.
-uint16_t ImageDiskFacts(int letter, fat::Facts& facts);
+class ImageDisk : public Disk {
+ public:
+  // writable false: the disk is write-protected.
+  ImageDisk(std::string hostPath, MediaType media, bool writable);
+  ~ImageDisk() override;
+
+  void BeginService(uint64_t) override {}
+  void Eject() override;
+
+  DiskStatus Locate(const DosPath& path, Located& out) override;
+  DiskStatus Enter(const Located& at, DiskPlace& place) override;
+  DiskStatus List(const Located& at, bool goesOn,
+                  std::shared_ptr<const DiskListing>& listing) override;
+  DiskStatus Open(const Located& at, uint8_t access, std::unique_ptr<DiskFile>& file) override;
+  DiskStatus Create(const Located& at, uint8_t attributes, std::unique_ptr<DiskFile>& file) override;
+  DiskStatus Delete(const Located& at) override;
+  DiskStatus SetAttributes(const Located& at, uint8_t attributes) override;
+  DiskStatus MakeDir(const Located& at) override;
+  DiskStatus Facts(DiskFacts& facts) override;
+  DiskStatus TrueLocation(const Located& at, TruePlace& place) override;
+  bool Holds(const TruePlace& place, size_t& depth) override;
+  std::string DosNamesOf(const TruePlace& place) override;
+
+  // The image while it is in use: shared with the files open on it, so a
+  // file left open when the disk is taken out still writes to its disk.
+  struct Mounted {
+    fat::Image image;
+    bool made = true;  // false: a blank image not made yet, read from an
+                       // empty disk in memory
+  };
+
+ private:
+  // The image opened when it is not yet; for a write, a blank image is
+  // made first.
+  DiskStatus Mount(bool write);
+  // The disk made ready for a change: a blank image made.
+  DiskStatus ForWriting();
+
+  std::string hostPath_;
+  MediaType media_;
+  bool writable_;
+  std::shared_ptr<Mounted> mounted_;
+  // Taken out while files were open on it: put back, it is the same disk.
+  std::weak_ptr<Mounted> ejected_;
+};
 
 }  // namespace platform

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos/state.h"
 #include "platform/disks/host_files.h"
 
 namespace platform {
@@ -32,14 +31,13 @@ constexpr off_t RoomAhead = 1 << 20;
 // Makes room on the disk for the gathered bytes and count more: true when
 // it is there. A full disk, or a host that can tell neither way, says
 // false (in direct for the latter).
-bool MakeRoom(OpenFile& file, size_t count) {
-  WriteBuffer& b = file.pending;
-  const off_t from = b.length ? b.start : file.position;
-  const off_t to = file.position + static_cast<off_t>(count);
+bool MakeRoom(int fd, WriteBuffer& b, off_t position, size_t count) {
+  const off_t from = b.length ? b.start : position;
+  const off_t to = position + static_cast<off_t>(count);
   if (from >= b.reservedFrom && to <= b.reservedTo) return true;
   HostFiles& host = Host();
   struct statvfs space;
-  if (host.DiskSpaceOpen(file.fd, space) == 0) {
+  if (host.DiskSpaceOpen(fd, space) == 0) {
     const uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
     // Room for the rest of the piece too, or further ahead: the next
     // writes need no look.
@@ -51,7 +49,7 @@ bool MakeRoom(OpenFile& file, size_t count) {
       }
     }
   }
-  if (host.Reserve(file.fd, from, to - from) == 0) {
+  if (host.Reserve(fd, from, to - from) == 0) {
     b.reservedFrom = from;
     b.reservedTo = to;
     return true;
@@ -62,12 +60,13 @@ bool MakeRoom(OpenFile& file, size_t count) {
 
 }  // namespace
 
-int WriteThrough(OpenFile& file, const uint8_t* in, uint16_t count, uint16_t& done) {
+int WriteThrough(int fd, WriteBuffer& b, off_t& position, const uint8_t* in, uint16_t count,
+                 uint16_t& done) {
   done = 0;
-  if (int error = FlushFile(file)) return error;
+  if (int error = FlushGathered(fd, b)) return error;
   HostFiles& host = Host();
   while (done < count) {
-    ssize_t n = host.WriteAt(file.fd, in + done, count - done, file.position + done);
+    ssize_t n = host.WriteAt(fd, in + done, count - done, position + done);
     if (n < 0 && errno == EINTR) continue;
     // A full disk: a short write, no error.
     if (n < 0 && DiskFull(errno)) break;
@@ -77,14 +76,15 @@ int WriteThrough(OpenFile& file, const uint8_t* in, uint16_t count, uint16_t& do
     }
     done = static_cast<uint16_t>(done + n);
   }
-  file.position += done;
-  if (done) file.factsKnown = false;
+  position += done;
   return 0;
 }
 
-int WriteToFile(OpenFile& file, const uint8_t* in, uint16_t count, uint16_t& done) {
-  WriteBuffer& b = file.pending;
-  if (b.direct || !MakeRoom(file, count)) return WriteThrough(file, in, count, done);
+int WriteGathered(int fd, WriteBuffer& b, off_t& position, const uint8_t* in, uint16_t count,
+                  uint16_t& done) {
+  if (b.direct || !MakeRoom(fd, b, position, count)) {
+    return WriteThrough(fd, b, position, in, count, done);
+  }
   done = 0;
   if (!b.bytes) b.bytes.reset(new uint8_t[WritePiece]);
   while (done < count) {
@@ -92,27 +92,25 @@ int WriteToFile(OpenFile& file, const uint8_t* in, uint16_t count, uint16_t& don
     // leaves it gathered: the write that met the failure tells it, and a
     // retry writes it again.
     if (b.length && b.start + static_cast<off_t>(b.length) == PieceEnd(b.start)) {
-      if (int error = FlushFile(file)) return done ? 0 : error;
+      if (int error = FlushGathered(fd, b)) return done ? 0 : error;
     }
-    if (b.length == 0) b.start = file.position;
+    if (b.length == 0) b.start = position;
     const size_t room = static_cast<size_t>(PieceEnd(b.start) - b.start) - b.length;
     const size_t n = std::min<size_t>(room, count - done);
     std::memcpy(b.bytes.get() + b.length, in + done, n);
     b.length += n;
     done = static_cast<uint16_t>(done + n);
-    file.position += static_cast<off_t>(n);
-    file.factsKnown = false;
+    position += static_cast<off_t>(n);
   }
   return 0;
 }
 
-int FlushFile(OpenFile& file) {
-  WriteBuffer& b = file.pending;
+int FlushGathered(int fd, WriteBuffer& b) {
   HostFiles& host = Host();
   size_t written = 0;
   int error = 0;
   while (written < b.length) {
-    ssize_t n = host.WriteAt(file.fd, b.bytes.get() + written, b.length - written,
+    ssize_t n = host.WriteAt(fd, b.bytes.get() + written, b.length - written,
                              b.start + static_cast<off_t>(written));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -128,12 +126,6 @@ int FlushFile(OpenFile& file) {
     b.length -= written;
   }
   return error;
-}
-
-void FlushAllFiles() {
-  for (OpenFile& file : Dos().files) {
-    if (file.open && file.pending.length) FlushFile(file);
-  }
 }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// The writes of a file handle gathered into whole pieces: consecutive DOS
+// The writes of an open host file gathered into whole pieces: consecutive DOS
 // writes reach the host as few large writes, each ending on a piece
 // boundary of the file. Private to the platform.
 //
@@ -6,11 +6,10 @@
 // free space well beyond what is gathered, or, close to full, the space
 // reserved for it), so a full disk is still told by the DOS write that ran
 // out of space, and nothing is reported written that cannot be. What is
-// gathered goes out before the handle reads, seeks, sets the length or
-// tells its size or time, when it is closed, and before any service looks
-// up, lists or opens a file by name. A host failure met on the way out is
-// told by the service that met it (a write, a close), and a retry tries
-// again.
+// gathered goes out before its file reads, seeks, sets the length or tells
+// its size or time, when it is closed, and before its disk looks up, lists
+// or opens a file by name. A host failure met on the way out is told by the
+// call that met it (a write, a close), and a retry tries again.
 #pragma once
 
 #include <sys/types.h>
@@ -20,8 +19,6 @@
 #include <memory>
 
 namespace platform {
-
-struct OpenFile;
 
 inline constexpr size_t WritePiece = 64 * 1024;
 
@@ -35,16 +32,17 @@ struct WriteBuffer {
   bool direct = false;  // the host cannot reserve: each write goes out at once
 };
 
-// Writes count bytes at the handle's position, gathered where the disk
-// has room for them, else straight to the host. done is what was written
-// (short on a full disk); the answer is 0, or the errno of a host call
-// that failed before anything was written.
-int WriteToFile(OpenFile& file, const uint8_t* in, uint16_t count, uint16_t& done);
+// Writes count bytes of the host file fd at position (which moves on by
+// what was written), gathered in b where the disk has room for them, else
+// straight to the host. done is what was written (short on a full disk);
+// the answer is 0, or the errno of a host call that failed before
+// anything was written.
+int WriteGathered(int fd, WriteBuffer& b, off_t& position, const uint8_t* in, uint16_t count,
+                  uint16_t& done);
 // The same, each byte straight to the host: no gathering.
-int WriteThrough(OpenFile& file, const uint8_t* in, uint16_t count, uint16_t& done);
-// Writes out what the handle has gathered: 0, or the errno of the call that
-// failed, with what did not go out still gathered.
-int FlushFile(OpenFile& file);
-// The same for every open handle.
-void FlushAllFiles();
+int WriteThrough(int fd, WriteBuffer& b, off_t& position, const uint8_t* in, uint16_t count,
+                 uint16_t& done);
+// Writes out what b has gathered: 0, or the errno of the call that failed,
+// with what did not go out still gathered.
+int FlushGathered(int fd, WriteBuffer& b);
 }  // namespace platform

@@ -1,5 +1,6 @@
-// Drives on host directories: their configuration, the current drive and
-// directories, and the disk facts (free space, media, removable).
+// Drives and the disks in them: their configuration, the current drive and
+// directories, TRUENAME, making directories, and the disk facts (free
+// space, media, removable).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,11 +15,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/disks/folder_cache.h"
+#include "platform/disks/folder_disk.h"
+#include "platform/disks/host_files.h"
 #include "platform/disks/image_disk.h"
 #include "platform/dos/state.h"
 #include "platform/pc/ascii.h"
-#include "platform/disks/host_files.h"
 
 namespace platform {
 
@@ -131,7 +132,18 @@ bool ParseDrive(const std::string& value, const std::string& workingDir, int let
     why = "'" + drive.disks[0] + "' is not a directory";
     return false;
   }
-  if (floppy && !CheckImages(drive, why)) return false;
+  for (size_t i = 0; i < drive.disks.size(); ++i) {
+    const std::string& path = drive.disks[i];
+    const bool writable = !drive.readOnly && !drive.diskReadOnly[i];
+    if (floppy && IsImagePath(path)) {
+      if (!CheckImage(path, drive.media, why)) return false;
+      drive.diskSet.push_back(std::make_unique<ImageDisk>(path, drive.media, writable));
+    } else if (floppy) {
+      drive.diskSet.push_back(std::make_unique<FloppyFolderDisk>(path, drive.media));
+    } else {
+      drive.diskSet.push_back(std::make_unique<FolderDisk>(path, drive.media));
+    }
+  }
   drive.present = true;
   return true;
 }
@@ -146,8 +158,8 @@ bool SetStartDirectory(DosState& dos, const std::string& workingDir, std::string
   for (int letter = 0; letter < DriveCount; ++letter) {
     const DriveState& d = dos.drives[letter];
     if (!d.present || d.sharesWith >= 0) continue;
-    const std::string& root = d.disks[d.disk];
-    if (IsBeneath(cwd, root) && (best < 0 || root.size() > bestLength)) {
+    const std::string root = d.diskSet[d.disk]->HostFolder();
+    if (!root.empty() && IsBeneath(cwd, root) && (best < 0 || root.size() > bestLength)) {
       best = letter;
       bestLength = root.size();
     }
@@ -162,20 +174,22 @@ bool SetStartDirectory(DosState& dos, const std::string& workingDir, std::string
   }
   dos.currentDrive = static_cast<uint8_t>(best);
   DriveState& d = dos.drives[best];
-  std::string host = d.disks[d.disk];
-  std::string rest = cwd.substr(std::min(cwd.size(), host == "/" ? 1 : host.size() + 1));
-  std::string dosDir;
+  const std::string root = d.diskSet[d.disk]->HostFolder();
+  std::string rest = cwd.substr(std::min(cwd.size(), root == "/" ? 1 : root.size() + 1));
+  std::vector<std::string> hostParts;
   size_t start = 0;
   while (start < rest.size()) {
     size_t slash = rest.find('/', start);
     std::string part = rest.substr(start, slash - start);
     start = slash == std::string::npos ? rest.size() : slash + 1;
-    if (part.empty()) continue;
-    auto names = ReadFolderNames(d.disks[d.disk], host);
-    const FolderEntry* found = names ? names->FindHost(part) : nullptr;
-    if (!found) break;
+    if (!part.empty()) hostParts.push_back(std::move(part));
+  }
+  std::vector<std::string> dosNames;
+  d.diskSet[d.disk]->PlaceOfHost(hostParts, d.currentPlace, dosNames);
+  std::string dosDir;
+  for (const std::string& name : dosNames) {
     std::string next = dosDir.empty() ? std::string() : dosDir + "\\";
-    next += found->dosName;
+    next += name;
     if (next.size() >= dos::CurrentDirSize) {
       error = "start directory '" + cwd + "': its path on " + static_cast<char>('A' + best) +
               ": is longer than the " + std::to_string(dos::CurrentDirSize - 1) +
@@ -183,8 +197,6 @@ bool SetStartDirectory(DosState& dos, const std::string& workingDir, std::string
       return false;
     }
     dosDir = std::move(next);
-    host = JoinHost(host, part);
-    d.currentHost.push_back(part);
   }
   d.currentDir = dosDir;
   return true;
@@ -219,6 +231,8 @@ bool InitDrives(DosState& dos, const MachineConfig& config, std::string& error) 
     c.present = true;
     c.media = MediaType::Fixed;
     c.disks = {"/"};
+    c.diskReadOnly = {false};
+    c.diskSet.push_back(std::make_unique<FolderDisk>("/", MediaType::Fixed));
   }
   int floppies = 0;
   for (const auto& d : dos.drives) floppies += d.present && d.floppy;
@@ -276,13 +290,13 @@ void InsertNextDisk(Machine& machine, int letter) {
   int physical = named.sharesWith >= 0 ? named.sharesWith : letter;
   DriveState& d = dos.drives[physical];
   if (d.disks.size() < 2) return;
+  d.diskSet[d.disk]->Eject();  // the disk taken out: an image's FAT is written
   d.disk = (d.disk + 1) % d.disks.size();
-  d.image.reset();  // the disk taken out: its FAT is written, its file closed
   // A new disk: every letter of the drive starts at its root.
   for (auto& other : dos.drives) {
     if (&other == &d || other.sharesWith == physical) {
       other.currentDir.clear();
-      other.currentHost.clear();
+      other.currentPlace.clear();
     }
   }
 }
@@ -303,14 +317,6 @@ std::string DiskSetStatus(const Machine& machine) {
   return status;
 }
 
-MediaType MediaTypeNamed(std::string_view name) {
-  if (name == "360k") return MediaType::K360;
-  if (name == "720k") return MediaType::K720;
-  if (name == "1.2m") return MediaType::M12;
-  if (name == "1.44m") return MediaType::M144;
-  return MediaType::None;
-}
-
 DriveState* DriveOf(int letter) {
   if (letter < 0 || letter >= DriveCount) return nullptr;
   DosState& dos = Dos();
@@ -319,65 +325,26 @@ DriveState* DriveOf(int letter) {
   return d.sharesWith >= 0 ? &dos.drives[d.sharesWith] : &d;
 }
 
-uint16_t DiskRoot(int letter, std::string& root) {
+uint16_t DiskIn(int letter, Disk*& disk) {
   DriveState* d = DriveOf(letter);
   if (!d) return dos::InvalidDrive;
-  root = d->disks[d->disk];
-  struct stat info;
-  if (Host().Stat(root, root, info) != 0 || !S_ISDIR(info.st_mode)) return RaiseCritical(static_cast<uint8_t>(letter), dos::CriticalNotReady, false);
+  disk = d->diskSet[d->disk].get();
+  Begin(*disk);
   return dos::Success;
+}
+
+void Begin(Disk& disk) {
+  DosState& dos = Dos();
+  for (Disk* begun : dos.begun) {
+    if (begun == &disk) return;
+  }
+  disk.BeginService(dos.steps);
+  dos.begun.push_back(&disk);
 }
 
 bool WriteProtected(int letter) {
   DriveState* d = DriveOf(letter);
   return d && d->DiskWriteProtected();
-}
-
-Geometry GeometryOf(MediaType media) {
-  switch (media) {
-    case MediaType::K360: return {0xFD, 2, 354};
-    case MediaType::K720: return {0xF9, 2, 713};
-    case MediaType::M12: return {0xF9, 1, 2371};
-    case MediaType::M144: return {0xF0, 1, 2847};
-    default: return {0xF8, 64, 0};
-  }
-}
-
-namespace {
-
-// The clusters of the folder dir and of everything below it. A link is no
-// part of a DOS disk: what it leads to is counted where that lies.
-uint32_t ClustersBelow(HostFiles& host, const std::string& root, const std::string& dir,
-                       uint32_t clusterBytes) {
-  int fd = host.Open(root, dir, O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return 0;
-  uint32_t clusters = 0;
-  std::vector<std::string> folders;
-  host.ReadEntries(fd, [&](const char* name, unsigned char) {
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
-    struct stat info;
-    if (host.StatAt(fd, name, info) != 0) return;
-    if (S_ISREG(info.st_mode)) {
-      clusters += static_cast<uint32_t>((info.st_size + clusterBytes - 1) / clusterBytes);
-    } else if (S_ISDIR(info.st_mode)) {
-      ++clusters;
-      folders.push_back(name);
-    }
-  });
-  host.Close(fd);
-  for (const auto& folder : folders) {
-    clusters += ClustersBelow(host, root, JoinHost(dir, folder), clusterBytes);
-  }
-  return clusters;
-}
-
-}  // namespace
-
-FloppyRoom FloppyFree(MediaType media, const std::string& root) {
-  const Geometry g = GeometryOf(media);
-  const uint32_t clusterBytes = g.sectorsPerCluster * 512u;
-  const uint32_t used = ClustersBelow(Host(), root, root, clusterBytes);
-  return {clusterBytes, static_cast<uint16_t>(used >= g.totalClusters ? 0 : g.totalClusters - used)};
 }
 
 }  // namespace platform
@@ -405,15 +372,13 @@ uint16_t GetCurrentDir(uint8_t drive, char* buffer) {
     int letter = platform::LetterOf(drive);
     if (!platform::DriveOf(letter)) return InvalidDrive;
     platform::DriveState& d = Dos().drives[letter];
-    if (platform::OnImage(letter)) {
-      std::snprintf(buffer, CurrentDirSize, "%s", d.currentDir.c_str());
-      return Success;
-    }
     // Its DOS names as they are now; when the directory has gone, the names
     // it had.
-    platform::ResolvedPath r;
-    uint16_t error = platform::ResolvePath(std::string(1, static_cast<char>('A' + letter)) + ":.", r);
-    if (error == Success && r.dosDir.size() < CurrentDirSize) d.currentDir = r.dosDir;
+    platform::Disk* disk;
+    platform::Located at;
+    uint16_t error =
+        platform::LocatePath(std::string(1, static_cast<char>('A' + letter)) + ":.", false, disk, at);
+    if (error == Success && at.dosDir.size() < CurrentDirSize) d.currentDir = at.dosDir;
     std::snprintf(buffer, CurrentDirSize, "%s", d.currentDir.c_str());
     return Success;
   });
@@ -421,142 +386,63 @@ uint16_t GetCurrentDir(uint8_t drive, char* buffer) {
 
 uint16_t ChangeDir(std::string_view path) {
   return Service([&]() -> uint16_t {
-    if (platform::OnImage(platform::LetterOfPath(path))) return platform::ImageChangeDir(path);
-    platform::ResolvedPath r;
-    uint16_t error = platform::ResolvePath(path, r);
+    platform::Disk* disk;
+    platform::Located at;
+    uint16_t error = platform::LocatePath(path, false, disk, at);
     if (error != Success) return error;
-    std::string dosDir = r.dosDir;
-    std::vector<std::string> hostParts = r.hostParts;
-    if (!r.name.empty()) {
-      std::string dosName;
-      platform::DirEntryInfo e;
-      if (!platform::NormalizeName(r.name, dosName, false)) return PathNotFound;
-      platform::Scan scan = platform::LookUpName(r, dosName, e);
-      if (scan == platform::Scan::Refused) return AccessDenied;
-      if (scan != platform::Scan::Found || !S_ISDIR(e.info.st_mode)) return PathNotFound;
+    std::string dosDir = at.dosDir;
+    if (!at.name.empty()) {
+      if (at.dosName.empty() || !at.found || !(at.entry.attributes & AttrDirectory)) {
+        return PathNotFound;
+      }
       if (!dosDir.empty()) dosDir += '\\';
-      dosDir += e.dosName;
-      hostParts.push_back(e.host);
+      dosDir += at.entry.dosName;
     }
     if (dosDir.size() >= CurrentDirSize) return PathNotFound;
-    // A directory the host does not let us search cannot be stood in.
-    std::string hostDir = r.root;
-    for (const auto& part : hostParts) hostDir = platform::JoinHost(hostDir, part);
-    struct stat info;
-    if (platform::Host().Stat(r.root, platform::JoinHost(hostDir, "."), info) != 0) {
-      return platform::IsRefusal(errno) ? AccessDenied : PathNotFound;
-    }
-    platform::DriveState& d = Dos().drives[r.drive];
-    d.currentDir = dosDir;
-    d.currentHost = std::move(hostParts);
+    platform::DiskPlace place;
+    error = platform::Answer(disk->Enter(at, place), at.drive, false);
+    if (error != Success) return error;
+    platform::DriveState& d = Dos().drives[at.drive];
+    d.currentDir = std::move(dosDir);
+    d.currentPlace = std::move(place);
     return Success;
   });
 }
 
-namespace {
-
-// The canonical path of a drive's folder: the one found before while its
-// path names the same folder (one stat), else realpath's.
-bool CanonicalFolder(const std::string& folder, std::string& canonical) {
-  struct stat info;
-  if (stat(folder.c_str(), &info) != 0) return false;
-  auto& known = Dos().canonicalFolders;
-  for (auto it = known.begin(); it != known.end(); ++it) {
-    if (it->path != folder) continue;
-    if (it->dev == info.st_dev && it->ino == info.st_ino) {
-      canonical = it->canonical;
-      return true;
-    }
-    known.erase(it);
-    break;
-  }
-  char resolved[PATH_MAX];
-  if (!realpath(folder.c_str(), resolved)) return false;
-  canonical = resolved;
-  known.push_back({folder, info.st_dev, info.st_ino, canonical});
-  return true;
-}
-
-// The canonical path of hostDir, a folder beneath root reached by host
-// names: the root's own with those names, where none of them is a link.
-bool CanonicalDir(const std::string& root, const std::string& hostDir, std::string& canonical) {
-  if (!CanonicalFolder(root, canonical)) return false;
-  if (hostDir.size() <= root.size()) return true;
-  const std::string below = hostDir.substr(root.size() + (root == "/" ? 0 : 1));
-  std::string dir = root;
-  for (const auto& part : std::filesystem::path(below)) {
-    const std::string name = part.string();
-    if (name.empty()) continue;
-    dir = platform::JoinHost(dir, name);
-    struct stat info;
-    if (lstat(dir.c_str(), &info) != 0) return false;
-    if (S_ISLNK(info.st_mode)) {
-      char resolved[PATH_MAX];
-      if (!realpath(hostDir.c_str(), resolved)) return false;
-      canonical = resolved;
-      return true;
-    }
-    canonical = platform::JoinHost(canonical, name);
-  }
-  return true;
-}
-
-}  // namespace
-
 uint16_t TrueName(std::string_view path, char* buffer) {
   return Service([&]() -> uint16_t {
-    if (platform::OnImage(platform::LetterOfPath(path))) return platform::ImageTrueName(path, buffer);
-    platform::ResolvedPath r;
-    uint16_t error = platform::ResolvePath(path, r);
+    platform::Disk* disk;
+    platform::Located at;
+    uint16_t error = platform::LocatePath(path, false, disk, at);
     if (error != Success) return error;
-    std::string name;
-    std::string hostDir = r.hostDir;
-    if (!r.name.empty()) {
-      std::string dosName;
-      if (!platform::NormalizeName(r.name, dosName, false)) return FileNotFound;
-      platform::DirEntryInfo e;
-      platform::Scan scan = platform::LookUpName(r, dosName, e);
-      if (scan == platform::Scan::Refused) return AccessDenied;
-      if (scan != platform::Scan::Found) {
-        name = dosName;
-      } else if (S_ISDIR(e.info.st_mode)) {
-        hostDir = platform::JoinHost(hostDir, e.host);  // a directory stands for its place
-      } else {
-        name = e.dosName;
-      }
-    }
-    std::string host;
-    if (!CanonicalDir(r.root, hostDir, host)) return PathNotFound;
-
-    // The drive whose disk holds the directory most closely.
-    int best = r.drive;
-    std::string bestRoot;
+    if (!at.name.empty() && at.dosName.empty()) return FileNotFound;
+    platform::TruePlace place;
+    error = platform::Answer(disk->TrueLocation(at, place), at.drive, false);
+    if (error != Success) return error;
+    // The drive whose disk holds the place most closely: B: of a single
+    // floppy drive is A:, a drive inside another's folder is named through
+    // the innermost.
+    platform::Disk* best = nullptr;
+    int bestLetter = at.drive;
+    size_t bestDepth = 0;
     for (int letter = 0; letter < platform::DriveCount; ++letter) {
-      const platform::DriveState& d = Dos().drives[letter];
+      platform::DriveState& d = Dos().drives[letter];
       if (!d.present || d.sharesWith >= 0) continue;
-      std::string root;
-      if (!CanonicalFolder(d.disks[d.disk], root)) continue;
-      if (platform::IsBeneath(host, root) && (bestRoot.empty() || root.size() > bestRoot.size())) {
-        best = letter;
-        bestRoot = root;
+      platform::Disk* other = d.diskSet[d.disk].get();
+      platform::Begin(*other);
+      size_t depth = 0;
+      if (other->Holds(place, depth) && (!best || depth > bestDepth)) {
+        best = other;
+        bestLetter = letter;
+        bestDepth = depth;
       }
     }
-    if (bestRoot.empty()) return PathNotFound;
-
-    std::string out = std::string(1, static_cast<char>('A' + best)) + ":\\";
-    std::string dir = bestRoot;
-    for (const auto& part : std::filesystem::path(host.substr(bestRoot.size())).relative_path()) {
-      std::string hostPart = part.string();
-      if (hostPart.empty()) continue;
-      auto names = platform::FolderListing(bestRoot, dir);
-      const platform::FolderEntry* e = names ? names->FindHost(hostPart) : nullptr;
+    if (!best) return PathNotFound;
+    std::string out = std::string(1, static_cast<char>('A' + bestLetter)) + ":\\" +
+                      best->DosNamesOf(place);
+    if (!place.name.empty()) {
       if (out.back() != '\\') out += '\\';
-      out += e ? e->dosName : hostPart;
-      dir = platform::JoinHost(dir, hostPart);
-    }
-    if (!name.empty()) {
-      if (out.back() != '\\') out += '\\';
-      out += name;
+      out += place.name;
     }
     if (out.size() >= CurrentDirSize) return PathNotFound;
     std::snprintf(buffer, CurrentDirSize, "%s", out.c_str());
@@ -566,84 +452,52 @@ uint16_t TrueName(std::string_view path, char* buffer) {
 
 uint16_t MakeDir(std::string_view path) {
   return Service([&]() -> uint16_t {
-    if (platform::OnImage(platform::LetterOfPath(path))) return platform::ImageMakeDir(path);
-    platform::ResolvedPath r;
-    uint16_t error = platform::ResolvePath(path, r);
+    platform::Disk* disk;
+    platform::Located at;
+    uint16_t error = platform::LocatePath(path, false, disk, at);
     if (error != Success) return error;
-    std::string dosName;
-    if (r.name.empty() || !platform::NormalizeName(r.name, dosName, false)) return PathNotFound;
-    platform::DirEntryInfo existing;
-    if (platform::LookUpName(r, dosName, existing) != platform::Scan::NotFound) return AccessDenied;
-    if (platform::WriteProtected(r.drive)) {
-      return platform::RaiseCritical(r.drive, CriticalWriteProtected, true);
+    if (at.name.empty() || at.dosName.empty()) return PathNotFound;
+    if (at.found) return AccessDenied;
+    if (platform::WriteProtected(at.drive)) {
+      return platform::RaiseCritical(at.drive, CriticalWriteProtected, true);
     }
-    platform::DriveState* d = platform::DriveOf(r.drive);
-    // A directory takes a cluster.
-    if (d->floppy && platform::FloppyFree(d->media, r.root).freeClusters == 0) return AccessDenied;
-    const std::string created = platform::CreatedHostName(r.name);
-    std::string host = platform::JoinHost(r.hostDir, created);
-    platform::BeforeFolderChange(r.root, r.hostDir);
-    if (platform::Host().MakeDir(r.root, host, 0777) != 0) return platform::HostError(errno, r.drive, true);
-    platform::AfterFolderCreate(r.root, r.hostDir, created, true);
-    return Success;
+    return platform::Answer(disk->MakeDir(at), at.drive, true);
   });
 }
 
-uint16_t GetDiskFree(uint8_t drive, DiskFree& info) {
+namespace {
+
+uint16_t DiskFacts(uint8_t drive, platform::DiskFacts& facts) {
   return Service([&]() -> uint16_t {
-    int letter = platform::LetterOf(drive);
-    if (platform::OnImage(letter)) {
-      platform::fat::Facts facts;
-      uint16_t error = platform::ImageDiskFacts(letter, facts);
-      if (error != Success) return error;
-      info.sectorsPerCluster = facts.sectorsPerCluster;
-      info.freeClusters = facts.freeClusters;
-      info.bytesPerSector = facts.bytesPerSector;
-      info.totalClusters = facts.totalClusters;
-      return Success;
-    }
-    std::string root;
-    uint16_t error = platform::DiskRoot(letter, root);
+    const int letter = platform::LetterOf(drive);
+    platform::Disk* disk;
+    uint16_t error = platform::DiskIn(letter, disk);
     if (error != Success) return error;
-    platform::DriveState* d = platform::DriveOf(letter);
-    auto g = platform::GeometryOf(d->media);
-    info.bytesPerSector = 512;
-    info.sectorsPerCluster = g.sectorsPerCluster;
-    if (d->floppy) {
-      info.totalClusters = g.totalClusters;
-      info.freeClusters = platform::FloppyFree(d->media, root).freeClusters;
-      return Success;
-    }
-    struct statvfs vfs;
-    if (platform::Host().DiskSpace(root, vfs) != 0) return platform::HostError(errno, static_cast<uint8_t>(letter), false);
-    // DOS counts clusters in 16 bits: a fixed disk shows at most just under
-    // 2 GB in clusters of 32K.
-    const uint64_t clusterBytes = 64 * 512;
-    auto clusters = [&](uint64_t blocks) {
-      return static_cast<uint16_t>(std::min<uint64_t>(65524, blocks * vfs.f_frsize / clusterBytes));
-    };
-    info.totalClusters = clusters(vfs.f_blocks);
-    info.freeClusters = clusters(vfs.f_bavail);
-    return Success;
+    return platform::Answer(disk->Facts(facts), static_cast<uint8_t>(letter), false);
   });
+}
+
+}  // namespace
+
+uint16_t GetDiskFree(uint8_t drive, DiskFree& info) {
+  platform::DiskFacts facts;
+  uint16_t error = DiskFacts(drive, facts);
+  if (error != Success) return error;
+  info.sectorsPerCluster = facts.sectorsPerCluster;
+  info.freeClusters = facts.freeClusters;
+  info.bytesPerSector = facts.bytesPerSector;
+  info.totalClusters = facts.totalClusters;
+  return Success;
 }
 
 uint16_t GetAllocationInfo(uint8_t drive, AllocationInfo& info) {
-  DiskFree free{};
-  uint16_t error = GetDiskFree(drive, free);
+  platform::DiskFacts facts;
+  uint16_t error = DiskFacts(drive, facts);
   if (error != Success) return error;
-  const int letter = platform::LetterOf(drive);
-  platform::DriveState* d = platform::DriveOf(letter);
-  info.mediaByte = platform::GeometryOf(d->media).mediaByte;
-  if (platform::OnImage(letter)) {  // the image's own, from its BPB
-    platform::fat::Facts facts;
-    error = Service([&] { return platform::ImageDiskFacts(letter, facts); });
-    if (error != Success) return error;
-    info.mediaByte = facts.mediaByte;
-  }
-  info.sectorsPerCluster = static_cast<uint8_t>(free.sectorsPerCluster);
-  info.bytesPerSector = free.bytesPerSector;
-  info.totalClusters = free.totalClusters;
+  info.mediaByte = facts.mediaByte;
+  info.sectorsPerCluster = facts.sectorsPerCluster;
+  info.bytesPerSector = facts.bytesPerSector;
+  info.totalClusters = facts.totalClusters;
   return Success;
 }
 

@@ -6,8 +6,7 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
-#include "platform/disks/folder_cache.h"
-#include "platform/disks/image_disk.h"
+#include "platform/disks/host_files.h"
 #include "platform/dos/state.h"
 #include "platform/pc/keys.h"
 
@@ -37,7 +36,10 @@ DosState::DosState() = default;
 
 DosState::~DosState() {
   for (auto& file : files) {
-    if (file.open) CloseAtEnd(file);
+    if (file.open) file.file->CloseAtEnd();
+  }
+  for (auto& drive : drives) {
+    for (auto& disk : drive.diskSet) disk->Eject();
   }
   Host().ForgetRoots();
 }
@@ -81,11 +83,9 @@ std::string CurrentDosDir(const DosState& dos) {
 std::string CurrentHostDir(const DosState& dos) {
   const DriveState& drive = dos.drives[dos.currentDrive];
   const DriveState& disks = drive.sharesWith >= 0 ? dos.drives[drive.sharesWith] : drive;
-  if (!drive.present || disks.disks.empty()) return "";
-  std::string dir = disks.disks[disks.disk];
-  if (disks.floppy && IsImagePath(dir)) return "";  // a directory inside an image is no folder
-  for (const std::string& part : drive.currentHost) dir = JoinHost(dir, part);
-  return dir;
+  if (!drive.present || disks.diskSet.empty()) return "";
+  // A directory inside an image is no folder.
+  return disks.diskSet[disks.disk]->HostPathOf(drive.currentPlace);
 }
 
 std::vector<std::string> ClosingNotes(const Machine& machine) {
@@ -154,20 +154,37 @@ uint16_t AnswerCritical() {
   return dos::FailOnInt24;
 }
 
-uint16_t HostError(int error, uint8_t drive, bool write) {
-  switch (error) {
-    case ENOENT: return dos::FileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return dos::PathNotFound;
-    case EEXIST: return dos::FileExists;
-    case EMFILE:
-    case ENFILE: return dos::TooManyOpenFiles;
-    case EROFS: return RaiseCritical(drive, dos::CriticalWriteProtected, true);
-    case EIO:
-      return RaiseCritical(drive, write ? dos::CriticalWriteFault : dos::CriticalReadFault, write);
-    default: return dos::AccessDenied;
+bool CriticalCodeOf(DiskStatus status, uint8_t& code) {
+  switch (status) {
+    case DiskStatus::WriteProtected: code = dos::CriticalWriteProtected; return true;
+    case DiskStatus::NotReady: code = dos::CriticalNotReady; return true;
+    case DiskStatus::SectorNotFound: code = dos::CriticalSectorNotFound; return true;
+    case DiskStatus::Damaged: code = dos::CriticalGeneralFailure; return true;
+    case DiskStatus::ReadFault: code = dos::CriticalReadFault; return true;
+    case DiskStatus::WriteFault: code = dos::CriticalWriteFault; return true;
+    default: return false;
   }
+}
+
+uint16_t Answer(DiskStatus status, uint8_t drive, bool write) {
+  switch (status) {
+    case DiskStatus::Ok: return dos::Success;
+    case DiskStatus::FileNotFound: return dos::FileNotFound;
+    case DiskStatus::PathNotFound: return dos::PathNotFound;
+    case DiskStatus::AccessDenied: return dos::AccessDenied;
+    case DiskStatus::FileExists: return dos::FileExists;
+    case DiskStatus::InvalidFunction: return dos::InvalidFunction;
+    case DiskStatus::TooManyOpenFiles: return dos::TooManyOpenFiles;
+    case DiskStatus::WriteProtected:
+    case DiskStatus::WriteFault: write = true; break;
+    case DiskStatus::NotReady:
+    case DiskStatus::ReadFault: write = false; break;
+    case DiskStatus::SectorNotFound:
+    case DiskStatus::Damaged: break;
+  }
+  uint8_t code = 0;
+  CriticalCodeOf(status, code);
+  return RaiseCritical(drive, code, write);
 }
 
 }  // namespace platform

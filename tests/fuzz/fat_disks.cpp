@@ -21,7 +21,7 @@ void Put(fat::Image& image, const std::string& path, size_t size) {
   Check(fat::CreateFile(image, path, 0, false, SetUp, f) == fat::Status::Ok, "setup create");
   std::string bytes(size, 'q');
   uint32_t done = 0;
-  Check(fat::Write(image, f, bytes.data(), static_cast<uint32_t>(size), done) ==
+  Check(fat::WriteFile(image, f, bytes.data(), static_cast<uint32_t>(size), done) ==
                 fat::Status::Ok &&
             done == size,
         "setup write");

@@ -93,14 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 5:
         if (open) {
           uint32_t count = in.Word() % buffer.size();
-          check(fat::Read(image, file, buffer.data(), count, done));
+          check(fat::ReadFile(image, file, buffer.data(), count, done));
           fuzz::Check(done <= count, "a read gave more than asked");
         }
         break;
       case 6:
         if (open) {
           uint32_t count = in.Word() % buffer.size();
-          check(fat::Write(image, file, buffer.data(), count, done));
+          check(fat::WriteFile(image, file, buffer.data(), count, done));
           fuzz::Check(done <= count, "a write did more than asked");
         }
         break;
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (open) {
           uint32_t position;
           uint8_t origin = in.Byte() % 3;
-          check(fat::Seek(file, origin, static_cast<int16_t>(in.Word()) * 8, position));
+          check(fat::SeekFile(file, origin, static_cast<int16_t>(in.Word()) * 8, position));
         }
         break;
       case 8:

@@ -54,7 +54,7 @@ std::string ReadAll(fat::Image& image, const std::string& path) {
   EXPECT_EQ(fat::OpenFile(image, path, false, f), fat::Status::Ok) << path;
   std::string out(f.entry.size + 10, '\0');
   uint32_t done = 0;
-  EXPECT_EQ(fat::Read(image, f, out.data(), static_cast<uint32_t>(out.size()), done),
+  EXPECT_EQ(fat::ReadFile(image, f, out.data(), static_cast<uint32_t>(out.size()), done),
             fat::Status::Ok);
   out.resize(done);
   return out;
@@ -67,7 +67,7 @@ void WriteFile(fat::Image& image, const std::string& path, const std::string& by
   ASSERT_EQ(fat::CreateFile(image, path, 0, false, Now, f), fat::Status::Ok) << path;
   for (size_t at = 0; at < bytes.size(); at += piece) {
     uint32_t n = static_cast<uint32_t>(std::min(piece, bytes.size() - at)), done = 0;
-    ASSERT_EQ(fat::Write(image, f, bytes.data() + at, n, done), fat::Status::Ok);
+    ASSERT_EQ(fat::WriteFile(image, f, bytes.data() + at, n, done), fat::Status::Ok);
     ASSERT_EQ(done, n);
   }
   ASSERT_EQ(fat::CloseFile(image, f, Now), fat::Status::Ok);
@@ -286,8 +286,8 @@ TEST(FatImage, WritesWhatMtoolsAndFsckAccept) {
     fat::File f;
     ASSERT_EQ(fat::OpenFile(image, "OLD.TXT", true, f), fat::Status::Ok);
     uint32_t at = 0, done = 0;
-    ASSERT_EQ(fat::Seek(f, dos::SeekStart, 1000, at), fat::Status::Ok);
-    ASSERT_EQ(fat::Write(image, f, "", 0, done), fat::Status::Ok);
+    ASSERT_EQ(fat::SeekFile(f, dos::SeekStart, 1000, at), fat::Status::Ok);
+    ASSERT_EQ(fat::WriteFile(image, f, "", 0, done), fat::Status::Ok);
     ASSERT_EQ(fat::SetFileTime(image, f, StampOf(1991, 3, 4, 5, 6, 8)), fat::Status::Ok);
     ASSERT_EQ(fat::CloseFile(image, f, Now), fat::Status::Ok);
     ASSERT_EQ(fat::SetAttributes(image, "OLD.TXT", dos::AttrReadOnly | dos::AttrArchive),
@@ -336,13 +336,13 @@ TEST(FatImage, FillsTheDiskExactlyAndThenWritesShort) {
   uint32_t written = 0;
   for (;;) {
     uint32_t done = 0;
-    ASSERT_EQ(fat::Write(image, f, bytes.data() + written, 4000, done), fat::Status::Ok);
+    ASSERT_EQ(fat::WriteFile(image, f, bytes.data() + written, 4000, done), fat::Status::Ok);
     written += done;
     if (done < 4000) break;
   }
   EXPECT_EQ(written, capacity);
   uint32_t done = 1;
-  EXPECT_EQ(fat::Write(image, f, "x", 1, done), fat::Status::Ok);
+  EXPECT_EQ(fat::WriteFile(image, f, "x", 1, done), fat::Status::Ok);
   EXPECT_EQ(done, 0u);
   ASSERT_EQ(fat::CloseFile(image, f, Now), fat::Status::Ok);
   ASSERT_EQ(fat::GetFacts(image, facts), fat::Status::Ok);
@@ -382,7 +382,7 @@ TEST(FatImage, FilesFollowDosRules) {
   // A file made read-only can be written through the handle that made it.
   ASSERT_EQ(fat::CreateFile(image, "RO.TXT", dos::AttrReadOnly, false, Now, f), fat::Status::Ok);
   uint32_t done = 0;
-  ASSERT_EQ(fat::Write(image, f, "ro", 2, done), fat::Status::Ok);
+  ASSERT_EQ(fat::WriteFile(image, f, "ro", 2, done), fat::Status::Ok);
   ASSERT_EQ(fat::CloseFile(image, f, Now), fat::Status::Ok);
   EXPECT_EQ(ReadAll(image, "RO.TXT"), "ro");
 
@@ -429,25 +429,25 @@ TEST(FatImage, FilesFollowDosRules) {
   ASSERT_EQ(fat::GetFacts(image, after), fat::Status::Ok);
   EXPECT_EQ(after.freeClusters, before.freeClusters + 3);
   uint32_t at = 0;
-  ASSERT_EQ(fat::Seek(f, dos::SeekStart, 2050, at), fat::Status::Ok);
-  ASSERT_EQ(fat::Write(image, f, "end", 3, done), fat::Status::Ok);
-  EXPECT_EQ(fat::Seek(f, dos::SeekCurrent, -3000, at), fat::Status::InvalidFunction);
-  ASSERT_EQ(fat::Seek(f, dos::SeekEnd, -1, at), fat::Status::Ok);
+  ASSERT_EQ(fat::SeekFile(f, dos::SeekStart, 2050, at), fat::Status::Ok);
+  ASSERT_EQ(fat::WriteFile(image, f, "end", 3, done), fat::Status::Ok);
+  EXPECT_EQ(fat::SeekFile(f, dos::SeekCurrent, -3000, at), fat::Status::InvalidFunction);
+  ASSERT_EQ(fat::SeekFile(f, dos::SeekEnd, -1, at), fat::Status::Ok);
   EXPECT_EQ(at, 2052u);
   char c = 0;
-  ASSERT_EQ(fat::Read(image, f, &c, 1, done), fat::Status::Ok);
+  ASSERT_EQ(fat::ReadFile(image, f, &c, 1, done), fat::Status::Ok);
   EXPECT_EQ(c, 'd');
   ASSERT_EQ(fat::CloseFile(image, f, Now), fat::Status::Ok);
   EXPECT_EQ(ReadAll(image, "PLAIN.TXT"), std::string(2050, '\0') + "end");
   // A write of nothing past the end makes the file that long.
   ASSERT_EQ(fat::OpenFile(image, "PLAIN.TXT", true, f), fat::Status::Ok);
-  ASSERT_EQ(fat::Seek(f, dos::SeekStart, 5000, at), fat::Status::Ok);
-  ASSERT_EQ(fat::Write(image, f, "", 0, done), fat::Status::Ok);
+  ASSERT_EQ(fat::SeekFile(f, dos::SeekStart, 5000, at), fat::Status::Ok);
+  ASSERT_EQ(fat::WriteFile(image, f, "", 0, done), fat::Status::Ok);
   ASSERT_EQ(fat::CloseFile(image, f, Now), fat::Status::Ok);
   EXPECT_EQ(ReadAll(image, "PLAIN.TXT"), std::string(2050, '\0') + "end" + std::string(2947, '\0'));
   // A handle opened for reading does not write.
   ASSERT_EQ(fat::OpenFile(image, "PLAIN.TXT", false, f), fat::Status::Ok);
-  EXPECT_EQ(fat::Write(image, f, "x", 1, done), fat::Status::AccessDenied);
+  EXPECT_EQ(fat::WriteFile(image, f, "x", 1, done), fat::Status::AccessDenied);
   ASSERT_EQ(fat::CloseImage(image), fat::Status::Ok);
   ExpectClean(img);
 
@@ -596,10 +596,10 @@ TEST_F(Damaged, TruncatedImageFile) {
   ASSERT_EQ(fat::OpenFile(image, "FILE.DAT", true, f), fat::Status::Ok);
   std::string buffer(1300, '\0');
   uint32_t done = 0;
-  ASSERT_EQ(fat::Read(image, f, buffer.data(), 512, done), fat::Status::Ok);
+  ASSERT_EQ(fat::ReadFile(image, f, buffer.data(), 512, done), fat::Status::Ok);
   EXPECT_EQ(buffer.substr(0, 512), Pattern(1300, 7).substr(0, 512));
-  EXPECT_EQ(fat::Read(image, f, buffer.data(), 512, done), fat::Status::SectorNotFound);
-  EXPECT_EQ(fat::Write(image, f, buffer.data(), 512, done), fat::Status::SectorNotFound);
+  EXPECT_EQ(fat::ReadFile(image, f, buffer.data(), 512, done), fat::Status::SectorNotFound);
+  EXPECT_EQ(fat::WriteFile(image, f, buffer.data(), 512, done), fat::Status::SectorNotFound);
   EXPECT_EQ(done, 0u);
   std::vector<fat::Entry> entries;
   EXPECT_EQ(fat::List(image, "SUB", entries), fat::Status::SectorNotFound);

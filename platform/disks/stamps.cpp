@@ -1,9 +1,11 @@
 // DOS date and time stamps of host time stamps, in local time.
+#include "platform/disks/stamps.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
-#include "platform/dos/state.h"
+#include "platform/pc/machine.h"
 
 namespace platform {
 

@@ -1,0 +1,164 @@
+// Disks on host folders: a fixed disk (the host's own free space), and a
+// floppy folder, which holds what its media's clusters hold. Private to the
+// platform.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/disks/disk.h"
+#include "platform/disks/folder_cache.h"
+#include "platform/disks/folder_lookup.h"
+#include "platform/disks/media.h"
+#include "platform/disks/write_buffer.h"
+
+namespace platform {
+
+class FolderDisk;
+
+// An open host file of a folder disk.
+class FolderFile : public DiskFile {
+ public:
+  FolderFile(FolderDisk& disk, int descriptor);
+  ~FolderFile() override;
+  FolderFile(const FolderFile&) = delete;
+  FolderFile& operator=(const FolderFile&) = delete;
+
+  DiskStatus Read(void* buffer, uint16_t count, uint16_t& done) override;
+  DiskStatus Write(const void* buffer, uint16_t count, uint16_t& done) override;
+  DiskStatus Seek(uint8_t origin, int32_t offset, uint32_t& position) override;
+  DiskStatus GetStamp(Stamp& stamp) override;
+  DiskStatus SetStamp(Stamp stamp) override;
+  DiskStatus Flush() override;
+  DiskStatus Close(bool& released) override;
+  void CloseAtEnd() override;
+
+  // Writes gathered by any file of a folder disk go out: what a lookup, a
+  // listing or a read by another handle sees is what was written.
+  static void FlushAll();
+
+  int fd;
+  // Where the next read or write goes, as DOS sees it: the host's own
+  // offset lags behind while writes are gathered.
+  off_t position = 0;
+  off_t hostOffset = 0;  // the host file's own offset, which reads go from
+  // The file's stamp from its lookup, when opened, while nothing has been
+  // written: it needs no host call then.
+  bool factsKnown = false;
+  Stamp knownStamp;
+  bool makeReadOnly = false;  // created read-only: takes effect when closed
+  bool stampSet = false;      // the program set the date and time on it
+  Stamp stamp;
+  WriteBuffer pending;
+
+ private:
+  // Gives the file the stamp and the read-only attribute set on it: 0, or
+  // the errno of the call that failed.
+  int ApplySettings();
+  void Release();
+
+  FolderDisk& disk_;
+};
+
+class FolderDisk : public Disk {
+ public:
+  FolderDisk(std::string root, MediaType media);
+
+  void BeginService(uint64_t step) override;
+  std::string HostFolder() const override { return root_; }
+  std::string HostPathOf(const DiskPlace& place) const override;
+  void PlaceOfHost(const std::vector<std::string>& hostParts, DiskPlace& place,
+                   std::vector<std::string>& dosNames) override;
+
+  DiskStatus Locate(const DosPath& path, Located& out) override;
+  DiskStatus Enter(const Located& at, DiskPlace& place) override;
+  DiskStatus List(const Located& at, bool goesOn,
+                  std::shared_ptr<const DiskListing>& listing) override;
+  DiskStatus Open(const Located& at, uint8_t access, std::unique_ptr<DiskFile>& file) override;
+  DiskStatus Create(const Located& at, uint8_t attributes, std::unique_ptr<DiskFile>& file) override;
+  DiskStatus Delete(const Located& at) override;
+  DiskStatus SetAttributes(const Located& at, uint8_t attributes) override;
+  DiskStatus MakeDir(const Located& at) override;
+  DiskStatus Facts(DiskFacts& facts) override;
+  DiskStatus TrueLocation(const Located& at, TruePlace& place) override;
+  bool Holds(const TruePlace& place, size_t& depth) override;
+  std::string DosNamesOf(const TruePlace& place) override;
+
+  // A write of count bytes at the file's position: the capacity policy of
+  // the kind of folder.
+  virtual DiskStatus WriteFile(FolderFile& file, const uint8_t* in, uint16_t count,
+                               uint16_t& done);
+
+  // The disk is in its drive: its folder is there (a floppy folder that is
+  // not is an empty drive).
+  DiskStatus Ready();
+  const std::string& Root() const { return root_; }
+
+ protected:
+  // Room for a new directory: a floppy's cluster.
+  virtual bool RoomForDirectory() { return true; }
+
+  std::string root_;
+  MediaType media_;
+  FolderCache cache_;
+  uint64_t step_ = 0;
+
+ private:
+  std::string HostDirOf(const DiskPlace& place) const;
+  // The canonical path of the disk's folder: the one found before while
+  // its path names the same folder (one stat), else realpath's.
+  bool CanonicalRoot(std::string& canonical);
+  bool CanonicalDir(const std::string& hostDir, std::string& canonical);
+
+  // The listing of the last step of a search: a find-next right after it,
+  // with nothing between, goes on from it.
+  struct LastListing {
+    uint64_t step = 0;  // 0 for none
+    std::string dosDir;
+    DiskPlace dir;
+    std::shared_ptr<const DiskListing> listing;
+  } last_;
+  struct Canonical {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string path;  // "" while not known
+  } canonical_;
+};
+
+// A floppy folder: its files take whole clusters of its media, each
+// directory one, and a write past what the disk holds is short.
+class FloppyFolderDisk : public FolderDisk {
+ public:
+  FloppyFolderDisk(std::string root, MediaType media) : FolderDisk(std::move(root), media) {}
+
+  DiskStatus WriteFile(FolderFile& file, const uint8_t* in, uint16_t count,
+                       uint16_t& done) override;
+  DiskStatus Facts(DiskFacts& facts) override;
+
+ protected:
+  bool RoomForDirectory() override;
+
+ private:
+  struct Room {
+    uint32_t clusterBytes;
+    uint16_t freeClusters;
+  };
+  Room FreeRoom();
+  // The free clusters as the last write left them: a write right after it
+  // (a step later, with nothing between) takes them in place of counting
+  // the whole disk again.
+  struct Count {
+    uint64_t step = 0;  // the write's step; 0 for none
+    Room room{};
+  } count_;
+};
+
+// The host's errno as a disk answers it; write tells a write fault from a
+// read fault.
+DiskStatus StatusOfErrno(int error, bool write);
+
+}  // namespace platform

@@ -1,0 +1,224 @@
+// Names on disks: host names as DOS sees them (the 8.3 names that are their
+// own DOS names, the aliases of the others, the attributes of a host entry),
+// and the FCB form that a FAT directory stores and a search matches.
+#include "platform/disks/host_names.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "platform/disks/folder_cache.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/ascii.h"
+#include "platform/pc/cp437.h"
+
+namespace platform {
+
+// The characters DOS refuses in a name; the full stop only separates.
+bool RefusedInDosName(unsigned char c) {
+  if (c < 0x20) return true;
+  return std::strchr(" \"*+,./:;<=>?[\\]|", c) != nullptr && c != 0;
+}
+
+namespace {
+
+// The code page 437 form of a host name: ASCII as it is, any other letter
+// as its byte in code page 437. False for a name that is not UTF-8 or that
+// holds a character code page 437 has no byte for.
+bool HostNameToDos(std::string_view host, std::string& bytes) {
+  bytes.clear();
+  const auto* text = reinterpret_cast<const uint8_t*>(host.data());
+  for (size_t i = 0; i < host.size();) {
+    char32_t ch;
+    if (DecodeUtf8(text, host.size(), i, ch) != Utf8Char) return false;
+    if (ch < 0x80) {
+      bytes += static_cast<char>(ch);
+      continue;
+    }
+    int byte = UnicodeToCp437(ch);
+    if (byte < 0x80) return false;
+    bytes += static_cast<char>(byte);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DosFormOf(const std::string& host, std::string& dosName) {
+  std::string bytes;
+  if (!HostNameToDos(host, bytes)) return false;
+  size_t dot = bytes.find('.');
+  std::string_view base = std::string_view(bytes).substr(0, dot);
+  std::string_view ext =
+      dot == std::string::npos ? std::string_view() : std::string_view(bytes).substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string::npos && ext.empty()) return false;
+  for (std::string_view part : {base, ext}) {
+    for (char c : part) {
+      if (RefusedInDosName(static_cast<unsigned char>(c))) return false;
+    }
+  }
+  dosName.clear();
+  for (char c : bytes) dosName += AsciiUpper(c);
+  return true;
+}
+
+namespace {
+
+// The characters of a host name part as an alias takes them: capitals,
+// blanks and full stops left out, one '_' for each character DOS refuses
+// (a UTF-8 sequence counts as one).
+std::string AliasChars(std::string_view part) {
+  std::string out;
+  for (size_t i = 0; i < part.size(); ++i) {
+    auto c = static_cast<unsigned char>(part[i]);
+    if (c == ' ' || c == '.') continue;
+    if (c >= 0x80) {
+      if ((c & 0xC0) == 0x80) continue;  // a continuation byte of the same character
+      out += '_';
+    } else if (RefusedInDosName(c)) {
+      out += '_';
+    } else {
+      out += AsciiUpper(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+std::string MakeAlias(const std::string& host, const std::set<std::string>& taken) {
+  std::string_view name = host;
+  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  size_t dot = name.rfind('.');
+  std::string base = AliasChars(name.substr(0, dot));
+  std::string ext = dot == std::string_view::npos ? "" : AliasChars(name.substr(dot + 1));
+  if (ext.size() > 3) ext.resize(3);
+  // Built by appends: GCC 12 at -O3 warns (-Wrestrict), wrongly, about
+  // assigning or prepending string literals here.
+  if (base.empty()) base.push_back('_');
+  for (unsigned n = 1;; ++n) {
+    std::string tail = std::to_string(n);
+    std::string alias(base, 0, std::min<size_t>(base.size(), 7 - tail.size()));
+    alias += '~';
+    alias += tail;
+    if (!ext.empty()) {
+      alias += '.';
+      alias += ext;
+    }
+    if (!taken.count(alias)) return alias;
+  }
+}
+
+}  // namespace
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string CreatedHostName(std::string_view part) {
+  size_t dot = part.find('.');
+  std::string_view base = part.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
+  std::string bytes(base.substr(0, 8));
+  if (!ext.empty()) {
+    bytes += '.';
+    bytes += ext.substr(0, 3);
+  }
+  // Letters of code page 437 are the same letters on the host, in UTF-8.
+  std::string out;
+  for (char c : bytes) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      out += c;
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(u));
+    }
+  }
+  return out;
+}
+
+void NameEntries(std::vector<FolderEntry>& entries, size_t& aliases) {
+  // Aliases are numbered over the host names in sorted order, so an
+  // unchanged directory keeps its aliases.
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.host < b.host; });
+  std::set<std::string> taken;
+  std::vector<bool> aliased(entries.size(), false);
+  aliases = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string upper;
+    // Of names that differ only in case, the first keeps its name.
+    if (DosFormOf(entries[i].host, upper) && !taken.count(upper)) {
+      taken.insert(upper);
+      std::snprintf(entries[i].dosName, sizeof entries[i].dosName, "%s", upper.c_str());
+    } else {
+      aliased[i] = true;
+    }
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!aliased[i]) continue;
+    ++aliases;
+    std::string alias = MakeAlias(entries[i].host, taken);
+    taken.insert(alias);
+    std::snprintf(entries[i].dosName, sizeof entries[i].dosName, "%s", alias.c_str());
+  }
+}
+
+// A listing names an ASCII 8.3 host name in capitals unless a name that differs
+// from it only in case sorts before it; capitals sort before small letters,
+// so a host name in capitals always keeps its name, and no alias takes a
+// name kept. The quick lookups of a listing's entries rest on that.
+bool HostNameIsItsDosName(const std::string& host) {
+  for (char c : host) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  std::string dosName;
+  return DosFormOf(host, dosName) && dosName == host;
+}
+
+uint8_t DosAttributes(const std::string& hostName, const struct stat& info) {
+  uint8_t attributes = 0;
+  if (!hostName.empty() && hostName[0] == '.') attributes |= dos::AttrHidden;
+  if (S_ISDIR(info.st_mode)) return attributes | dos::AttrDirectory;
+  attributes |= dos::AttrArchive;
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= dos::AttrReadOnly;
+  return attributes;
+}
+
+void ToFcbPattern(std::string_view dosName, char (&fcb)[11]) {
+  std::memset(fcb, ' ', sizeof fcb);
+  size_t dot = dosName.find('.');
+  std::string_view base = dosName.substr(0, dot);
+  std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : dosName.substr(dot + 1);
+  auto fill = [](std::string_view part, char* out, size_t width) {
+    for (size_t i = 0; i < width && i < part.size(); ++i) {
+      if (part[i] == '*') {
+        for (size_t j = i; j < width; ++j) out[j] = '?';
+        return;
+      }
+      out[i] = part[i];
+    }
+  };
+  fill(base, fcb, 8);
+  fill(ext, fcb + 8, 3);
+}
+
+bool MatchesFcb(const char (&pattern)[11], std::string_view dosName) {
+  char name[11];
+  if (dosName == "." || dosName == "..") {
+    std::memset(name, ' ', sizeof name);
+    std::memcpy(name, dosName.data(), dosName.size());
+  } else {
+    ToFcbPattern(dosName, name);
+  }
+  for (int i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace platform
