@@ -38,6 +38,13 @@ uint16_t LocateNamed(std::string_view path, uint16_t badName, Disk*& disk, Locat
   return dos::Success;
 }
 
+// The same for a file or directory that must be there: 2 when it is not.
+uint16_t LocateExisting(std::string_view path, Disk*& disk, Located& at) {
+  uint16_t error = LocateNamed(path, dos::FileNotFound, disk, at);
+  if (error != dos::Success) return error;
+  return at.found ? dos::Success : dos::FileNotFound;
+}
+
 void Attach(uint16_t handle, uint8_t mode, const Located& at, Disk* disk,
             std::unique_ptr<DiskFile> file) {
   OpenFile& slot = Dos().files[handle];
@@ -92,9 +99,8 @@ uint16_t Open(std::string_view path, uint8_t mode, uint16_t& handle) {
     if (access > OpenReadWrite) return InvalidAccess;
     platform::Disk* disk;
     Located at;
-    uint16_t error = platform::LocateNamed(path, FileNotFound, disk, at);
+    uint16_t error = platform::LocateExisting(path, disk, at);
     if (error != Success) return error;
-    if (!at.found) return FileNotFound;
     if (at.entry.attributes & AttrDirectory) return AccessDenied;
     // The host lets root write anywhere; DOS refuses a read-only file itself.
     if (access != OpenRead && (at.entry.attributes & AttrReadOnly)) return AccessDenied;
@@ -174,9 +180,8 @@ uint16_t Delete(std::string_view path) {
   return Service([&]() -> uint16_t {
     platform::Disk* disk;
     Located at;
-    uint16_t error = platform::LocateNamed(path, FileNotFound, disk, at);
+    uint16_t error = platform::LocateExisting(path, disk, at);
     if (error != Success) return error;
-    if (!at.found) return FileNotFound;
     if (at.entry.attributes & (AttrDirectory | AttrReadOnly)) return AccessDenied;
     if (platform::WriteProtected(at.drive)) {
       return platform::RaiseCritical(at.drive, CriticalWriteProtected, true);
@@ -213,9 +218,8 @@ uint16_t GetAttributes(std::string_view path, uint8_t& attributes) {
   return Service([&]() -> uint16_t {
     platform::Disk* disk;
     Located at;
-    uint16_t error = platform::LocateNamed(path, FileNotFound, disk, at);
+    uint16_t error = platform::LocateExisting(path, disk, at);
     if (error != Success) return error;
-    if (!at.found) return FileNotFound;
     attributes = at.entry.attributes;
     return Success;
   });
@@ -225,9 +229,8 @@ uint16_t SetAttributes(std::string_view path, uint8_t attributes) {
   return Service([&]() -> uint16_t {
     platform::Disk* disk;
     Located at;
-    uint16_t error = platform::LocateNamed(path, FileNotFound, disk, at);
+    uint16_t error = platform::LocateExisting(path, disk, at);
     if (error != Success) return error;
-    if (!at.found) return FileNotFound;
     if ((attributes & (AttrVolume | AttrDirectory)) || (at.entry.attributes & AttrDirectory)) {
       return AccessDenied;
     }

@@ -116,6 +116,43 @@ TEST(DosFaults, HostFailuresOnAnOpenFileAreDosErrors) {
   ExpectFaultsMapped(faults);
 }
 
+// A disk image is read and written through the same host calls: their
+// failures are the image drive's critical errors.
+TEST(DosFaults, HostFailuresOnAnImageAreDosErrors) {
+  struct Row {
+    const char* what;
+    HostCall call;
+    std::function<uint16_t(uint16_t handle)> service;
+    uint16_t expected;
+  };
+  const Row rows[] = {
+      {"read fault", HostCall::Read, ReadFour, dos::ReadFault},
+      {"write fault", HostCall::Write, WriteTwo, dos::WriteFault},
+      // A file cut goes on the disk with the FAT, at the close.
+      {"write fault as the FAT goes out", HostCall::Write,
+       [](uint16_t h) {
+         EXPECT_EQ(SetLength(h), dos::Success);
+         return dos::Close(h);
+       },
+       dos::WriteFault},
+  };
+  for (const Row& row : rows) {
+    TempDir dir;
+    auto config = dos_test::Config(
+        dir.path(), {{"QARV_DRIVE_A", "floppy,1.44m:" + dir / "disk.img"}});
+    RunOnMachine([&] {
+      uint16_t handle, done;
+      ASSERT_EQ(dos::Create("A:\\FILE.TXT", 0, handle), dos::Success) << row.what;
+      ASSERT_EQ(dos::Write(handle, "0123456789", 10, done), dos::Success);
+      ASSERT_EQ(dos::Close(handle), dos::Success);
+      ASSERT_EQ(dos::Open("A:\\FILE.TXT", dos::OpenReadWrite, handle), dos::Success);
+      HostFaults faults;
+      faults.Fail(row.call, EIO);
+      EXPECT_EQ(row.service(handle), row.expected) << row.what;
+    }, config);
+  }
+}
+
 // A disk that fills in the middle of a write takes what fits: a short
 // write, no error, the file holding what was written.
 TEST(DosFaults, AFullDiskMidFileIsAShortWrite) {

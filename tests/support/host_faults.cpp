@@ -54,6 +54,10 @@ ssize_t HostFaults::Read(int fd, void* buffer, size_t count) {
   return Fails(HostCall::Read) ? -1 : PosixFiles::Read(fd, buffer, count);
 }
 
+ssize_t HostFaults::ReadAt(int fd, void* buffer, size_t count, off_t offset) {
+  return Fails(HostCall::Read) ? -1 : PosixFiles::ReadAt(fd, buffer, count, offset);
+}
+
 template <typename WriteFn>
 ssize_t HostFaults::Written(size_t count, WriteFn write) {
   if (Fails(HostCall::Write)) return -1;

@@ -37,6 +37,8 @@ class HostFaults : public platform::PosixFiles {
   int MakeDir(const std::string& root, const std::string& path, mode_t mode) override;
   int DiskSpace(const std::string& path, struct statvfs& info) override;
   ssize_t Read(int fd, void* buffer, size_t count) override;
+  // Reads at an offset count as reads.
+  ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) override;
   ssize_t Write(int fd, const void* buffer, size_t count) override;
   ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) override;
   // With FillAfter, the room left is the room there is to reserve.
