@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/dos/dos.h"
@@ -98,6 +99,46 @@ TEST(DosFolders, AChangeOutsideRightAfterTheProgramsOwnIsSeen) {
     uint8_t attributes;
     EXPECT_EQ(dos::GetAttributes("D:\\TWO.TXT", attributes), dos::FileNotFound);
     EXPECT_EQ(dos_test::FindAll("D:\\*.*", dos::AttrDirectory), "SUB THREE.TXT RENAMED.TXT THREE~1.TXT");
+  }, config);
+}
+
+// The folder's names kept and brought up to date by the program's own
+// change: a file made outside right after it, with nothing between, is in
+// the next listing.
+TEST(DosFolders, AFileAddedOutsideRightAfterTheProgramsOwnChangeIsListed) {
+  TempDir dir;
+  dir.Write("first.txt", "1");
+  dir.Write("gone.txt", "2");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  const struct {
+    const char* change;
+    std::function<bool()> make;
+    const char* outside;  // the file made outside right after it
+    const char* listed;   // the next listing of OUT*.*
+  } steps[] = {
+      {"create", [] { return Create("D:\\MINE.TXT"); }, "out1.txt", "OUT1.TXT"},
+      {"delete", [] { return dos::Delete("D:\\GONE.TXT") == dos::Success; }, "out2.txt",
+       "OUT1.TXT OUT2.TXT"},
+      {"make directory", [] { return dos::MakeDir("D:\\SUB") == dos::Success; }, "out3.txt",
+       "OUT1.TXT OUT2.TXT OUT3.TXT"},
+      {"create beside it", [] { return Create("D:\\OTHER.TXT"); }, "out4.txt",
+       "OUT1.TXT OUT2.TXT OUT3.TXT OUT4.TXT"},
+  };
+  RunOnMachine([&] {
+    CountingFiles host;
+    for (const auto& step : steps) {
+      // The folder's names are kept from this listing on, and through the
+      // program's change.
+      LetTheClockTick();
+      dos_test::FindAll("D:\\*.*", dos::AttrDirectory);
+      const int reads = host.folderReads;
+      ASSERT_TRUE(step.make()) << step.change;
+      ASSERT_EQ(host.folderReads, reads) << step.change << ": the names were kept";
+      dir.Write(step.outside);
+      EXPECT_EQ(dos_test::FindAll("D:\\OUT*.*", 0), step.listed) << step.change;
+    }
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", dos::AttrDirectory),
+              "MINE.TXT OTHER.TXT SUB FIRST.TXT OUT1.TXT OUT2.TXT OUT3.TXT OUT4.TXT");
   }, config);
 }
 

@@ -95,4 +95,55 @@ TEST(DosLinks, ALinkNeverLeadsOutOfItsDrive) {
   }
 }
 
+// A folder beside the drive's whose name begins with the drive folder's
+// name (drive2 beside drive) lies outside the drive all the same.
+TEST(DosLinks, AFolderWhoseNameBeginsWithTheDrivesIsOutside) {
+  for (bool checkResolved : {false, true}) {
+    const char* how = checkResolved ? "resolved path checked" : "openat2";
+    TempDir dir;
+    dir.Write("drive2/secret.txt", "secret");
+    dir.MakeDir("drive2/inner");
+    dir.Write("drive/FILE.TXT", "inside");
+    const std::string drive = dir / "drive";
+    fs::create_symlink("../drive2", drive + "/twin");
+    fs::create_symlink(dir / "drive2", drive + "/abstwin");
+    fs::create_symlink("../drive2/secret.txt", drive + "/twin.txt");
+    fs::create_symlink(dir / "drive2/secret.txt", drive + "/abstwin.txt");
+    fs::create_symlink("../drive2/new.txt", drive + "/new.txt");
+
+    platform::PosixFiles files(checkResolved);
+    platform::HostFiles* previous = platform::SetHostFiles(&files);
+    RunOnMachine([&] {
+      EXPECT_EQ(dos_test::FindAll("D:\\*.*", dos::AttrDirectory | dos::AttrHidden), "FILE.TXT")
+          << how;
+      for (const char* path : {"D:\\TWIN.TXT", "D:\\ABSTWIN.TXT"}) {
+        EXPECT_EQ(ReadAll(path), "error 2") << how << ": " << path;
+      }
+      for (const char* path : {"D:\\TWIN\\SECRET.TXT", "D:\\ABSTWIN\\SECRET.TXT"}) {
+        EXPECT_EQ(ReadAll(path), "error 3") << how << ": " << path;
+      }
+      dos::SearchRecord record;
+      EXPECT_EQ(dos::FindFirst("D:\\TWIN\\*.*", dos::AttrDirectory, record), dos::PathNotFound)
+          << how;
+      EXPECT_EQ(dos::FindFirst("D:\\ABSTWIN\\*.*", dos::AttrDirectory, record), dos::PathNotFound)
+          << how;
+      EXPECT_EQ(CreateWith("D:\\twin.txt", "overwritten"), dos::AccessDenied) << how;
+      EXPECT_EQ(CreateWith("D:\\new.txt", "made"), dos::AccessDenied) << how;
+      EXPECT_EQ(CreateWith("D:\\TWIN\\NEW.TXT", "made"), dos::PathNotFound) << how;
+      EXPECT_EQ(CreateWith("D:\\ABSTWIN\\SECRET.TXT", "overwritten"), dos::PathNotFound) << how;
+      EXPECT_EQ(dos::MakeDir("D:\\ABSTWIN\\NEW"), dos::PathNotFound) << how;
+      EXPECT_EQ(dos::ChangeDir("D:\\TWIN\\INNER"), dos::PathNotFound) << how;
+      EXPECT_EQ(dos::Delete("D:\\TWIN\\SECRET.TXT"), dos::PathNotFound) << how;
+      uint8_t attributes;
+      EXPECT_EQ(dos::GetAttributes("D:\\ABSTWIN.TXT", attributes), dos::FileNotFound) << how;
+    }, dos_test::Config(drive, {{"QARV_DRIVE_D", drive}}));
+    platform::SetHostFiles(previous);
+
+    EXPECT_EQ(dos_test::ReadHostFile(dir / "drive2/secret.txt"), "secret") << how;
+    EXPECT_FALSE(fs::exists(dir / "drive2/new.txt")) << how;
+    EXPECT_FALSE(fs::exists(dir / "drive2/NEW.TXT")) << how;
+    EXPECT_FALSE(fs::exists(dir / "drive2/NEW")) << how;
+  }
+}
+
 }  // namespace

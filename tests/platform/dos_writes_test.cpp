@@ -170,4 +170,49 @@ TEST(DosWrites, ADiskWithoutRoomForAPieceTakesWhatFits) {
   EXPECT_EQ(std::filesystem::file_size(dir / "NEW.DAT"), 2500u);
 }
 
+// The disk fills in the middle of a gathered piece, after the write that
+// took it: the close that takes it out meets the full disk as a critical
+// error, and the handler makes room and answers Retry. The rest of the
+// piece goes out after what did, each byte once and in its place.
+// Disabled until a full disk met at a flush is a critical error: the close
+// answers 5 now, and the handler is never asked.
+HostFaults* filledDisk = nullptr;
+int fullDiskCalls = 0;
+uint8_t fullDiskCode = 0xFF;
+
+uint8_t MakeRoomAndRetry(uint8_t, uint8_t, uint8_t code) {
+  ++fullDiskCalls;
+  fullDiskCode = code;
+  filledDisk->FillAfter(size_t{1} << 30);
+  return 1;
+}
+
+TEST(DosWrites, DISABLED_ARetryAfterTheDiskFilledMidPieceWritesTheRestInPlace) {
+  TempDir dir;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  const std::string data = Pattern(100000);
+  fullDiskCalls = 0;
+  RunOnMachine([&] {
+    HostFaults faults;
+    filledDisk = &faults;
+    faults.FillAfter(size_t{1} << 30);
+    uint16_t handle, done;
+    ASSERT_EQ(dos::Create("D:\\A.DAT", 0, handle), dos::Success);
+    for (size_t at = 0; at < data.size(); at += 20000) {
+      ASSERT_EQ(dos::Write(handle, data.data() + at, 20000, done), dos::Success);
+      ASSERT_EQ(done, 20000);
+    }
+    // The first piece is out; of the second, 34,464 bytes are gathered, and
+    // another program leaves room for 10,000 of them.
+    faults.FillAfter(10000);
+    dos::SetCriticalErrorHandler(MakeRoomAndRetry);
+    EXPECT_EQ(dos::Close(handle), dos::Success);
+    EXPECT_EQ(fullDiskCalls, 1);
+    EXPECT_EQ(fullDiskCode, dos::CriticalWriteFault);
+    filledDisk = nullptr;
+  }, config);
+  EXPECT_TRUE(ReadHostFile(dir / "A.DAT") == data);
+  EXPECT_EQ(std::filesystem::file_size(dir / "A.DAT"), data.size());
+}
+
 }  // namespace
