@@ -445,9 +445,8 @@ TEST_P(DiskKinds, FindAttributeFilters) {
 }
 
 // A search for the label alone finds no file: nothing where there is no
-// label (a folder, a subdirectory). The folders find their files instead;
-// disabled until their search follows the rule the image's does.
-TEST_P(DiskKinds, DISABLED_ASearchForTheLabelAloneFindsNoFile) {
+// label (a folder, a subdirectory).
+TEST_P(DiskKinds, ASearchForTheLabelAloneFindsNoFile) {
   RunRows({
       {"no label on a folder", OnFolders,
        [](auto d) { return Names(d + "\\*.*", dos::AttrVolume); }, "error 18"},
