@@ -156,7 +156,7 @@ int QarvInstMain() {
     HelpMsg(FirstInstallWelcome);
     AskDestination();
     ReadTagFile();
-    RunCommands(CommandList);
+    RunCommands(TagFile.CommandList);
     ViewReadme();
     FinishInstall();
   }

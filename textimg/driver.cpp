@@ -123,7 +123,7 @@ const common::ConverterParams Params = {
 
 void ResetFileState() {
   ClearSelection();
-  LetterStyle = StyleNormal;
+  Styles.LetterStyle = StyleNormal;
   Text.InputFileName[0] = 0;
   Driver.OutputPath[0] = 0;
 }
@@ -141,7 +141,7 @@ KeyCode ChooseFont() {
     const uint8_t c = Upper(key);
     const char* at = c ? std::strchr(FontKeys, c) : nullptr;
     if (at) {
-      LetterStyle = static_cast<uint16_t>(at - FontKeys);
+      Styles.LetterStyle = static_cast<uint16_t>(at - FontKeys);
       return 0;
     }
   }
@@ -210,7 +210,7 @@ KeyCode FinishBlock() {
   DrawTextView(true);
   screen::SelectWindow(nullptr);
   const KeyCode font = ChooseFont();
-  screen::SelectWindow(&TextWindow);
+  screen::SelectWindow(&SelectionScreen.TextWindow);
   if (font == key::Esc) return key::Esc;
   DropStartLine();
   return 0;
@@ -225,14 +225,14 @@ void ProcessTextFile() {
   screen::ScrollWindow(0);
   PrintMsg("%c%wd", ColourScheme[3], 0, 0, 79, 24);
   if (!Driver.TextWindowOpen) {
-    if (!screen::OpenWindow(TextWindow, TextWindowRect)) {
+    if (!screen::OpenWindow(SelectionScreen.TextWindow, TextWindowRect)) {
       common::ShowError(14);
       FreeTextBuffer();
       return;
     }
     Driver.TextWindowOpen = 1;
   }
-  screen::SelectWindow(&TextWindow);
+  screen::SelectWindow(&SelectionScreen.TextWindow);
   DrawSelectionRows();
   RunSelection();
   FreeTextBuffer();
