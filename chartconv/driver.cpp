@@ -34,17 +34,17 @@ void MarkAllFiles(uint8_t mark) {
 void SelectAllFiles() {
   PrintMsg("%c%ws%p Select ALL files (y/n)", 0x70, 27, 13, 28, 3, 29, 14);
   if (common::AskYesNo()) MarkAllFiles(MarkSelected);
-  common::ListView.ListRedraw = 1;
+  common::RequestListRedraw();
 }
 
 void DeselectAllFiles() {
   PrintMsg("%c%ws%p Deselect ALL files (y/n)", 0x70, 27, 13, 31, 3, 29, 14);
   if (common::AskYesNo()) MarkAllFiles(common::MarkFile);
-  common::ListView.ListRedraw = 1;
+  common::RequestListRedraw();
 }
 
 void PromptTargetDirectory() {
-  common::ListView.ListRedraw = 1;
+  common::RequestListRedraw();
   // Room for the typed path and the "\*.*" of the search.
   char path[128 + 4];
   std::strcpy(path, common::Directories.TargetDir);
@@ -100,7 +100,7 @@ void ConvertOnEnter(common::DirEntry&) {
   if (Batch.SelectedCount == 0) return;
   ConvertSelectedFiles();
   common::DrawTitleScreen();
-  common::ListView.ListRedraw = 1;
+  common::RequestListRedraw();
 }
 
 bool ChartKey(KeyCode key, common::DirEntry* entry) {

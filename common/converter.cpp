@@ -27,7 +27,7 @@ void ShowHelp() {
   Converter->drawHelp();
   PrintMsg("%c%p Press %[ Esc ] to continue ", ColourScheme[6], 28, 22, ColourScheme[9]);
   while (screen::GetKey() != key::Esc) screen::Beep();
-  ListView.ListRedraw = 1;
+  RequestListRedraw();
 }
 
 // Returns F10 when the program is to end, else 0.

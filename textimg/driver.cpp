@@ -95,7 +95,7 @@ void ProcessFile(common::DirEntry& entry) {
   }
   ProcessTextFile();
   common::DrawTitleScreen();
-  common::ListView.ListRedraw = 1;
+  common::RequestListRedraw();
 }
 
 // Too little memory for even a short text: stop before anything is shown.
