@@ -23,6 +23,11 @@ using screen::KeyCode;
 using screen::PrintMsg;
 auto& ColourScheme = common::Colours.ColourScheme;
 
+constexpr char Version[] = " Cht2Qcd - Version 2.00 ";
+constexpr char Purpose[] = "CHT to QCD chart file translation program for Qarvel 3";
+
+void DrawTitleLines() { common::DrawTitleLines(Version, Purpose); }
+
 void MarkAllFiles(uint8_t mark) {
   Batch.SelectedCount = 0;
   for (int i = Directories.DirList.dirCount; Directories.DirList.entries[i]; ++i) {
@@ -99,7 +104,7 @@ void ClearSelectedCount() { Batch.SelectedCount = 0; }
 void ConvertOnEnter(common::DirEntry&) {
   if (Batch.SelectedCount == 0) return;
   ConvertSelectedFiles();
-  common::DrawTitleScreen();
+  common::DrawTitleScreen(DrawTitleLines);
   common::RequestListRedraw();
 }
 
@@ -134,8 +139,7 @@ bool ChartKey(KeyCode key, common::DirEntry* entry) {
 }
 
 const common::ConverterParams Params = {
-    .version = " Cht2Qcd - Version 2.00 ",
-    .purpose = "CHT to QCD chart file translation program for Qarvel 3",
+    .version = Version, .drawTitleLines = DrawTitleLines,
     .browser = &common::ChartBrowser, .errorMessageCount = 22,
     // Every reading of the list starts with nothing selected.
     .listRead = ClearSelectedCount, .enterFile = ConvertOnEnter,

@@ -39,6 +39,10 @@ constexpr size_t OutputNameLength = 8;
 
 const char FontKeys[] = "NBHWFT";
 
+constexpr char Purpose[] = "Ascii to Image file translation program for Qarvel 3";
+
+void DrawTitleLines() { common::DrawTitleLines(Version, Purpose); }
+
 const platform::RunReset reset([] { Driver = {}; });
 
 uint8_t Upper(KeyCode k) { return platform::AsciiUpper(static_cast<uint8_t>(k)); }
@@ -94,7 +98,7 @@ void ProcessFile(common::DirEntry& entry) {
     return;
   }
   ProcessTextFile();
-  common::DrawTitleScreen();
+  common::DrawTitleScreen(DrawTitleLines);
   common::RequestListRedraw();
 }
 
@@ -110,7 +114,7 @@ void CheckMemory() {
 
 const common::ConverterParams Params = {
     .version = Version,
-    .purpose = "Ascii to Image file translation program for Qarvel 3",
+    .drawTitleLines = DrawTitleLines,
     .browser = &common::TextBrowser,
     .errorMessageCount = 16,
     .afterColours = CheckMemory,
