@@ -41,7 +41,7 @@ void WaitForEnterKey(const char* filter) {
 }
 
 void MessageBox(const char* message, int frameAttr, bool bell) {
-  int visible = screen::IsCursorVisible();
+  bool visible = screen::IsCursorVisible();
   if (bell) dos::PutChar(7);
   char text[160];
   FitText(text, sizeof text, message, BoxTextWidth, false);
