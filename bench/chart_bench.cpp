@@ -42,8 +42,8 @@ bool CopyFile(const char* from, const char* to) {
     return false;
   }
   do {
-    if (dos::Read(in, chartconv::ChartBuffer, chartconv::ChartBufferBytes, done) != dos::Success) break;
-    dos::Write(out, chartconv::ChartBuffer, done, wrote);
+    if (dos::Read(in, chartconv::Legacy.ChartBuffer, chartconv::ChartBufferBytes, done) != dos::Success) break;
+    dos::Write(out, chartconv::Legacy.ChartBuffer, done, wrote);
   } while (done == chartconv::ChartBufferBytes);
   dos::Close(in);
   dos::Close(out);
@@ -66,7 +66,7 @@ void BM_ConvertAgainstCopy(benchmark::State& state) {
     for (auto _ : state) {
       auto t0 = Clock::now();
       if (chartconv::LoadLegacyChart("CHART.CHT") != chartconv::LegacyOk ||
-          chartconv::WriteChartFile(".", "CHART.QCD", chartconv::ChartGrid) != chartconv::ChartWritten) {
+          chartconv::WriteChartFile(".", "CHART.QCD", chartconv::Legacy.ChartGrid) != chartconv::ChartWritten) {
         state.SkipWithError("the conversion failed");
         break;
       }
@@ -100,7 +100,7 @@ void BM_DecodeAndEncode(benchmark::State& state) {
   std::vector<uint16_t> body((legacy.size() - 4) / 2);
   std::memcpy(body.data(), legacy.data() + 4, body.size() * 2);
   std::vector<uint16_t> record(81);
-  chartconv::ChartGridRecord& g = chartconv::ChartGrid;
+  chartconv::ChartGridRecord& g = chartconv::Legacy.ChartGrid;
   size_t words = 0;
   for (auto _ : state) {
     g.columns = 80;

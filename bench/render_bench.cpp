@@ -61,7 +61,7 @@ uint32_t FileSize(const char* name) {
 void Render(benchmark::State& state, uint16_t style) {
   const uint16_t lines = AllowedLines(style);
   const ImageBlock block{0, 0, static_cast<uint16_t>(lines - 1), 0, lines, Width};
-  LetterStyle = style;
+  Styles.LetterStyle = style;
   for (auto _ : state) {
     if (OpenImageFile("BENCH.IMG") != 0 || WriteImage(block) != 0) {
       state.SkipWithError("the image was not written");
@@ -74,7 +74,7 @@ void Render(benchmark::State& state, uint16_t style) {
 
 // The same bytes in the writer's pieces of 1,024, with nothing to compute.
 void WritePlain(benchmark::State& state, uint16_t style) {
-  LetterStyle = style;
+  Styles.LetterStyle = style;
   const uint16_t lines = AllowedLines(style);
   const ImageBlock block{0, 0, static_cast<uint16_t>(lines - 1), 0, lines, Width};
   if (OpenImageFile("BENCH.IMG") != 0 || WriteImage(block) != 0) {

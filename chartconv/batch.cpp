@@ -206,7 +206,7 @@ void ConvertFiles() {
       continue;
     }
     const ChartWriteResult written =
-        WriteChartFile(common::Directories.TargetDir, Batch.TargetFileName, ChartGrid);
+        WriteChartFile(common::Directories.TargetDir, Batch.TargetFileName, Legacy.ChartGrid);
     if (written != ChartWritten) {
       e.mark = MarkFile;
       continue;

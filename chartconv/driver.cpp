@@ -23,6 +23,11 @@ using screen::KeyCode;
 using screen::PrintMsg;
 auto& ColourScheme = common::Colours.ColourScheme;
 
+constexpr char Version[] = " Cht2Qcd - Version 2.00 ";
+constexpr char Purpose[] = "CHT to QCD chart file translation program for Qarvel 3";
+
+void DrawTitleLines() { common::DrawTitleLines(Version, Purpose); }
+
 void MarkAllFiles(uint8_t mark) {
   Batch.SelectedCount = 0;
   for (int i = Directories.DirList.dirCount; Directories.DirList.entries[i]; ++i) {
@@ -34,17 +39,17 @@ void MarkAllFiles(uint8_t mark) {
 void SelectAllFiles() {
   PrintMsg("%c%ws%p Select ALL files (y/n)", 0x70, 27, 13, 28, 3, 29, 14);
   if (common::AskYesNo()) MarkAllFiles(MarkSelected);
-  common::ListView.ListRedraw = 1;
+  common::RequestListRedraw();
 }
 
 void DeselectAllFiles() {
   PrintMsg("%c%ws%p Deselect ALL files (y/n)", 0x70, 27, 13, 31, 3, 29, 14);
   if (common::AskYesNo()) MarkAllFiles(common::MarkFile);
-  common::ListView.ListRedraw = 1;
+  common::RequestListRedraw();
 }
 
 void PromptTargetDirectory() {
-  common::ListView.ListRedraw = 1;
+  common::RequestListRedraw();
   // Room for the typed path and the "\*.*" of the search.
   char path[128 + 4];
   std::strcpy(path, common::Directories.TargetDir);
@@ -99,8 +104,8 @@ void ClearSelectedCount() { Batch.SelectedCount = 0; }
 void ConvertOnEnter(common::DirEntry&) {
   if (Batch.SelectedCount == 0) return;
   ConvertSelectedFiles();
-  common::DrawTitleScreen();
-  common::ListView.ListRedraw = 1;
+  common::DrawTitleScreen(DrawTitleLines);
+  common::RequestListRedraw();
 }
 
 bool ChartKey(KeyCode key, common::DirEntry* entry) {
@@ -134,8 +139,7 @@ bool ChartKey(KeyCode key, common::DirEntry* entry) {
 }
 
 const common::ConverterParams Params = {
-    .version = " Cht2Qcd - Version 2.00 ",
-    .purpose = "CHT to QCD chart file translation program for Qarvel 3",
+    .version = Version, .drawTitleLines = DrawTitleLines,
     .browser = &common::ChartBrowser, .errorMessageCount = 22,
     // Every reading of the list starts with nothing selected.
     .listRead = ClearSelectedCount, .enterFile = ConvertOnEnter,

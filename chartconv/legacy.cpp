@@ -12,18 +12,14 @@
 
 namespace chartconv {
 
-ChartGridRecord ChartGrid;
-uint16_t ChartBuffer[ChartBufferBytes / 2];
+LegacyState Legacy;
 
 namespace {
 
 // Columns 7-72 of rows 11-14.
 const screen::Rect WarningRect{7, 11, 72, 14};
 
-const platform::RunReset reset([] {
-  ChartGrid = ChartGridRecord{};
-  for (auto& w : ChartBuffer) w = 0;
-});
+const platform::RunReset reset([] { Legacy = {}; });
 
 uint16_t FromLittle(uint16_t word) {
   if constexpr (std::endian::native == std::endian::little) return word;
@@ -48,7 +44,7 @@ void ShowShortChartWarning(uint16_t missing) {
 void ExpandLegacyWords(const uint16_t* words, uint16_t count) {
   // Through locals: the grid's counters are words like its cells, so every
   // store to a cell would otherwise reload them.
-  ChartGridRecord& g = ChartGrid;
+  ChartGridRecord& g = Legacy.ChartGrid;
   ChartCell* at = g.cells + g.fillPosition;
   uint32_t missing = g.missing;
   for (const uint16_t* w = words; w != words + count && missing != 0; ++w) {
@@ -87,7 +83,7 @@ LegacyResult LoadLegacyChart(const char* path) {
     dos::Close(handle);
     return LegacyInvalidHeader;
   }
-  ChartGridRecord& g = ChartGrid;
+  ChartGridRecord& g = Legacy.ChartGrid;
   g.columns = static_cast<uint16_t>(columns);
   g.rows = static_cast<uint16_t>(rows);
   g.cellCount = static_cast<uint16_t>(cells);
@@ -96,8 +92,8 @@ LegacyResult LoadLegacyChart(const char* path) {
 
   // The whole file is read, also past the last cell it needs.
   do {
-    if (dos::Read(handle, ChartBuffer, ChartBufferBytes, done) != dos::Success) break;
-    if (g.missing != 0) ExpandLegacyWords(ChartBuffer, done / 2);
+    if (dos::Read(handle, Legacy.ChartBuffer, ChartBufferBytes, done) != dos::Success) break;
+    if (g.missing != 0) ExpandLegacyWords(Legacy.ChartBuffer, done / 2);
   } while (done == ChartBufferBytes);
   dos::Close(handle);
 

@@ -18,24 +18,29 @@ inline constexpr uint16_t ChartFileRows = 300;
 struct ChartGridRecord {
   // Row after row, columns cells each, no stride: cell (r, c) is
   // cells[r * columns + c].
-  ChartCell cells[MaxChartCells];
-  uint16_t columns;
-  uint16_t rows;
-  uint16_t cellCount;  // columns * rows
+  ChartCell cells[MaxChartCells] = {};
+  uint16_t columns = 0;
+  uint16_t rows = 0;
+  uint16_t cellCount = 0;  // columns * rows
   // While decoding, the cells still to fill; after it, those the file did
   // not supply.
-  uint16_t missing;
-  uint16_t fillPosition;
+  uint16_t missing = 0;
+  uint16_t fillPosition = 0;
 };
 
-// The one chart of the run; zeros at start.
-extern ChartGridRecord ChartGrid;
-
-// The 8000-byte buffer that holds the legacy file's chunks while reading and
-// the chart file's output while writing (reading is over before writing
-// begins). As 16-bit words; the bytes in it are the file's, little-endian.
 inline constexpr uint16_t ChartBufferBytes = 8000;
-extern uint16_t ChartBuffer[ChartBufferBytes / 2];
+
+// The reader's state for one run, zeros at start.
+struct LegacyState {
+  // The one chart of the run.
+  ChartGridRecord ChartGrid;
+  // The 8000-byte buffer that holds the legacy file's chunks while reading
+  // and the chart file's output while writing (reading is over before
+  // writing begins). As 16-bit words; the bytes in it are the file's,
+  // little-endian.
+  uint16_t ChartBuffer[ChartBufferBytes / 2] = {};
+};
+extern LegacyState Legacy;
 
 enum LegacyResult {
   LegacyOk,             // the grid holds cellCount cells of the file

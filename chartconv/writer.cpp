@@ -23,12 +23,14 @@ uint16_t ToLittle(uint16_t word) {
   return static_cast<uint16_t>((word >> 8) | (word << 8));
 }
 
-// The file being written, the bytes in ChartBuffer, and whether a write of
-// the row data has failed.
+// The file being written, the bytes in ChartBuffer, whether a write of the
+// row data has failed, and the header as WriteChartFile writes it: its
+// length field holds the previous file's value until the rows are written.
 struct WriterState {
   uint16_t OutHandle = 0;
   uint16_t Buffered = 0;
   bool OutFailed = false;
+  std::array<uint8_t, ChartHeaderSize> ChartFileHeader = Template;
 };
 WriterState Writer;
 
@@ -36,17 +38,12 @@ WriterState Writer;
 // high), more than ChartBuffer holds.
 uint16_t RowRecord[MaxChartCells + 1];
 
-void ResetHeader() { std::memcpy(ChartFileHeader, Template.data(), ChartHeaderSize); }
-
-const platform::RunReset reset([] {
-  ResetHeader();
-  Writer = {};
-});
+const platform::RunReset reset([] { Writer = {}; });
 
 void Flush() {
   if (Writer.Buffered == 0) return;
   uint16_t done = 0;
-  if (dos::Write(Writer.OutHandle, ChartBuffer, Writer.Buffered, done) != dos::Success ||
+  if (dos::Write(Writer.OutHandle, Legacy.ChartBuffer, Writer.Buffered, done) != dos::Success ||
       done != Writer.Buffered) {
     Writer.OutFailed = true;
   }
@@ -55,7 +52,8 @@ void Flush() {
 
 bool WriteHeader() {
   uint16_t done = 0;
-  return dos::Write(Writer.OutHandle, ChartFileHeader, ChartHeaderSize, done) == dos::Success &&
+  return dos::Write(Writer.OutHandle, Writer.ChartFileHeader.data(), ChartHeaderSize, done) ==
+             dos::Success &&
          done == ChartHeaderSize;
 }
 
@@ -67,8 +65,6 @@ void DiscardChartFile(const char* path) {
 }
 
 }  // namespace
-
-uint8_t ChartFileHeader[ChartHeaderSize];
 
 uint16_t EncodeChartRow(const ChartCell* cells, uint16_t columns, uint16_t* out) {
   const ChartCell* const end = cells + columns;
@@ -96,7 +92,7 @@ void PutChartWords(const uint16_t* words, uint16_t count) {
   while (count != 0) {
     if (Writer.Buffered >= Room) Flush();
     auto fit = static_cast<uint16_t>(std::min<unsigned>(count, (Room - Writer.Buffered) / 2u));
-    uint16_t* to = ChartBuffer + Writer.Buffered / 2;
+    uint16_t* to = Legacy.ChartBuffer + Writer.Buffered / 2;
     for (uint16_t i = 0; i < fit; ++i) to[i] = ToLittle(words[i]);
     Writer.Buffered = static_cast<uint16_t>(Writer.Buffered + 2 * fit);
     words += fit;
@@ -148,7 +144,7 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
 
   uint32_t length = total * 2;
   for (int i = 0; i < 4; ++i) {
-    ChartFileHeader[ChartLengthOffset + i] = static_cast<uint8_t>(length >> (8 * i));
+    Writer.ChartFileHeader[ChartLengthOffset + i] = static_cast<uint8_t>(length >> (8 * i));
   }
   uint32_t position = 1;
   bool ok = !Writer.OutFailed &&

@@ -41,10 +41,6 @@ constexpr std::array<uint8_t, ChartHeaderSize> ChartHeaderTemplate() {
   return h;
 }
 
-// The header as WriteChartFile writes it: its length field holds the
-// previous file's value until the rows are written.
-extern uint8_t ChartFileHeader[ChartHeaderSize];
-
 enum ChartWriteResult {
   ChartWritten,
   ChartCannotOpen,    // error 18 has been shown

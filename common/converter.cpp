@@ -10,50 +10,48 @@
 
 namespace common {
 
-const ConverterParams* Converter;
-
 namespace {
 
 auto& ColourScheme = Colours.ColourScheme;
 
 using screen::PrintMsg;
 
-void ListWasRead() {
-  if (Converter->listRead) Converter->listRead();
+void ListWasRead(const ConverterParams& params) {
+  if (params.listRead) params.listRead();
   ResetListCursor();
 }
 
-void ShowHelp() {
-  Converter->drawHelp();
+void ShowHelp(const ConverterParams& params) {
+  params.drawHelp();
   PrintMsg("%c%p Press %[ Esc ] to continue ", ColourScheme[6], 28, 22, ColourScheme[9]);
   while (screen::GetKey() != key::Esc) screen::Beep();
-  ListView.ListRedraw = 1;
+  RequestListRedraw();
 }
 
 // Returns F10 when the program is to end, else 0.
-KeyCode HandleListKey() {
+KeyCode HandleListKey(const ConverterParams& params) {
   const KeyCode k = screen::GetKey();
   dos::InputStatus();
   const DirectoryList& list = Directories.DirList;
   DirEntry* entry = list.entryCount > 0 ? list.entries[ListView.ListCursor.index] : nullptr;
-  if (!Converter->ownKey || !Converter->ownKey(k, entry)) {
+  if (!params.ownKey || !params.ownKey(k, entry)) {
     switch (k) {
       case key::Enter:
         if (!entry) break;
         if (entry->mark == MarkDirectory) {
-          if (EnterSubdirectory(*entry) == 1) ListWasRead();
+          if (EnterSubdirectory(*entry) == 1) ListWasRead(params);
         } else {
-          Converter->enterFile(*entry);
+          params.enterFile(*entry);
         }
         break;
       case key::AltH:
-        ShowHelp();
+        ShowHelp(params);
         break;
       case key::F6:
-        if (ChangeDirectoryByPath() == 1) ListWasRead();
+        if (ChangeDirectoryByPath() == 1) ListWasRead(params);
         break;
       case key::F9:
-        if (ReturnToStartDirectory() == 1) ListWasRead();
+        if (ReturnToStartDirectory() == 1) ListWasRead(params);
         break;
       case key::F10:
         RestoreStartDirectory();
@@ -70,17 +68,17 @@ KeyCode HandleListKey() {
 
 }  // namespace
 
-void DrawTitleLines() {
-  PrintMsg("%p%s", 28, 1, Converter->version);
-  PrintMsg("%p%s", 10, 2, Converter->purpose);
+void DrawTitleLines(const char* version, const char* purpose) {
+  PrintMsg("%p%s", 28, 1, version);
+  PrintMsg("%p%s", 10, 2, purpose);
   PrintMsg("%p%s", 15, 3, screen::CopyrightLine);
 }
 
-void DrawTitleScreen() {
+void DrawTitleScreen(void (*drawTitleLines)()) {
   screen::ScrollWindow(0);
   PrintMsg("%c%ws", ColourScheme[3], 0, 1, 80, 23);
   PrintMsg("%c%wd%c", ColourScheme[1], 4, 0, 72, 5, ColourScheme[2]);
-  DrawTitleLines();
+  drawTitleLines();
 }
 
 bool AskYesNo() {
@@ -93,27 +91,26 @@ bool AskYesNo() {
 }
 
 int RunConverter(const ConverterParams& params) {
-  Converter = &params;
   screen::InitVideo();
   UseBrowser(*params.browser);
   Errors.ErrorMessageCount = params.errorMessageCount;
   ReadStartDir();
-  LoadColours(dos::ProgramPath(), DrawTitleLines);
+  LoadColours(dos::ProgramPath(), params.drawTitleLines);
   SetSelectorAttr();
   if (params.afterColours) params.afterColours();
   // After the colours: a disk error while they load fails that read
   // instead of asking Retry or Abort.
   screen::InstallCriticalErrorHandler();
-  DrawTitleScreen();
+  DrawTitleScreen(params.drawTitleLines);
   if (params.cursorAfterTitle) screen::ShowCursor();
   RecordStartDrive();
   ShowAndReadDirectory();
-  ListWasRead();
+  ListWasRead(params);
   DrawKeyHelp();
 
   do {
     UpdateListView();
-  } while (HandleListKey() != key::F10);
+  } while (HandleListKey(params) != key::F10);
 
   screen::ScrollWindow(0);
   PrintMsg("%c%w", ColourScheme[2], 0, 0, 80, 2);

@@ -14,8 +14,10 @@ namespace common {
 using platform::KeyCode;
 
 struct ConverterParams {
-  const char* version;  // on the title and exit screens, column 28
-  const char* purpose;  // the title's second line, column 10
+  const char* version;  // on the exit screen, column 28
+  // The program's title routine: DrawTitleLines with its version and
+  // purpose. The title screen and the colour test call it.
+  void (*drawTitleLines)();
   const BrowserParams* browser;
   int errorMessageCount;
   // Run after the colours are loaded and before the critical-error handler
@@ -35,14 +37,12 @@ struct ConverterParams {
   bool (*ownKey)(KeyCode key, DirEntry* entry);
 };
 
-// The record of the program that runs.
-extern const ConverterParams* Converter;
-
-// The program's title lines (version, purpose, copyright) at rows 1-3, in
-// whatever attribute is current: the colour test draws them too.
-void DrawTitleLines();
-// The screen cleared, the outer frame, the title box and the title lines.
-void DrawTitleScreen();
+// A program's title lines (version at column 28, purpose at column 10, the
+// copyright line) at rows 1-3, in whatever attribute is current.
+void DrawTitleLines(const char* version, const char* purpose);
+// The screen cleared, the outer frame, the title box and the program's
+// title lines (its title routine).
+void DrawTitleScreen(void (*drawTitleLines)());
 
 // Waits for Y or N in either case, beeping at every other key; true for Y.
 bool AskYesNo();

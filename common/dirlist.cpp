@@ -274,7 +274,7 @@ int ChangeDirectoryByPath() {
   const int read = PromptDirectory();
   if (read == 1) Directories.DirChanged = 1;
   screen::SetCursorPos(79, 24);
-  ListView.ListRedraw = 1;
+  RequestListRedraw();
   return read;
 }
 
@@ -302,7 +302,7 @@ int ReturnToStartDirectory() {
     read = 1;
   }
   screen::SetCursorPos(79, 24);
-  ListView.ListRedraw = 1;
+  RequestListRedraw();
   return read;
 }
 

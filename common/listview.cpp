@@ -54,7 +54,7 @@ void SetPreviousToCursor() {
 
 // A page change: the whole page is drawn before the selector moves.
 void Redraw() {
-  ListView.ListRedraw = 1;
+  RequestListRedraw();
   SetPreviousToCursor();
 }
 
@@ -346,6 +346,8 @@ int ListViewKey(KeyCode key) {
 }
 
 void ResetListCursor() { ToPage(0); }
+
+void RequestListRedraw() { ListView.ListRedraw = 1; }
 
 void UpdateListView() {
   screen::HideCursor();

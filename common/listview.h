@@ -66,6 +66,9 @@ int ListViewKey(KeyCode key);
 
 // The cursor on entry 0 of page 0, the page to be drawn again.
 void ResetListCursor();
+// Sets ListRedraw: the whole page is drawn again before the selector moves
+// next (UpdateListView), as after anything drawn over the list.
+void RequestListRedraw();
 // The part of the main loop before each key.
 void UpdateListView();
 

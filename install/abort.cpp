@@ -16,20 +16,21 @@ namespace {
 
 // The pool is a budget over the host heap: every live block is known, so the
 // blocks a run leaves (the command list is never freed) go at the next run.
-std::unordered_map<void*, size_t> poolBlocks;
-size_t poolSize = DefaultPoolSize;
-size_t poolUsed = 0;
+struct PoolState {
+  std::unordered_map<void*, size_t> blocks;  // each with its cost
+  size_t size = DefaultPoolSize;
+  size_t used = 0;
+};
+PoolState Pool;
 
 void ReleasePool() {
-  for (auto& [block, cost] : poolBlocks) std::free(block);
-  poolBlocks.clear();
-  poolUsed = 0;
-  poolSize = DefaultPoolSize;
+  for (auto& [block, cost] : Pool.blocks) std::free(block);
+  Pool = {};
 }
 
 const platform::RunReset reset(ReleasePool);
 
-// The last run's blocks go when the process ends, before poolBlocks (defined
+// The last run's blocks go when the process ends, before Pool (defined
 // above, so destroyed after this) forgets them.
 struct ReleaseAtExit {
   ~ReleaseAtExit() { ReleasePool(); }
@@ -57,11 +58,11 @@ size_t PoolCost(size_t bytes) { return (bytes + 7) / 8 * 8 + 8; }
 
 void* PoolAlloc(size_t bytes) {
   size_t cost = PoolCost(bytes);
-  if (poolUsed > poolSize || cost > poolSize - poolUsed) return nullptr;
+  if (Pool.used > Pool.size || cost > Pool.size - Pool.used) return nullptr;
   void* block = std::calloc(1, bytes ? bytes : 1);
   if (!block) return nullptr;
-  poolBlocks[block] = cost;
-  poolUsed += cost;
+  Pool.blocks[block] = cost;
+  Pool.used += cost;
   return block;
 }
 
@@ -73,16 +74,16 @@ char* PoolCopy(const char* text) {
 }
 
 void PoolFree(void* block) {
-  auto it = poolBlocks.find(block);
-  if (it == poolBlocks.end()) return;
-  poolUsed -= it->second;
+  auto it = Pool.blocks.find(block);
+  if (it == Pool.blocks.end()) return;
+  Pool.used -= it->second;
   std::free(block);
-  poolBlocks.erase(it);
+  Pool.blocks.erase(it);
 }
 
-size_t PoolFreeBytes() { return poolUsed < poolSize ? poolSize - poolUsed : 0; }
+size_t PoolFreeBytes() { return Pool.used < Pool.size ? Pool.size - Pool.used : 0; }
 
-void SetPoolSize(size_t bytes) { poolSize = bytes; }
+void SetPoolSize(size_t bytes) { Pool.size = bytes; }
 
 void BreakAbort() { AbortInstall(0, nullptr); }
 

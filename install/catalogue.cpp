@@ -174,13 +174,13 @@ PrinterModel* SelectPrinter(const char* title) {
   return model;
 }
 
-int ChoosePrinter(const char* title) {
+bool ChoosePrinter(const char* title) {
   DiscardKeys();
   SetStatus(title);
   PrinterModel* model = SelectPrinter(title);
-  if (!model) return 0;
+  if (!model) return false;
   model->selected = 1;
-  return 1;
+  return true;
 }
 
 void PrinterDialogue() {
@@ -207,12 +207,12 @@ void PrinterDialogue() {
   }
 }
 
-int AskMorePrinters() {
+bool AskMorePrinters() {
   PrintMsg("Would you like to select additional printers? (Y/N): %z");
   screen::ShowCursor();
   KeyCode answer = AskKey("^YN", nullptr);
   screen::HideCursor();
-  return IsYes(answer) ? 1 : 0;
+  return IsYes(answer);
 }
 
 char AskPrinterDisk() {

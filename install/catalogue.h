@@ -37,10 +37,12 @@ void AddQpd(const char* dir, const dos::SearchRecord& entry);
 void AddModel(DriverFile* driver, const char* name, uint8_t number);
 // The model chosen with Enter; nullptr when there are no models.
 PrinterModel* SelectPrinter(const char* title);
-// 1 when a model was chosen (it is then selected), 0 for an empty list.
-int ChoosePrinter(const char* title);
+// True when a model was chosen (it is then selected), false for an empty
+// list.
+bool ChoosePrinter(const char* title);
 void PrinterDialogue();
-int AskMorePrinters();
+// True when the user answers Y.
+bool AskMorePrinters();
 // The letter of the floppy drive that holds the printer disk.
 char AskPrinterDisk();
 // Hands the drivers of the selected models to the copy engine, each file

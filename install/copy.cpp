@@ -73,18 +73,15 @@ void VolumeCheckPath(char* check, char letter) {
 // added from the printer disk the installer was started on. (A floppy
 // destination is written only onto copy disks, which the disk checks tell
 // from master disks.)
-int IsOwnDestination(const char* path, const char* destName) {
-  if (Installer.FloppyTarget) return 0;
+bool IsOwnDestination(const char* path, const char* destName) {
+  if (Installer.FloppyTarget) return false;
   char destination[PathSize];
   std::snprintf(destination, sizeof destination, "%s", Installer.DestPath);
   if (Installer.DestSubdir[0]) JoinPath(destination, Installer.DestSubdir);
   JoinPath(destination, destName);
   char source[dos::CurrentDirSize], target[dos::CurrentDirSize];
   return dos::TrueName(path, source) == dos::Success &&
-                 dos::TrueName(destination, target) == dos::Success &&
-                 std::strcmp(source, target) == 0
-             ? 1
-             : 0;
+         dos::TrueName(destination, target) == dos::Success && std::strcmp(source, target) == 0;
 }
 
 void WriteEntry(CopyEntry* entry) {
@@ -182,7 +179,7 @@ CopyEntry* InitCopy(const char* path) {
   entry->destName = static_cast<char*>(PoolAlloc(PathSize));
   if (!entry->sourcePath || !entry->destName) AbortInstall(2, "InitCopy.fnames");
   std::snprintf(entry->destName, PathSize, "%s", BaseName(path));
-  entry->inPlace = static_cast<uint16_t>(IsOwnDestination(path, entry->destName));
+  entry->inPlace = IsOwnDestination(path, entry->destName);
   if (PendingFiles.last) {
     PendingFiles.last->next = entry;
   } else {
@@ -282,31 +279,31 @@ void FlushCopyBuffer() {
   PrintMsg("%p%c%r ", 7, 7, 15, 25);
 }
 
-int DriveExists(char letter) {
-  if (letter < 'A' || letter > 'Z') return 0;
+bool DriveExists(char letter) {
+  if (letter < 'A' || letter > 'Z') return false;
   uint8_t remembered = dos::GetDrive();
   uint8_t wanted = static_cast<uint8_t>(letter - 'A');
   dos::SetDrive(wanted);
-  int exists = dos::GetDrive() == wanted ? 1 : 0;
+  bool exists = dos::GetDrive() == wanted;
   dos::SetDrive(remembered);
   return exists;
 }
 
-int IsFloppy(char letter) {
-  if (letter == 'B' || letter == 'b') return 1;
-  if (IsLargeDrive(letter)) return 0;
+bool IsFloppy(char letter) {
+  if (letter == 'B' || letter == 'b') return true;
+  if (IsLargeDrive(letter)) return false;
   if (dos::GetVersion().major >= 3) {
     uint16_t answer = 1;
-    return dos::IsRemovable(DriveNumber(letter), answer) == dos::Success && answer == 0 ? 1 : 0;
+    return dos::IsRemovable(DriveNumber(letter), answer) == dos::Success && answer == 0;
   }
-  return letter <= Installer.LastFloppy ? 1 : 0;
+  return letter <= Installer.LastFloppy;
 }
 
-int IsLargeDrive(char letter) {
+bool IsLargeDrive(char letter) {
   dos::DiskFree info{};
-  if (dos::GetDiskFree(DriveNumber(letter), info) != dos::Success) return 0;
+  if (dos::GetDiskFree(DriveNumber(letter), info) != dos::Success) return false;
   uint32_t clusters = info.totalClusters;
-  return clusters >= 4096 || clusters * info.sectorsPerCluster >= 4096 ? 1 : 0;
+  return clusters >= 4096 || clusters * info.sectorsPerCluster >= 4096;
 }
 
 uint8_t MediaByte(char letter) {
@@ -333,11 +330,11 @@ void DetectLevel(char letter) {
   Installer.LevelKnown = 1;
 }
 
-int FileExists(const char* path) {
+bool FileExists(const char* path) {
   uint16_t handle;
-  if (dos::Open(path, dos::OpenRead, handle) != dos::Success) return 0;
+  if (dos::Open(path, dos::OpenRead, handle) != dos::Success) return false;
   dos::Close(handle);
-  return 1;
+  return true;
 }
 
 uint32_t FileLength(const char* path) {

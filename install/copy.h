@@ -42,7 +42,7 @@ struct CopyEntry {
   uint16_t created;
   // The destination is the source file itself: it is already there, and
   // writing it would truncate what is still to be read.
-  uint16_t inPlace;
+  bool inPlace;
 };
 
 // The entries in the order they were read; only the last can be incomplete.
@@ -65,15 +65,15 @@ int ReadIntoBuffer(const char* path, int level);
 void FlushCopyBuffer();
 
 // The letter names a drive of the machine (DOS selects only those).
-int DriveExists(char letter);
-int IsFloppy(char letter);
-int IsLargeDrive(char letter);
+bool DriveExists(char letter);
+bool IsFloppy(char letter);
+bool IsLargeDrive(char letter);
 // The media descriptor; 0x35 stands for 0xF9 with 2 sectors per cluster.
 uint8_t MediaByte(char letter);
 // Sets TargetLevel from the media, and LevelKnown.
 void DetectLevel(char letter);
 // The file can be opened for reading.
-int FileExists(const char* path);
+bool FileExists(const char* path);
 // The length of a file, 0 when it cannot be opened.
 uint32_t FileLength(const char* path);
 // Appends a backslash unless path ends in one, then name. path is a buffer

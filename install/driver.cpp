@@ -28,7 +28,7 @@ namespace {
 // AskProgramDrive's letter to propose, and whether it has been asked before.
 struct AskingState {
   char ProposedDrive = 'A';
-  int FirstAsk = 1;
+  bool FirstAsk = true;
 };
 AskingState Asking;
 
@@ -104,7 +104,7 @@ bool TryDestination() {
     // Floppies are filled from their root.
     std::snprintf(Installer.DestPath, PathSize, "%c:\\", Installer.DestLetter);
     if (Installer.DestLetter == 'B' && Installer.LastFloppy == 'A') Installer.DestLetter = 'A';
-    Installer.FloppyTarget = 1;
+    Installer.FloppyTarget = true;
     // A hard-disk directory refused before leaves its level behind; a
     // floppy's level is known only from its first new disk.
     Installer.LevelKnown = 0;
@@ -114,7 +114,7 @@ bool TryDestination() {
 
   SaveDestDir();
   Installer.LevelKnown = 1;
-  Installer.FloppyTarget = 0;
+  Installer.FloppyTarget = false;
   Installer.TargetLevel = 3;
   if (dos::ChangeDir(Installer.DestPath) == dos::Success) return true;
   // Within the content area, columns 7-74, whatever the path's length.
@@ -156,7 +156,7 @@ int QarvInstMain() {
     HelpMsg(FirstInstallWelcome);
     AskDestination();
     ReadTagFile();
-    RunCommands(CommandList);
+    RunCommands(TagFile.CommandList);
     ViewReadme();
     FinishInstall();
   }
@@ -180,15 +180,15 @@ void DecideMode(const char* programPath) {
     dos::ChangeDir(dir);
     CurrentDriveAndDir(Installer.SourcePath);
     // Started from a hard disk, the installer only adds printers.
-    Installer.FirstInstall = IsFloppy(Installer.SourcePath[0]) && FileExists(TagFilePath) ? 1 : 0;
+    Installer.FirstInstall = IsFloppy(Installer.SourcePath[0]) && FileExists(TagFilePath);
   } else {
     for (;;) {
       if (FileExists(TagFilePath)) {
-        Installer.FirstInstall = 1;
+        Installer.FirstInstall = true;
         break;
       }
       if (CheckInstalledProgram() == 0) {
-        Installer.FirstInstall = 0;
+        Installer.FirstInstall = false;
         break;
       }
       AskProgramDrive();
@@ -239,7 +239,7 @@ void AskProgramDrive() {
     if (dos::GetDrive() == DriveIndex(choice)) {
       dos::ChangeDir("\\");
       Asking.ProposedDrive = choice;
-      Asking.FirstAsk = 0;
+      Asking.FirstAsk = false;
       return;
     }
   }
@@ -255,7 +255,7 @@ void AskDestination() {
   }
   const char dest = Installer.DestLetter;
   Installer.SharedDrive =
-      dest == Installer.SourcePath[0] || (dest == 'B' && Installer.LastFloppy == 'A') ? 1 : 0;
+      dest == Installer.SourcePath[0] || (dest == 'B' && Installer.LastFloppy == 'A');
   if (Installer.FloppyTarget) ShowDisksNeeded();
 }
 

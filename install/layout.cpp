@@ -14,11 +14,11 @@ namespace install {
 using screen::PrintMsg;
 
 const screen::Rect ContentRect = {5, 6, 74, 22};
-uint8_t* savBuf;
+LayoutState Layout;
 
 namespace {
 
-const platform::RunReset reset([] { savBuf = nullptr; });
+const platform::RunReset reset([] { Layout = {}; });
 
 const char* const PrinterHelpLines[] = {
     "",
@@ -41,7 +41,7 @@ void WaitForEnterKey(const char* filter) {
 }
 
 void MessageBox(const char* message, int frameAttr, bool bell) {
-  int visible = screen::IsCursorVisible();
+  bool visible = screen::IsCursorVisible();
   if (bell) dos::PutChar(7);
   char text[160];
   FitText(text, sizeof text, message, BoxTextWidth, false);
@@ -135,11 +135,12 @@ void PromptBox(const char* text) { MessageBox(text, 3, false); }
 
 void HelpMsg(const char* const* lines) {
   ShowKeyLine(0);
-  if (!savBuf) {
-    savBuf = static_cast<uint8_t*>(PoolAlloc(static_cast<size_t>(screen::RectSaveSize(ContentRect))));
-    if (!savBuf) AbortInstall(2, "HelpMsg.savBuf");
+  if (!Layout.savBuf) {
+    const auto size = static_cast<size_t>(screen::RectSaveSize(ContentRect));
+    Layout.savBuf = static_cast<uint8_t*>(PoolAlloc(size));
+    if (!Layout.savBuf) AbortInstall(2, "HelpMsg.savBuf");
   }
-  screen::SaveRect(ContentRect, savBuf);
+  screen::SaveRect(ContentRect, Layout.savBuf);
   screen::ClearRect(ContentRect, 7);
   SetStatus("Help");
   PrintMsg("%c%p", 7, 9, 8);
@@ -148,7 +149,7 @@ void HelpMsg(const char* const* lines) {
   PrintMsg("%c%pPress %c Enter %c to continue:%z", 7, 26, 21, 0x70, 7);
   DiscardKeys();
   WaitForEnterKey(nullptr);
-  screen::RestoreRect(savBuf);
+  screen::RestoreRect(Layout.savBuf);
   ShowKeyLine(2);
 }
 

@@ -15,9 +15,12 @@ using platform::KeyCode;
 
 // The inside of the main frame, where every dialogue is drawn.
 extern const screen::Rect ContentRect;
-// The cells under the help window: RectSaveSize(ContentRect) bytes from the
-// pool, made on first use and kept.
-extern uint8_t* savBuf;
+struct LayoutState {
+  // The cells under the help window: RectSaveSize(ContentRect) bytes from
+  // the pool, made on first use and kept.
+  uint8_t* savBuf = nullptr;
+};
+extern LayoutState Layout;
 
 // A help routine that a dialogue calls on Alt-H; nullptr for none.
 using HelpRoutine = void (*)();

@@ -12,7 +12,7 @@ namespace install {
 inline constexpr size_t PathSize = 144;
 
 struct InstallerState {
-  uint16_t FirstInstall = 0;  // 1 first installation, 0 adding printers
+  bool FirstInstall = false;  // true first installation, false adding printers
 
   char StartupDir[PathSize] = {};  // current at start, with drive and colon
   // The installation disk's drive and directory; "?:\" while adding
@@ -24,10 +24,10 @@ struct InstallerState {
   // The destination drive's own current directory when the destination was
   // accepted; empty when that drive did not become current.
   char DestSavedDir[PathSize] = {};
-  uint16_t FloppyTarget = 0;
+  bool FloppyTarget = false;
   uint16_t LevelKnown = 0;
   uint16_t TargetLevel = 0;  // 1 low density, 2 720K and 1.2M, 3 1.44M and hard disks
-  uint16_t SharedDrive = 0;  // source and destination disks share one drive
+  bool SharedDrive = false;  // source and destination disks share one drive
   // Subdirectory of DestPath that files are written into; empty for
   // DestPath.
   char DestSubdir[PathSize] = {};

@@ -19,11 +19,11 @@ namespace install {
 using screen::PrintMsg;
 
 const char TagFilePath[] = "\\files\\tagfile.tag";
-Command* CommandList;
+TagFileState TagFile;
 
 namespace {
 
-const platform::RunReset reset([] { CommandList = nullptr; });
+const platform::RunReset reset([] { TagFile = {}; });
 
 constexpr int LineLength = 79;
 
@@ -164,7 +164,7 @@ Command* NewCmd(Command* previous) {
   if (previous) {
     previous->next = command;
   } else {
-    CommandList = command;
+    TagFile.CommandList = command;
   }
   return command;
 }

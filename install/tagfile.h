@@ -33,7 +33,11 @@ struct Command {
   char* prompt;  // NextDisk: the disk's name for the prompt
 };
 
-extern Command* CommandList;
+struct TagFileState {
+  // The commands in the order of their lines; nullptr until one is read.
+  Command* CommandList = nullptr;
+};
+extern TagFileState TagFile;
 
 void ReadTagFile();
 // A zeroed command linked after previous, or made the head of CommandList.

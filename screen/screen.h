@@ -61,7 +61,7 @@ void SetTextAttr(int attribute);
 void ScrollWindow(int lines);
 void HideCursor();
 void ShowCursor();
-int IsCursorVisible();
+bool IsCursorVisible();
 void SetCursorPos(int column, int row);
 void GetCursorShape(int& start, int& end);
 void SetCursorShape(int start, int end);

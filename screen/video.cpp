@@ -112,7 +112,7 @@ void ShowCursor() {
   bios::SetCursorShape(Video.CurrentWindow->cursorStart, Video.CurrentWindow->cursorEnd);
 }
 
-int IsCursorVisible() { return Video.VideoReady ? Video.CurrentWindow->cursorVisible : 0; }
+bool IsCursorVisible() { return Video.VideoReady && Video.CurrentWindow->cursorVisible; }
 
 void SetCursorPos(int column, int row) {
   if (!Video.VideoReady) return;

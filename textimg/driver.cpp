@@ -39,6 +39,10 @@ constexpr size_t OutputNameLength = 8;
 
 const char FontKeys[] = "NBHWFT";
 
+constexpr char Purpose[] = "Ascii to Image file translation program for Qarvel 3";
+
+void DrawTitleLines() { common::DrawTitleLines(Version, Purpose); }
+
 const platform::RunReset reset([] { Driver = {}; });
 
 uint8_t Upper(KeyCode k) { return platform::AsciiUpper(static_cast<uint8_t>(k)); }
@@ -94,8 +98,8 @@ void ProcessFile(common::DirEntry& entry) {
     return;
   }
   ProcessTextFile();
-  common::DrawTitleScreen();
-  common::ListView.ListRedraw = 1;
+  common::DrawTitleScreen(DrawTitleLines);
+  common::RequestListRedraw();
 }
 
 // Too little memory for even a short text: stop before anything is shown.
@@ -110,7 +114,7 @@ void CheckMemory() {
 
 const common::ConverterParams Params = {
     .version = Version,
-    .purpose = "Ascii to Image file translation program for Qarvel 3",
+    .drawTitleLines = DrawTitleLines,
     .browser = &common::TextBrowser,
     .errorMessageCount = 16,
     .afterColours = CheckMemory,
@@ -123,7 +127,7 @@ const common::ConverterParams Params = {
 
 void ResetFileState() {
   ClearSelection();
-  LetterStyle = StyleNormal;
+  Styles.LetterStyle = StyleNormal;
   Text.InputFileName[0] = 0;
   Driver.OutputPath[0] = 0;
 }
@@ -141,7 +145,7 @@ KeyCode ChooseFont() {
     const uint8_t c = Upper(key);
     const char* at = c ? std::strchr(FontKeys, c) : nullptr;
     if (at) {
-      LetterStyle = static_cast<uint16_t>(at - FontKeys);
+      Styles.LetterStyle = static_cast<uint16_t>(at - FontKeys);
       return 0;
     }
   }
@@ -210,7 +214,7 @@ KeyCode FinishBlock() {
   DrawTextView(true);
   screen::SelectWindow(nullptr);
   const KeyCode font = ChooseFont();
-  screen::SelectWindow(&TextWindow);
+  screen::SelectWindow(&SelectionScreen.TextWindow);
   if (font == key::Esc) return key::Esc;
   DropStartLine();
   return 0;
@@ -225,14 +229,14 @@ void ProcessTextFile() {
   screen::ScrollWindow(0);
   PrintMsg("%c%wd", ColourScheme[3], 0, 0, 79, 24);
   if (!Driver.TextWindowOpen) {
-    if (!screen::OpenWindow(TextWindow, TextWindowRect)) {
+    if (!screen::OpenWindow(SelectionScreen.TextWindow, TextWindowRect)) {
       common::ShowError(14);
       FreeTextBuffer();
       return;
     }
     Driver.TextWindowOpen = 1;
   }
-  screen::SelectWindow(&TextWindow);
+  screen::SelectWindow(&SelectionScreen.TextWindow);
   DrawSelectionRows();
   RunSelection();
   FreeTextBuffer();

@@ -13,15 +13,15 @@
 
 namespace textimg {
 
-screen::Window TextWindow;
-TextViewRecord TextView;
-SelectionStateRecord SelectionState;
+SelectionScreenState SelectionScreen;
 
 namespace {
 
 using platform::KeyCode;
 using screen::PrintMsg;
 auto& ColourScheme = common::Colours.ColourScheme;
+auto& TextView = SelectionScreen.TextView;
+auto& SelectionState = SelectionScreen.SelectionState;
 
 constexpr uint8_t Tab = 0x09;
 constexpr uint8_t LF = 0x0A;
@@ -39,24 +39,16 @@ const char StartPrompt[] =
 const char EndPrompt[] =
     "Move the cursor to ending line and press %[ Enter ] or %[ Esc ] to cancel   ";
 
-const platform::RunReset reset([] {
-  TextWindow = {};
-  ClearSelection();
-});
+const platform::RunReset reset([] { SelectionScreen = {}; });
 
-void LinkRing() {
-  for (int i = 0; i <= ViewRows; ++i) {
-    LineEntry& e = TextView.ring[i];
-    e.start = NoLine;
-    e.next = &TextView.ring[(i + 1) % (ViewRows + 1)];
-    e.prev = &TextView.ring[(i + ViewRows) % (ViewRows + 1)];
-  }
-  TextView.top = TextView.current = &TextView.ring[0];
-}
+uint8_t Next(uint8_t e) { return static_cast<uint8_t>((e + 1) % RingSize); }
+uint8_t Prev(uint8_t e) { return static_cast<uint8_t>((e + RingSize - 1) % RingSize); }
+uint16_t& StartOf(uint8_t e) { return TextView.ring[e].start; }
+uint16_t CurrentStart() { return StartOf(TextView.current); }
 
 bool StartLineChosen() { return SelectionState.startPos != NoLine; }
 
-bool AtLastLine() { return NextLineStart(TextView.current->start) == NoLine; }
+bool AtLastLine() { return NextLineStart(CurrentStart()) == NoLine; }
 
 void ToLastLine() {
   while (!AtLastLine()) ScrollView(1, true);
@@ -95,7 +87,7 @@ void SetTabs() {
 }
 
 void ChooseStartLine() {
-  SelectionState.startPos = TextView.current->start;
+  SelectionState.startPos = CurrentStart();
   SelectionState.startLine = TextView.currentLine;
   // Width and count are the new block's alone, never an earlier block's.
   SelectionState.blockWidth = 0;
@@ -134,29 +126,21 @@ void DrawLine(uint16_t start) {
 }  // namespace
 
 void ClearSelection() {
-  LinkRing();
-  TextView.currentLine = 0;
-  TextView.row = 0;
-  TextView.column = 0;
-  TextView.redraw = 1;
-  SelectionState = {0, NoLine, 0, 0};
+  TextView = {};
+  SelectionState = {};
 }
 
 void ResetView() {
-  LinkRing();
-  LineEntry* e = TextView.top;
-  e->start = TextBytes() ? 0 : NoLine;
-  for (int shown = 1; shown < ViewRows && e->start != NoLine; ++shown) {
-    const uint16_t next = NextLineStart(e->start);
+  TextView = {};
+  uint8_t e = TextView.top;
+  StartOf(e) = TextBytes() ? 0 : NoLine;
+  for (int shown = 1; shown < ViewRows && StartOf(e) != NoLine; ++shown) {
+    const uint16_t next = NextLineStart(StartOf(e));
     if (next == NoLine) break;
-    e = e->next;
-    e->start = next;
+    e = Next(e);
+    StartOf(e) = next;
   }
-  TextView.current = TextView.top;
-  TextView.currentLine = 0;
-  TextView.row = 0;
   TextView.column = 1;
-  TextView.redraw = 1;
 }
 
 void StartSelection() {
@@ -166,7 +150,7 @@ void StartSelection() {
 
 uint16_t Allowed(uint16_t width) {
   if (width == 0) return 0;  // callers pass a width of 1 or more
-  return static_cast<uint16_t>(ImageLimit / (uint32_t{StyleBytes(LetterStyle)} * width));
+  return static_cast<uint16_t>(ImageLimit / (uint32_t{StyleBytes(Styles.LetterStyle)} * width));
 }
 
 bool ScrollView(int n, bool down) {
@@ -174,37 +158,37 @@ bool ScrollView(int n, bool down) {
   for (int i = 0; i < n; ++i) {
     if (down) {
       if (v.row < LastViewRow) {
-        if (v.current->next->start == NoLine) continue;
-        v.current = v.current->next;
+        if (StartOf(Next(v.current)) == NoLine) continue;
+        v.current = Next(v.current);
         ++v.currentLine;
         ++v.row;
         continue;
       }
-      const uint16_t next = NextLineStart(v.current->start);
+      const uint16_t next = NextLineStart(StartOf(v.current));
       if (next == NoLine) return true;
       // The free entry after the bottom line takes the new line; the top
       // entry becomes the free one.
-      LineEntry* free = v.current->next;
-      free->start = next;
-      v.top->start = NoLine;
-      v.top = v.top->next;
+      const uint8_t free = Next(v.current);
+      StartOf(free) = next;
+      StartOf(v.top) = NoLine;
+      v.top = Next(v.top);
       v.current = free;
       ++v.currentLine;
       v.redraw = 1;
     } else {
       if (v.row > 0) {
-        v.current = v.current->prev;
+        v.current = Prev(v.current);
         --v.currentLine;
         --v.row;
         continue;
       }
       v.redraw = 1;
-      if (v.top->start == 0) continue;
+      if (StartOf(v.top) == 0) continue;
       // Only a full view moves, so the entry before the free one is the
       // bottom line.
-      LineEntry* free = v.top->prev;
-      free->start = PreviousLineStart(v.top->start);
-      free->prev->start = NoLine;
+      const uint8_t free = Prev(v.top);
+      StartOf(free) = PreviousLineStart(StartOf(v.top));
+      StartOf(Prev(free)) = NoLine;
       v.top = free;
       v.current = free;
       --v.currentLine;
@@ -215,12 +199,12 @@ bool ScrollView(int n, bool down) {
 
 bool CheckBlockLimit(LimitKind kind) {
   SelectionStateRecord& s = SelectionState;
-  const LineEntry& current = *TextView.current;
+  const uint16_t current = CurrentStart();
   if (kind == LimitUp) {
-    if (current.start == s.startPos) return false;
-    if (LineWidth(current.start) < s.blockWidth) return true;
+    if (current == s.startPos) return false;
+    if (LineWidth(current) < s.blockWidth) return true;
     // The current line may be the widest: measure the block without it.
-    const uint16_t rest = BlockWidth(s.startPos, static_cast<uint16_t>(current.start - s.startPos));
+    const uint16_t rest = BlockWidth(s.startPos, static_cast<uint16_t>(current - s.startPos));
     if (rest != 0) {
       s.blockWidth = rest;
       s.allowedLines = Allowed(rest);
@@ -231,12 +215,12 @@ bool CheckBlockLimit(LimitKind kind) {
   uint16_t width = 0;
   uint32_t lines = 1;
   if (kind == LimitCurrent) {
-    width = LineWidth(current.start);
+    width = LineWidth(current);
     // An empty line of LF-ended text counts as one column, so that a block
     // may start on it: the image then is one blank column wide.
     if (width == 0) width = 1;
   } else {
-    const uint16_t next = NextLineStart(current.start);
+    const uint16_t next = NextLineStart(current);
     width = next == NoLine ? 0 : LineWidth(next);
     lines = uint32_t{TextView.currentLine} - s.startLine + 2;
   }
@@ -255,19 +239,20 @@ void DrawTextView(bool highlight) {
   const uint8_t normal = ColourScheme[3];
   const uint8_t inverse = static_cast<uint8_t>(normal << 4 | normal >> 4);
   const uint16_t from = SelectionState.startPos;
-  const uint16_t to = TextView.current->start;
+  const uint16_t to = CurrentStart();
   PrintMsg("%p%l", 1, 0);
-  const LineEntry* e = TextView.top;
+  uint8_t e = TextView.top;
   for (int row = 0; row < ViewRows; ++row) {
-    if (e->start == NoLine) {
+    const uint16_t start = StartOf(e);
+    if (start == NoLine) {
       PrintMsg("%c%r \r", normal, ViewColumns);
       continue;
     }
-    const bool inBlock = highlight && from != NoLine && e->start >= from && e->start <= to;
+    const bool inBlock = highlight && from != NoLine && start >= from && start <= to;
     PrintMsg("%c", inBlock ? inverse : normal);
-    DrawLine(e->start);
+    DrawLine(start);
     PrintMsg("\r");
-    e = e->next;
+    e = Next(e);
   }
 }
 
@@ -400,7 +385,7 @@ void RunSelection() {
 
 ImageBlock ChosenBlock() {
   const SelectionStateRecord& s = SelectionState;
-  return {s.startLine, s.startPos, TextView.currentLine, TextView.current->start, s.allowedLines,
+  return {s.startLine, s.startPos, TextView.currentLine, CurrentStart(), s.allowedLines,
           s.blockWidth};
 }
 

@@ -8,13 +8,10 @@
 
 #include "screen/screen.h"
 #include "textimg/styles.h"
+#include "textimg/text.h"
 
 namespace textimg {
 
-// Over screen columns 2-79 and rows 1-23; the driver opens it the first
-// time a file is processed. All positions of the selection screen count
-// from its corner.
-extern screen::Window TextWindow;
 inline constexpr screen::Rect TextWindowRect{2, 1, 79, 23};
 
 inline constexpr int ViewRows = 19;
@@ -22,38 +19,52 @@ inline constexpr int LastViewRow = ViewRows - 1;
 // The text columns of a row: window columns 1-73.
 inline constexpr int ViewColumns = 73;
 inline constexpr uint16_t NoStartLine = 0xFFFF;
+// The shown lines and one free entry.
+inline constexpr int RingSize = ViewRows + 1;
 
 // One entry of the ring of line starts; start is NoLine while it is free.
+// The entry after ring[i] is ring[(i + 1) % RingSize].
 struct LineEntry {
-  uint16_t start;
-  LineEntry* prev;
-  LineEntry* next;
+  uint16_t start = NoLine;
 };
 
+// The view as ClearSelection leaves it: no line shown, the text area to be
+// drawn.
 struct TextViewRecord {
   // The shown lines from top, then one free entry between the bottom line
   // and the top one: moving the view fills the free entry at one end and
-  // frees the entry at the other.
-  LineEntry ring[ViewRows + 1];
-  LineEntry* top;
-  LineEntry* current;
-  uint16_t currentLine;  // from 0
-  uint8_t row;           // of the current line, 0-18; the cursor row
-  uint8_t column;        // the cursor column
-  uint8_t redraw;
+  // frees the entry at the other. Entries are named by their index, not by
+  // pointers into the record, so that a copy of the record (= {}) is whole.
+  LineEntry ring[RingSize];
+  uint8_t top = 0;
+  uint8_t current = 0;
+  uint16_t currentLine = 0;  // from 0
+  uint8_t row = 0;           // of the current line, 0-18; the cursor row
+  uint8_t column = 0;        // the cursor column
+  uint8_t redraw = 1;
 };
-extern TextViewRecord TextView;
 
+// The block as ClearSelection leaves it: all numbers 0, no positions.
 struct SelectionStateRecord {
-  uint16_t startLine;  // NoStartLine while none is chosen
-  uint16_t startPos;   // NoLine while none is chosen
+  uint16_t startLine = 0;       // NoStartLine while none is chosen
+  uint16_t startPos = NoLine;  // NoLine while none is chosen
   // The widest line of the block in text columns; 0 until a start line is
   // chosen.
-  uint16_t blockWidth;
+  uint16_t blockWidth = 0;
   // The most lines the block may hold at blockWidth.
-  uint16_t allowedLines;
+  uint16_t allowedLines = 0;
 };
-extern SelectionStateRecord SelectionState;
+
+// The selection screen's state for one run.
+struct SelectionScreenState {
+  // Over screen columns 2-79 and rows 1-23 (TextWindowRect); the driver
+  // opens it the first time a file is processed. All positions of the
+  // selection screen count from its corner.
+  screen::Window TextWindow = {};
+  TextViewRecord TextView;
+  SelectionStateRecord SelectionState;
+};
+extern SelectionScreenState SelectionScreen;
 
 enum LimitKind { LimitCurrent, LimitDown, LimitUp };
 

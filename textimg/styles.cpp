@@ -13,7 +13,7 @@
 
 namespace textimg {
 
-uint16_t LetterStyle = StyleNormal;
+StyleState Styles;
 
 const uint8_t SpecialCharTable[48] = {
     0x15, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x87,  // 0x80-0x87
@@ -26,7 +26,7 @@ const uint8_t SpecialCharTable[48] = {
 
 namespace {
 
-const platform::RunReset reset([] { LetterStyle = StyleNormal; });
+const platform::RunReset reset([] { Styles = {}; });
 
 constexpr uint8_t Tab = 0x09;
 constexpr uint8_t LF = 0x0A;
@@ -210,7 +210,8 @@ int WriteImage(const ImageBlock& block) {
   uint16_t lines = static_cast<uint16_t>(span + 1);
   if (lines > block.allowedLines) lines = block.allowedLines;
   const uint16_t first = block.startPos < block.currentPos ? block.startPos : block.currentPos;
-  Renderers[LetterStyle < StyleCount ? LetterStyle : StyleNormal](first, lines, block.blockWidth);
+  const uint16_t style = Styles.LetterStyle < StyleCount ? Styles.LetterStyle : StyleNormal;
+  Renderers[style](first, lines, block.blockWidth);
   FlushImage();
   return CloseImageFile();
 }

@@ -14,8 +14,11 @@ inline constexpr uint16_t StyleFat = 4;
 inline constexpr uint16_t StyleTitle = 5;
 inline constexpr uint16_t StyleCount = 6;
 
-// The style chosen in the font window.
-extern uint16_t LetterStyle;
+struct StyleState {
+  // The style chosen in the font window.
+  uint16_t LetterStyle = StyleNormal;
+};
+extern StyleState Styles;
 
 // Bytes one text character takes in the uncompressed image: 2, 4 or 8.
 uint16_t StyleBytes(uint16_t style);

@@ -75,9 +75,9 @@ int OnMachine(const char* source, const char* in, const char* out, int (*work)()
 int ConvertChart() {
   screen::InitVideo();
   if (chartconv::LoadLegacyChart("D:\\IN.CHT") != chartconv::LegacyOk) return 1;
-  return chartconv::WriteChartFile("D:\\", "OUT", chartconv::ChartGrid) == chartconv::ChartWritten
-             ? 0
-             : 1;
+  const chartconv::ChartWriteResult written =
+      chartconv::WriteChartFile("D:\\", "OUT", chartconv::Legacy.ChartGrid);
+  return written == chartconv::ChartWritten ? 0 : 1;
 }
 
 uint16_t Style = textimg::StyleNormal;
@@ -91,7 +91,7 @@ int RenderText() {
   for (uint16_t next; (next = textimg::NextLineStart(last)) != textimg::NoLine; last = next) ++lines;
   const textimg::ImageBlock block{0, 0, static_cast<uint16_t>(lines - 1), last, lines,
                                   textimg::BlockWidth(0, textimg::Text.TextBuffer.count)};
-  textimg::LetterStyle = Style;
+  textimg::Styles.LetterStyle = Style;
   if (textimg::OpenImageFile("D:\\OUT") != 0) return 1;
   const int result = textimg::WriteImage(block);
   textimg::FreeTextBuffer();

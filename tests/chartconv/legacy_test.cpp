@@ -13,7 +13,7 @@ namespace {
 
 using chart_test::Bytes;
 using chart_test::Words;
-using chartconv::ChartGrid;
+chartconv::ChartGridRecord& ChartGrid = chartconv::Legacy.ChartGrid;
 using chartconv::LoadLegacyChart;
 
 Bytes Header(uint16_t columns, uint16_t rows) { return Words({columns, rows}); }

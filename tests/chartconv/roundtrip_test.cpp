@@ -60,8 +60,9 @@ TEST(ChartConversion, RandomChartsComeBackCellForCell) {
         for (size_t i = 0; i < charts.size(); ++i) {
           std::string n = std::string("C").append(std::to_string(i));
           ASSERT_EQ(chartconv::LoadLegacyChart((n + ".CHT").c_str()), chartconv::LegacyOk) << n;
-          ASSERT_EQ(chartconv::WriteChartFile(".", (n + ".QCD").c_str(), chartconv::ChartGrid),
-                    chartconv::ChartWritten)
+          ASSERT_EQ(
+              chartconv::WriteChartFile(".", (n + ".QCD").c_str(), chartconv::Legacy.ChartGrid),
+              chartconv::ChartWritten)
               << n;
         }
       },

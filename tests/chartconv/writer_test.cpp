@@ -19,7 +19,7 @@ namespace {
 using chart_test::Bytes;
 using chart_test::Long;
 using chart_test::Word;
-using chartconv::ChartGrid;
+chartconv::ChartGridRecord& ChartGrid = chartconv::Legacy.ChartGrid;
 using chartconv::WriteChartFile;
 
 // Puts a chart into the grid as the reader would.

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         common::Colours.ColourMode = 1;
         common::DefaultColours();
         const LegacyResult result = LoadLegacyChart("CHART.CHT");
-        const ChartGridRecord& g = ChartGrid;
+        const ChartGridRecord& g = Legacy.ChartGrid;
         switch (result) {
           case LegacyEmpty:
             fuzz::Check(size == 0, "only an empty file is empty");

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t cost = uint32_t{StyleBytes(style)} * width;
         if (cost > 0 && lines > 65535 / cost) lines = static_cast<uint16_t>(65535 / cost);
 
-        LetterStyle = style;
+        Styles.LetterStyle = style;
         fuzz::Check(OpenImageFile("OUT.IMG") == 0, "OUT.IMG cannot be opened");
         const ImageBlock block{0,     first, static_cast<uint16_t>(lines ? lines - 1 : 0),
                                first, lines, width};

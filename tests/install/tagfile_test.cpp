@@ -67,7 +67,7 @@ std::string ReadCommands(const std::string& file) {
   std::string out;
   RunBody(m, [&] {
     ReadTagFile();
-    for (Command* c = CommandList; c; c = c->next) out += std::to_string(c->kind) + ":" + Text(c->text) + "\n";
+    for (Command* c = TagFile.CommandList; c; c = c->next) out += std::to_string(c->kind) + ":" + Text(c->text) + "\n";
   });
   return out;
 }
@@ -107,7 +107,7 @@ struct Interpreter {
         Installer.FloppyTarget = 1;
       }
       ReadTagFile();
-      RunCommands(CommandList);
+      RunCommands(TagFile.CommandList);
     });
   }
 };

@@ -134,7 +134,7 @@ TEST(WriteImage, LineCountIsCutToTheAllowedLines) {
   RunOnMachine([] {
     LoadText("A\nB\nC\nD\n");
     ASSERT_EQ(OpenImageFile("OUT.IMG"), 0);
-    LetterStyle = StyleHigh;
+    Styles.LetterStyle = StyleHigh;
     // Start line 1 (B), current line 3 (D), but two lines allowed.
     EXPECT_EQ(WriteImage(ImageBlock{1, 2, 3, 6, 2, 1}), 0);
     EXPECT_EQ(textimg_test::Words(textimg_test::GetFile("OUT.IMG")),

@@ -55,7 +55,7 @@ void LoadText(const std::string& text, uint16_t tabWidth) {
 
 std::vector<uint16_t> Render(uint16_t style, uint16_t first, uint16_t lines, uint16_t width) {
   EXPECT_EQ(textimg::OpenImageFile("OUT.IMG"), 0);
-  textimg::LetterStyle = style;
+  textimg::Styles.LetterStyle = style;
   const textimg::ImageBlock block{0, first, static_cast<uint16_t>(lines - 1), first, lines, width};
   EXPECT_EQ(textimg::WriteImage(block), 0);
   return Words(GetFile("OUT.IMG"));
