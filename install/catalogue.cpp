@@ -66,8 +66,6 @@ void PrintLines(const char* const (&lines)[N]) {
   for (const char* line : lines) PrintMsg(line);
 }
 
-bool IsYes(KeyCode key) { return (key & 0xFF) == 'Y'; }
-
 }  // namespace
 
 void BuildCatalogue(const char* directory) {

@@ -72,8 +72,6 @@ void CurrentDriveAndDir(char* out) {
   std::snprintf(out, PathSize, "%c:\\%s", 'A' + drive, dir);
 }
 
-bool IsYes(KeyCode key) { return (key & 0xFF) == 'Y'; }
-
 // One attempt at a destination: true when it is accepted.
 bool TryDestination() {
   screen::ClearRect(ContentRect, 7);

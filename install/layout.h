@@ -50,6 +50,8 @@ void DiscardKeys();
 KeyCode GetKeyOrAbort(const char* filter);
 // allowed nullptr or empty takes any key; "^YN" asks a Y/N question.
 KeyCode AskKey(const char* allowed, HelpRoutine help);
+// The answer of a "^YN" question is yes.
+inline bool IsYes(KeyCode key) { return (key & 0xFF) == 'Y'; }
 void WaitForEnter();
 // Edits a path in a buffer of PathSize bytes, width columns at the output
 // position, until Enter; returns key::Enter.
