@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -147,7 +146,10 @@ void TeachKeys(TerminalSession& session) {
     const std::string tilde = "\033[" + std::to_string(f.tilde);
     if (f.tilde) TeachKey(session, (tilde + "~").c_str(), f.key, nextCode);
     if (f.final) {
-      TeachKey(session, (std::string("\033[") + f.final).c_str(), f.key, nextCode);
+      // The function keys have no plain CSI letter form.
+      if (f.final < 'P') {
+        TeachKey(session, (std::string("\033[") + f.final).c_str(), f.key, nextCode);
+      }
       TeachKey(session, (std::string("\033O") + f.final).c_str(), f.key, nextCode);
     }
     for (int m = 2; m <= 8; ++m) {
