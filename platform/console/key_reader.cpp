@@ -4,17 +4,25 @@
 #include <ncursesw/curses.h>
 
 #include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/console/key_reader.h"
+#include "platform/console/signals.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/keys.h"
 
 namespace platform {
+
+constexpr size_t ModeStringSize = 32;
 
 struct TerminalSession {
   SCREEN* screen = nullptr;
@@ -22,6 +30,13 @@ struct TerminalSession {
   // extended capabilities.
   std::map<int, KeyCode> extraKeys;
   bool utf8 = true;  // the locale's character set is UTF-8
+  int fd = -1;       // the terminal, as the session writes to it
+  // The window's size, which ncurses may have clamped.
+  int lines = 0, columns = 0;
+  // LINES and COLUMNS as they were before the session.
+  std::optional<std::string> userLines, userColumns;
+  // What turns bracketed paste on and off.
+  char pasteOn[ModeStringSize] = "", pasteOff[ModeStringSize] = "";
 };
 
 namespace {
@@ -37,13 +52,6 @@ struct KeyForm {
   KeyCode key;
 };
 constexpr KeyForm Forms[] = {
-    // xterm's modified keys: CSI 1;m letter and CSI n;m ~, m 5 = Ctrl.
-    {"kHOM5", "\033[1;5H", key::CtrlHome},
-    {"kEND5", "\033[1;5F", key::CtrlEnd},
-    {"kPRV5", "\033[5;5~", key::CtrlPgUp},
-    {"kNXT5", "\033[6;5~", key::CtrlPgDn},
-    {"kLFT5", "\033[1;5D", key::CtrlLeft},
-    {"kRIT5", "\033[1;5C", key::CtrlRight},
     // rxvt's Ctrl forms.
     {nullptr, "\033[7^", key::CtrlHome},
     {nullptr, "\033[8^", key::CtrlEnd},
@@ -68,58 +76,41 @@ constexpr KeyForm Forms[] = {
     {nullptr, "\033Ow", 0x4737},
     {nullptr, "\033Ox", 0x4838},
     {nullptr, "\033Oy", 0x4939},
-    // Home and End come in every form: VT220, xterm normal and application
-    // cursor mode, rxvt.
-    {nullptr, "\033[1~", key::Home},
-    {nullptr, "\033[H", key::Home},
-    {nullptr, "\033OH", key::Home},
-    {nullptr, "\033[7~", key::Home},
-    {nullptr, "\033[4~", key::End},
-    {nullptr, "\033[F", key::End},
-    {nullptr, "\033OF", key::End},
-    {nullptr, "\033[8~", key::End},
-    // Cursor keys in the mode the terminal description does not use.
-    {nullptr, "\033[A", key::Up},
-    {nullptr, "\033[B", key::Down},
-    {nullptr, "\033[C", key::Right},
-    {nullptr, "\033[D", key::Left},
-    {nullptr, "\033OA", key::Up},
-    {nullptr, "\033OB", key::Down},
-    {nullptr, "\033OC", key::Right},
-    {nullptr, "\033OD", key::Left},
-    {nullptr, "\033[2~", key::Ins},
-    {nullptr, "\033[3~", key::Del},
-    {nullptr, "\033[5~", key::PgUp},
-    {nullptr, "\033[6~", key::PgDn},
+    // The Linux console's F1-F5.
+    {nullptr, "\033[[A", key::F1},
+    {nullptr, "\033[[B", key::F2},
+    {nullptr, "\033[[C", key::F3},
+    {nullptr, "\033[[D", key::F4},
+    {nullptr, "\033[[E", key::F5},
     {nullptr, "\033[Z", key::ShiftTab},
 };
 
-// The function keys in xterm's forms, plain and with modifiers (CSI 1;m P
-// to S and CSI n;m ~, m - 1 the bits of Shift 1, Alt 2, Ctrl 4), whatever
-// the terminal description says they are.
-struct FunctionForm {
-  int number;  // F1 to F12
-  const char* final;  // the letter of SS3 / CSI 1;m, or nullptr
-  int tilde;          // n of CSI n ~, or 0
+// The grey keys and the function keys in xterm's forms, plain and with
+// Shift, Alt and Ctrl (CSI 1;m letter and CSI n;m ~, m - 1 holding the bits
+// of key::ShiftHeld, AltHeld and CtrlHeld), whatever the terminal
+// description says they are: terminals such as tmux send them whatever TERM
+// says. Home and End come in every form: VT220, xterm normal and application
+// cursor mode, rxvt.
+struct XtermForm {
+  KeyCode key;
+  char final;  // the letter of CSI letter, SS3 letter and CSI 1;m letter, or 0
+  int tilde;   // n of CSI n ~, or 0
+  const char* cap;  // terminfo's extended name of the Shift form, or nullptr
 };
-constexpr FunctionForm FunctionForms[] = {
-    {1, "P", 11},  {2, "Q", 12},  {3, "R", 13},  {4, "S", 14},
-    {5, nullptr, 15},  {6, nullptr, 17},  {7, nullptr, 18},  {8, nullptr, 19},
-    {9, nullptr, 20},  {10, nullptr, 21}, {11, nullptr, 23}, {12, nullptr, 24},
+constexpr XtermForm XtermForms[] = {
+    {key::Up, 'A', 0, "kUP"},       {key::Down, 'B', 0, "kDN"},
+    {key::Right, 'C', 0, "kRIT"},   {key::Left, 'D', 0, "kLFT"},
+    {key::Home, 'H', 1, "kHOM"},    {key::End, 'F', 4, "kEND"},
+    {key::Home, 0, 7, nullptr},     {key::End, 0, 8, nullptr},
+    {key::Ins, 0, 2, "kIC"},        {key::Del, 0, 3, "kDC"},
+    {key::PgUp, 0, 5, "kPRV"},      {key::PgDn, 0, 6, "kNXT"},
+    {key::F1, 'P', 11, nullptr},    {key::F2, 'Q', 12, nullptr},
+    {key::F3, 'R', 13, nullptr},    {key::F4, 'S', 14, nullptr},
+    {key::F5, 0, 15, nullptr},      {key::F6, 0, 17, nullptr},
+    {key::F7, 0, 18, nullptr},      {key::F8, 0, 19, nullptr},
+    {key::F9, 0, 20, nullptr},      {key::F10, 0, 21, nullptr},
+    {key::F11, 0, 23, nullptr},     {key::F12, 0, 24, nullptr},
 };
-
-// A PC function key: plain, Shift, Ctrl or Alt; where several are held,
-// Alt counts before Ctrl and Ctrl before Shift, as the BIOS has it.
-KeyCode FunctionKey(int number, int modifiers) {
-  enum { Plain, Shift, Ctrl, Alt } kind = modifiers & 2 ? Alt : modifiers & 4 ? Ctrl
-                                          : modifiers & 1 ? Shift : Plain;
-  if (number <= 10) {
-    static constexpr uint8_t First[] = {0x3B, 0x54, 0x5E, 0x68};
-    return static_cast<KeyCode>((First[kind] + number - 1) << 8);
-  }
-  static constexpr uint8_t Eleven[] = {0x85, 0x87, 0x89, 0x8B};
-  return static_cast<KeyCode>((Eleven[kind] + number - 11) << 8);
-}
 
 // Codes for the forms taught with define_key: far above the ones ncurses
 // gives the extended capabilities (KEY_MAX + 1 on).
@@ -137,30 +128,47 @@ void TeachKey(TerminalSession& session, const char* sequence, KeyCode key, int& 
   session.extraKeys.emplace(code, key);
 }
 
+// A string capability of the terminal description, or null.
+const char* Capability(const char* name) {
+  const char* value = tigetstr(name);
+  return value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
 void TeachKeys(TerminalSession& session) {
   int nextCode = FirstTaughtCode;
   for (const KeyForm& form : Forms) {
     if (form.cap) {
-      const char* named = tigetstr(form.cap);
-      if (named != nullptr && named != reinterpret_cast<char*>(-1)) {
-        TeachKey(session, named, form.key, nextCode);
-      }
+      if (const char* named = Capability(form.cap)) TeachKey(session, named, form.key, nextCode);
     }
     TeachKey(session, form.sequence, form.key, nextCode);
   }
-  for (const FunctionForm& f : FunctionForms) {
-    KeyCode plain = FunctionKey(f.number, 0);
-    std::string tilde = "\033[" + std::to_string(f.tilde);
-    TeachKey(session, (tilde + "~").c_str(), plain, nextCode);
-    if (f.final) TeachKey(session, (std::string("\033O") + f.final).c_str(), plain, nextCode);
-    for (int m = 2; m <= 8; ++m) {
-      KeyCode key = FunctionKey(f.number, m - 1);
-      TeachKey(session, (tilde + ";" + std::to_string(m) + "~").c_str(), key, nextCode);
-      if (f.final) {
-        TeachKey(session, ("\033[1;" + std::to_string(m) + f.final).c_str(), key, nextCode);
+  for (const XtermForm& f : XtermForms) {
+    const std::string tilde = "\033[" + std::to_string(f.tilde);
+    if (f.tilde) TeachKey(session, (tilde + "~").c_str(), f.key, nextCode);
+    if (f.final) {
+      // The function keys have no plain CSI letter form.
+      if (f.final < 'P') {
+        TeachKey(session, (std::string("\033[") + f.final).c_str(), f.key, nextCode);
       }
+      TeachKey(session, (std::string("\033O") + f.final).c_str(), f.key, nextCode);
+    }
+    for (int m = 2; m <= 8; ++m) {
+      const KeyCode held = key::WithHeld(f.key, m - 1);
+      // terminfo names the Shift form kUP, the others kUP3 to kUP8
+      if (f.cap) {
+        std::string name = f.cap + (m == 2 ? std::string() : std::to_string(m));
+        if (const char* named = Capability(name.c_str())) {
+          TeachKey(session, named, held, nextCode);
+        }
+      }
+      const std::string mod = std::to_string(m);
+      if (f.tilde) TeachKey(session, (tilde + ";" + mod + "~").c_str(), held, nextCode);
+      if (f.final) TeachKey(session, ("\033[1;" + mod + f.final).c_str(), held, nextCode);
     }
   }
+  // A mouse report is no key: read as a sequence of its own, it is
+  // swallowed whole (ncurses would hand on its coordinates as typed keys).
+  if (const char* mouse = Capability("kmous")) define_key(mouse, 0);
 }
 
 KeyCode FromCursesKey(int code) {
@@ -203,17 +211,97 @@ KeyCode FromCharacter(wint_t ch) {
 
 }  // namespace
 
+namespace {
+
+// ncurses keeps a screen's size in 16 bits and holds several copies of it,
+// a cell for each place: a larger window is drawn as if it had this size,
+// of which the PC screen takes 80 x 25 and the line below.
+constexpr int MaxLines = 512;
+constexpr int MaxColumns = 1024;
+
+// ncurses reads the window's size again whenever it takes the screen up
+// (after endwin, after a stop), with LINES and COLUMNS before the window:
+// while a session is open they hold its size, clamped. The person's own
+// are put back at the end.
+void SetSizeVariables(int rows, int cols) {
+  setenv("LINES", std::to_string(std::min(rows, MaxLines)).c_str(), 1);
+  setenv("COLUMNS", std::to_string(std::min(cols, MaxColumns)).c_str(), 1);
+}
+
+void SaveVariable(const char* name, std::optional<std::string>& saved) {
+  const char* value = std::getenv(name);
+  saved = value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void RestoreVariable(const char* name, const std::optional<std::string>& saved) {
+  if (saved) {
+    setenv(name, saved->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+// The window's size as the terminal gives it; false where it gives none.
+bool WindowSize(int fd, int& rows, int& cols) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+  rows = size.ws_row;
+  cols = size.ws_col;
+  return true;
+}
+
+// Gives ncurses the window's size, within what it draws.
+void FitToWindow(TerminalSession& session) {
+  if (!WindowSize(session.fd, session.lines, session.columns)) return;
+  SetSizeVariables(session.lines, session.columns);
+  const int rows = std::min(session.lines, MaxLines);
+  const int cols = std::min(session.columns, MaxColumns);
+  if (rows != LINES || cols != COLS) resize_term(rows, cols);
+}
+
+// Safe in a signal handler.
+void WriteAll(int fd, const char* text) {
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    ssize_t n = write(fd, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+// The terminal description's string, where it has one that fits, else the
+// xterm form, which terminals without the mode ignore.
+void CopyCapability(const char* name, const char* xterm, char (&to)[ModeStringSize]) {
+  const char* value = Capability(name);
+  if (!value || std::strlen(value) >= sizeof to) value = xterm;
+  std::strcpy(to, value);
+}
+
+}  // namespace
+
 TerminalSession* OpenTerminalSession(const char* type, FILE* in, FILE* out,
                                      std::string& error) {
+  auto* session = new TerminalSession;
+  session->fd = fileno(out);
+  SaveVariable("LINES", session->userLines);
+  SaveVariable("COLUMNS", session->userColumns);
+  int rows = 0, cols = 0;
+  if (WindowSize(session->fd, rows, cols)) SetSizeVariables(rows, cols);
   SCREEN* screen = newterm(type, out, in);
   if (!screen) {
+    RestoreVariable("LINES", session->userLines);
+    RestoreVariable("COLUMNS", session->userColumns);
+    delete session;
     const char* name = type ? type : std::getenv("TERM");
     error = std::string("unknown terminal type \"") + (name ? name : "") + "\"";
     return nullptr;
   }
   set_term(screen);
-  auto* session = new TerminalSession;
   session->screen = screen;
+  session->lines = LINES;
+  session->columns = COLS;
   const char* codeset = nl_langinfo(CODESET);
   session->utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
   current = session;
@@ -228,19 +316,43 @@ TerminalSession* OpenTerminalSession(const char* type, FILE* in, FILE* out,
   typeahead(-1);
   if (!std::getenv("ESCDELAY")) set_escdelay(25);
   TeachKeys(*session);
+  FitToWindow(*session);
+  // A paste comes between two markers, which are swallowed: the text
+  // arrives as typed keys and never as keys it happens to spell.
+  CopyCapability("BE", "\033[?2004h", session->pasteOn);
+  CopyCapability("BD", "\033[?2004l", session->pasteOff);
+  WriteAll(session->fd, session->pasteOn);
   return session;
 }
 
 void CloseTerminalSession(TerminalSession* session) {
   if (!session) return;
   set_term(session->screen);
+  WriteAll(session->fd, session->pasteOff);
   endwin();
   delscreen(session->screen);
+  RestoreVariable("LINES", session->userLines);
+  RestoreVariable("COLUMNS", session->userColumns);
   if (current == session) current = nullptr;
   delete session;
 }
 
+void LeaveTerminalSession() {
+  if (!current) return;
+  WriteAll(current->fd, current->pasteOff);
+  endwin();
+}
+
+void ResumeTerminalSession() {
+  if (current) WriteAll(current->fd, current->pasteOn);
+}
+
 bool TerminalSessionUtf8(const TerminalSession* session) { return session->utf8; }
+
+void TerminalSessionSize(const TerminalSession* session, int& rows, int& cols) {
+  rows = session->lines;
+  cols = session->columns;
+}
 
 namespace {
 
@@ -255,32 +367,93 @@ int ReadOne(wint_t& ch) {
   return c >= KEY_MIN ? KEY_CODE_YES : OK;
 }
 
+// Hands back to ncurses what ReadOne gave, to be read again first.
+void PushBack(int got, wint_t ch) {
+  if (got == OK && (!current || current->utf8)) {
+    unget_wch(static_cast<wchar_t>(ch));
+  } else {
+    ungetch(static_cast<int>(ch));
+  }
+}
+
+// The bytes of one sequence arrive together: one that takes longer than
+// the ESC delay to follow is not part of it.
+int ReadFollowing(wint_t& ch) {
+  wtimeout(stdscr, get_escdelay());
+  return ReadOne(ch);
+}
+
+// The rest of a sequence after ESC [ or ESC O that ncurses knew no key for:
+// a control sequence the console does not know, a report the terminal sends
+// unasked (focus, mouse) or a paste's marker. It is read up to its final
+// byte and swallowed, so that none of it arrives as Esc and letters. ESC O
+// alone is Alt-O; ESC [ alone is Esc and the bracket.
+TerminalInput FinishSequence(wint_t introducer, KeyCode& key) {
+  wint_t ch = 0;
+  int got = ReadFollowing(ch);
+  if (got != OK) {
+    if (got != ERR) PushBack(got, ch);
+    if (introducer == 'O') {
+      key = static_cast<KeyCode>(key::AltScan('O') << 8);
+    } else {
+      PushBack(OK, introducer);
+      key = key::Esc;
+    }
+    return TerminalInput::Key;
+  }
+  // Parameter and intermediate bytes (0x20-0x3F), then the final byte
+  // (0x40-0x7E); anything else ends the sequence and is read again.
+  bool bare = true;  // nothing between the introducer and the final byte
+  for (;; bare = false) {
+    if (got != OK || ch < 0x20 || ch > 0x7E) {
+      if (got != ERR) PushBack(got, ch);
+      return TerminalInput::Other;
+    }
+    if (ch >= 0x40) break;
+    got = ReadFollowing(ch);
+  }
+  if (introducer == '[' && bare && (ch == 'M' || ch == '[')) {
+    // X10's mouse report: ESC [ M and three bytes, whatever they are
+    // (0x7F may come as ncurses' Backspace); the Linux console's function
+    // keys: ESC [ [ and a letter.
+    for (int more = ch == 'M' ? 3 : 1; more > 0 && ReadFollowing(ch) != ERR; --more) {
+    }
+  }
+  return TerminalInput::Other;
+}
+
+// After a change of the window's size, ncurses is given the new one.
+bool TakeResize() {
+  if (!terminalResized) return false;
+  terminalResized = 0;
+  if (current) FitToWindow(*current);
+  return true;
+}
+
 }  // namespace
 
 TerminalInput ReadTerminalInput(int timeoutMs, KeyCode& key) {
+  if (TakeResize()) return TerminalInput::Resize;
   wtimeout(stdscr, timeoutMs);
   wint_t ch = 0;
   int got = ReadOne(ch);
-  if (got == ERR) return TerminalInput::None;
+  if (got == ERR) return TakeResize() ? TerminalInput::Resize : TerminalInput::None;
   if (got == KEY_CODE_YES) {
     if (ch == KEY_RESIZE) return TerminalInput::Resize;
     key = FromCursesKey(static_cast<int>(ch));
     return key ? TerminalInput::Key : TerminalInput::Other;
   }
   if (ch == 0x1B) {
-    // Alt and a letter arrive as ESC and the letter, at once.
     wtimeout(stdscr, 0);
     wint_t next = 0;
     int more = ReadOne(next);
+    if (more == OK && (next == '[' || next == 'O')) return FinishSequence(next, key);
+    // Alt and a letter arrive as ESC and the letter, at once.
     if (more == OK && next < 0x80 && key::AltScan(static_cast<uint8_t>(next))) {
       key = static_cast<KeyCode>(key::AltScan(static_cast<uint8_t>(next)) << 8);
       return TerminalInput::Key;
     }
-    if (more == OK && (!current || current->utf8)) {
-      unget_wch(static_cast<wchar_t>(next));
-    } else if (more != ERR) {
-      ungetch(static_cast<int>(next));
-    }
+    if (more != ERR) PushBack(more, next);
     key = key::Esc;
     return TerminalInput::Key;
   }

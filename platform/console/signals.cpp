@@ -1,14 +1,14 @@
-#define NCURSES_WIDECHAR 1
-#include <ncursesw/curses.h>
-
 #include "platform/console/signals.h"
 
 #include <cerrno>
+
+#include "platform/console/key_reader.h"
 
 namespace platform {
 
 volatile sig_atomic_t terminalSessionOpen = 0;
 volatile sig_atomic_t terminalResumed = 0;
+volatile sig_atomic_t terminalResized = 0;
 
 namespace {
 
@@ -16,13 +16,13 @@ namespace {
 // The handler is reset on entry, and the signal raised again is delivered
 // once the handler returns.
 void OnEndingSignal(int sig) {
-  if (terminalSessionOpen) endwin();
+  if (terminalSessionOpen) LeaveTerminalSession();
   raise(sig);
 }
 
 void OnStop(int) {
   int saved = errno;
-  if (terminalSessionOpen) endwin();
+  if (terminalSessionOpen) LeaveTerminalSession();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -34,11 +34,27 @@ void OnStop(int) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);  // the process stops here until SIGCONT
   sigaction(SIGTSTP, &ours, nullptr);
+  if (terminalSessionOpen) ResumeTerminalSession();
   terminalResumed = 1;
+  terminalResized = 1;
   errno = saved;
 }
 
-void OnContinue(int) { terminalResumed = 1; }
+void OnContinue(int) {
+  terminalResumed = 1;
+  terminalResized = 1;
+}
+
+void OnResize(int) { terminalResized = 1; }
+
+// The signals the console handles.
+sigset_t HandledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : EndingSignals) sigaddset(&set, sig);
+  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
+  return set;
+}
 
 }  // namespace
 
@@ -55,6 +71,10 @@ void InstallHandlers(SavedHandlers& saved) {
   sigaction(SIGTSTP, &sa, &saved.stop);
   sa.sa_handler = OnContinue;
   sigaction(SIGCONT, &sa, &saved.cont);
+  sa.sa_handler = OnResize;
+  sigaction(SIGWINCH, &sa, &saved.resize);
+  const sigset_t handled = HandledSignals();
+  sigprocmask(SIG_UNBLOCK, &handled, &saved.mask);
 }
 
 void RestoreHandlers(const SavedHandlers& saved) {
@@ -63,6 +83,8 @@ void RestoreHandlers(const SavedHandlers& saved) {
   }
   sigaction(SIGTSTP, &saved.stop, nullptr);
   sigaction(SIGCONT, &saved.cont, nullptr);
+  sigaction(SIGWINCH, &saved.resize, nullptr);
+  sigprocmask(SIG_SETMASK, &saved.mask, nullptr);
 }
 
 }  // namespace platform

@@ -12,16 +12,23 @@ namespace platform {
 extern volatile sig_atomic_t terminalSessionOpen;
 // Set by a continue after a stop; the console then redraws everything.
 extern volatile sig_atomic_t terminalResumed;
+// Set when the window changes its size (and after a stop, when it may have);
+// the key reader then gives ncurses the new size.
+extern volatile sig_atomic_t terminalResized;
 
 inline constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
                                         SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-// The handlers that were there before the console's.
+// The handlers that were there before the console's, and the signal mask.
 struct SavedHandlers {
   struct sigaction ending[std::size(EndingSignals)];
-  struct sigaction stop, cont;
+  struct sigaction stop, cont, resize;
+  sigset_t mask;
 };
 
+// Installs the console's handlers and unblocks their signals: a program
+// started with them blocked would otherwise never see its terminal go.
+// Before the terminal is opened, so that ncurses installs none of its own.
 void InstallHandlers(SavedHandlers& saved);
 void RestoreHandlers(const SavedHandlers& saved);
 

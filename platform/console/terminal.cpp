@@ -436,8 +436,7 @@ class TerminalConsole final : public Console {
       werase(stdscr);
       SetCursor(0);
       std::string text = "This program needs a terminal of at least 80 x 25 characters; this one has " +
-                         std::to_string(COLS) + " x " + std::to_string(LINES) +
-                         ". Please make it larger, or press Ctrl-C or F10 to quit.";
+                         WindowSize() + ". Please make it larger, or press Ctrl-C or F10 to quit.";
       // Word by word, so that no word is split at the right edge.
       int row = 0, column = 0;
       size_t start = 0;
@@ -461,6 +460,13 @@ class TerminalConsole final : public Console {
     doupdate();
   }
 
+  // The window's size as the terminal has it, columns first.
+  std::string WindowSize() const {
+    int rows = 0, cols = 0;
+    TerminalSessionSize(session_, rows, cols);
+    return std::to_string(cols) + " x " + std::to_string(rows);
+  }
+
   void SetCursor(int visibility) {
     if (visibility == cursor_) return;
     // A terminal that cannot show a block shows its normal cursor.
@@ -480,8 +486,8 @@ class TerminalConsole final : public Console {
     } else if (in == TerminalInput::Key && (key == key::CtrlC || key == key::F10)) {
       // The console's own way out of a terminal that cannot be made larger;
       // the program never sees the key.
-      quitAtNotice_ = "quit at the size notice: the terminal has " + std::to_string(COLS) + " x " +
-                      std::to_string(LINES) + " characters, fewer than 80 x 25";
+      quitAtNotice_ = "quit at the size notice: the terminal has " + WindowSize() +
+                      " characters, fewer than 80 x 25";
       EndProgram(1);
     }
     // Other keys typed at the notice are dropped: the person cannot see what

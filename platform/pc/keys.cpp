@@ -19,7 +19,34 @@ constexpr KeyRow Rows[] = {
     {0x2B, "\\zxcvbnm,./"}, {0x2B, "|ZXCVBNM<>?"},
 };
 
+// A key with Shift, Ctrl and Alt.
+struct HeldRow {
+  KeyCode plain, shift, ctrl, alt;
+};
+constexpr HeldRow HeldRows[] = {
+    {Home, Home, CtrlHome, AltHome},     {Up, Up, CtrlUp, AltUp},
+    {PgUp, PgUp, CtrlPgUp, AltPgUp},     {Left, Left, CtrlLeft, AltLeft},
+    {Right, Right, CtrlRight, AltRight}, {End, End, CtrlEnd, AltEnd},
+    {Down, Down, CtrlDown, AltDown},     {PgDn, PgDn, CtrlPgDn, AltPgDn},
+    {Ins, Ins, CtrlIns, AltIns},         {Del, Del, CtrlDel, AltDel},
+    {F1, ShiftF1, CtrlF1, AltF1},        {F2, ShiftF2, CtrlF2, AltF2},
+    {F3, ShiftF3, CtrlF3, AltF3},        {F4, ShiftF4, CtrlF4, AltF4},
+    {F5, ShiftF5, CtrlF5, AltF5},        {F6, ShiftF6, CtrlF6, AltF6},
+    {F7, ShiftF7, CtrlF7, AltF7},        {F8, ShiftF8, CtrlF8, AltF8},
+    {F9, ShiftF9, CtrlF9, AltF9},        {F10, ShiftF10, CtrlF10, AltF10},
+    {F11, ShiftF11, CtrlF11, AltF11},    {F12, ShiftF12, CtrlF12, AltF12},
+};
+
 }  // namespace
+
+KeyCode WithHeld(KeyCode key, int held) {
+  for (const HeldRow& row : HeldRows) {
+    if (row.plain != key) continue;
+    return held & AltHeld ? row.alt : held & CtrlHeld ? row.ctrl : held & ShiftHeld ? row.shift
+                                                                                    : key;
+  }
+  return key;
+}
 
 KeyCode ForChar(uint8_t c) {
   switch (c) {

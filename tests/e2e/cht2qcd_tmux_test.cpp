@@ -1,5 +1,7 @@
 // Cht2Qcd itself in tmux: a folder of charts converted into a target typed
 // with F8, with an overwrite prompt answered, as a person would do it.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,6 +62,51 @@ TEST(Cht2QcdInTmux, ConvertsIntoATypedTargetAndAsksBeforeOverwriting) {
     in.read(head.data(), 11);
     EXPECT_EQ(head.substr(4), "QARCHT3") << name;
   }
+}
+
+// In the F6 field, modified keys, a focus report, a mouse report and a
+// sequence the console does not know are no Esc: the field stays open with
+// its text. A paste (bracketed, as tmux sends it once the program asks)
+// types its text into the field.
+TEST(Cht2QcdInTmux, FieldStaysOpenForEveryKeyFormAndTakesAPaste) {
+  fs::path dir = testing_support::TestConfig().hostWorkingDir;
+  fs::create_directories(dir / "sub");
+  WriteChart(dir / "sub" / "inner.cht", "inner\n");
+
+  testing_support::Tmux tmux;
+  ASSERT_TRUE(tmux.Start("QARV_DRIVE_D=" + dir.string() +
+                             " QARV3COLORS=" + testing_support::BuiltInColours + " " +
+                             QARV_CHT2QCD,
+                         dir.string()));
+  ASSERT_TRUE(tmux.WaitFor("Source Directory  D:\\ ")) << tmux.Screen();
+  tmux.Send("F6");
+  ASSERT_TRUE(tmux.WaitFor("D:\\")) << tmux.Screen();
+  // Shift-Home and Shift-End are Home and End; Shift-Del at the end, Del
+  // there, deletes nothing.
+  tmux.Send("S-Home S-Down C-Up M-Left C-DC C-IC S-F3 S-End S-DC");
+  tmux("send-keys -t s -H 1b 5b 49");                          // focus in
+  tmux("send-keys -t s -H 1b 5b 3c 30 3b 31 30 3b 35 4d");     // SGR mouse press
+  tmux("send-keys -t s -H 1b 5b 4d 20 21 21");                 // X10 mouse press
+  tmux("send-keys -t s -H 1b 5b 39 39 7e");                    // unknown CSI 99 ~
+  tmux("send-keys -t s -H 1b 5b 32 35 7e");                    // unknown CSI 25 ~
+  tmux("set-buffer -b typed sub");
+  tmux("paste-buffer -p -d -b typed -t s");
+  // The field, on row 13, holds the pasted text after the old one.
+  auto fieldRow = [&] {
+    std::string screen = tmux.Screen();
+    size_t at = 0;
+    for (int row = 0; row < 13 && at != std::string::npos; ++row) at = screen.find('\n', at + 1);
+    return at == std::string::npos ? std::string() : screen.substr(at + 1, screen.find('\n', at + 1) - at - 1);
+  };
+  for (int tries = 0; tries < 100 && fieldRow().find("D:\\SUB") == std::string::npos; ++tries) {
+    usleep(50000);
+  }
+  ASSERT_NE(fieldRow().find("D:\\SUB"), std::string::npos) << tmux.Screen();
+  tmux.Send("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Source Directory  D:\\SUB ")) << tmux.Screen();
+  EXPECT_TRUE(tmux.WaitFor("inner    cht")) << tmux.Screen();
+  tmux.Send("F10");
+  EXPECT_TRUE(tmux.WaitFor("exit 0")) << tmux.Screen();
 }
 
 // With no colour configuration anywhere, the converter asks first.

@@ -1,6 +1,8 @@
 // What the terminal console does around the screen, on a pseudo-terminal
 // whose output feeds libvterm: no typed key lost, the ways out of a terminal
-// too small or of the wrong kind, and the closing lines outside UTF-8.
+// too small or of the wrong kind, windows of any size, signals blocked at
+// the start, and the closing lines outside UTF-8.
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -116,6 +118,104 @@ TEST_P(TerminalTooSmall, QuitAtTheNotice) {
 INSTANTIATE_TEST_SUITE_P(Keys, TerminalTooSmall, ::testing::Values("\x03", "\x1b[21~"),
                          [](const ::testing::TestParamInfo<const char*>& key) {
                            return std::string(key.param[0] == 3 ? "CtrlC" : "F10");
+                         });
+
+// A window of any size, from the start or after a resize, beyond the 16
+// bits ncurses keeps sizes in: the program runs, sees its keys and ends.
+struct WindowCase {
+  const char* name;
+  unsigned short rows, columns;
+  bool fromStart;  // else the window grows while the program runs
+};
+
+class HugeWindow : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(HugeWindow, RunsAndEnds) {
+  const WindowCase& c = GetParam();
+  EmulatedTerminal terminal;
+  Launch l = Console("typing");
+  if (c.fromStart) {
+    l.windowRows = c.rows;
+    l.windowColumns = c.columns;
+  }
+  terminal.Start(l);
+  ASSERT_TRUE(terminal.RunUntil([&] { return Shows(terminal, "Type a line:"); }))
+      << terminal.AllText();
+  if (!c.fromStart) {
+    terminal.SetWindowSize(c.rows, c.columns);
+    terminal.RunUntil([] { return false; }, 1);
+  }
+  terminal.Type("big\r");
+  int status = terminal.Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(Shows(terminal, "Typed \u2500\u2500\u2510\nbig\n")) << terminal.AllText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HugeWindow,
+                         ::testing::Values(WindowCase{"Lines40000", 40000, 80, true},
+                                           WindowCase{"Columns40000", 25, 40000, true},
+                                           WindowCase{"Largest", 65535, 65535, true},
+                                           WindowCase{"GrowsTo40000", 40000, 40000, false}),
+                         [](const ::testing::TestParamInfo<WindowCase>& c) {
+                           return std::string(c.param.name);
+                         });
+
+// A window too low but wider than ncurses draws gets the size notice, which
+// gives its true size.
+TEST(HugeWindowTooLow, NoticeGivesTheTrueSize) {
+  EmulatedTerminal terminal;
+  Launch l = Console("disks");
+  l.rows = 20;
+  l.windowColumns = 40000;
+  terminal.Start(l);
+  ASSERT_TRUE(terminal.RunUntil([&] { return Shows(terminal, "Ctrl-C or F10 to quit."); }))
+      << terminal.AllText();
+  EXPECT_NE(terminal.JoinedText().find("this one has 40000 x 20."), std::string::npos)
+      << terminal.AllText();
+  terminal.Type("\x1b[21~");
+  int status = terminal.Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+  EXPECT_NE(terminal.JoinedText().find("the terminal has 40000 x 20 characters"),
+            std::string::npos)
+      << terminal.AllText();
+}
+
+// A program started with its ending signals blocked (as some launchers
+// leave them) still ends when its terminal goes or the signal comes, by
+// that signal, instead of waiting on a terminal that is gone for good.
+struct BlockedCase {
+  const char* name;
+  int blocked;
+  int sent;  // 0: the terminal is closed, which the kernel makes a SIGHUP
+};
+
+class BlockedAtStart : public ::testing::TestWithParam<BlockedCase> {};
+
+TEST_P(BlockedAtStart, EndsTheRun) {
+  const BlockedCase& c = GetParam();
+  EmulatedTerminal terminal;
+  Launch l = Console("disks");
+  l.blocked = {c.blocked};
+  terminal.Start(l);
+  ASSERT_TRUE(terminal.RunUntil([&] { return terminal.Text(0).find("Disks") == 0; }))
+      << terminal.AllText();
+  if (c.sent) {
+    terminal.Signal(c.sent);
+  } else {
+    terminal.CloseTerminal();
+  }
+  int status = 0;
+  ASSERT_TRUE(terminal.WaitForExit(status, 5)) << "still running";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == (c.sent ? c.sent : SIGHUP))
+      << "status " << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BlockedAtStart,
+                         ::testing::Values(BlockedCase{"HangupTerminalClosed", SIGHUP, 0},
+                                           BlockedCase{"HangupSent", SIGHUP, SIGHUP},
+                                           BlockedCase{"TermSent", SIGTERM, SIGTERM}),
+                         [](const ::testing::TestParamInfo<BlockedCase>& c) {
+                           return std::string(c.param.name);
                          });
 
 // A terminal that cannot move its cursor is refused in one line, as an

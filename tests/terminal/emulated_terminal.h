@@ -50,6 +50,10 @@ struct Launch {
   unsigned short rows = 25, columns = 80;
   const char* lang = "C.UTF-8";
   std::vector<std::pair<std::string, std::string>> environment;  // set besides
+  std::vector<int> blocked;  // signals blocked when the program starts
+  // The window's size as the kernel gives it, where it is not the
+  // emulator's (0: rows and columns).
+  unsigned short windowRows = 0, windowColumns = 0;
 };
 
 // A terminal emulator on the master side of a pseudo-terminal, with a
@@ -82,10 +86,15 @@ class EmulatedTerminal {
 
   void Start(const Launch& l) {
     vterm_set_size(vt_, l.rows, l.columns);
-    winsize size{l.rows, l.columns, 0, 0};
+    winsize size{l.windowRows ? l.windowRows : l.rows,
+                 l.windowColumns ? l.windowColumns : l.columns, 0, 0};
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      for (int sig : l.blocked) sigaddset(&blocked, sig);
+      sigprocmask(SIG_BLOCK, &blocked, nullptr);
       setenv("TERM", l.term, 1);
       setenv("LANG", l.lang, 1);
       unsetenv("LC_ALL");
@@ -128,7 +137,37 @@ class EmulatedTerminal {
     ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
   }
 
+  // The kernel gives the program another size than the emulator's.
+  void SetWindowSize(unsigned short rows, unsigned short columns) {
+    winsize size{rows, columns, 0, 0};
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+  }
+
   void Signal(int sig) { ASSERT_EQ(kill(pid_, sig), 0); }
+
+  // The terminal goes away, as when its window is closed: the kernel hangs
+  // up the program's side.
+  void CloseTerminal() {
+    close(master_);
+    master_ = -1;
+  }
+
+  // The program's exit status once it has ended; where it has not ended
+  // within the time, it is killed and false returned.
+  bool WaitForExit(int& status, int seconds = 10) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      usleep(10000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return false;
+  }
 
   void Type(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

@@ -1,4 +1,4 @@
-// Terminal keys, as five terminal types send them, fed through a
+// Terminal keys, as six terminal types send them, fed through a
 // pseudo-terminal into the console's key reader.
 #include <fcntl.h>
 #include <pty.h>
@@ -22,8 +22,10 @@ using platform::TerminalInput;
 
 struct KeyRow {
   const char* bytes;
-  KeyCode key;
+  KeyCode key;  // 0: swallowed whole, arriving as something that is no key
 };
+
+constexpr KeyCode NoKey = 0xFFFF;  // what Type gives for input that is no key
 
 // What every terminal sends alike.
 const std::vector<KeyRow> CommonRows = {
@@ -36,6 +38,8 @@ const std::vector<KeyRow> CommonRows = {
     {"\x14", key::CtrlT},
     {"\x1bh", key::AltH},
     {"\x1bH", key::AltH},
+    {"\x1bo", 0x1800},  // Alt-O, and ESC O alone: the start of no sequence
+    {"\x1bO", 0x1800},
     {" ", key::Space},
     {"a", 0x1E61},
     {"A", 0x1E41},
@@ -98,6 +102,55 @@ const std::vector<KeyRow> FunctionRows = {
     {"\x1b[23;7~", 0x8B00},       {"\x1b[20;4~", 0x7000},
 };
 
+// The grey keys and F1-F12 with Shift, Alt and Ctrl in xterm's forms (CSI
+// 1;m letter, CSI n;m ~, m - 1 the bits of Shift 1, Alt 2, Ctrl 4), which
+// tmux and xterm-like terminals send whatever TERM says. The PC gives a grey
+// key with Shift the key's own code; several held count Alt, then Ctrl.
+const std::vector<KeyRow> ModifiedRows = {
+    {"\x1b[1;2A", key::Up},       {"\x1b[1;3A", key::AltUp},     {"\x1b[1;5A", key::CtrlUp},
+    {"\x1b[1;2B", key::Down},     {"\x1b[1;3B", key::AltDown},   {"\x1b[1;5B", key::CtrlDown},
+    {"\x1b[1;2C", key::Right},    {"\x1b[1;3C", key::AltRight},  {"\x1b[1;5C", key::CtrlRight},
+    {"\x1b[1;2D", key::Left},     {"\x1b[1;3D", key::AltLeft},   {"\x1b[1;5D", key::CtrlLeft},
+    {"\x1b[1;2H", key::Home},     {"\x1b[1;3H", key::AltHome},   {"\x1b[1;5H", key::CtrlHome},
+    {"\x1b[1;2F", key::End},      {"\x1b[1;3F", key::AltEnd},    {"\x1b[1;5F", key::CtrlEnd},
+    {"\x1b[1;2~", key::Home},     {"\x1b[1;3~", key::AltHome},   {"\x1b[1;5~", key::CtrlHome},
+    {"\x1b[4;2~", key::End},      {"\x1b[4;3~", key::AltEnd},    {"\x1b[4;5~", key::CtrlEnd},
+    {"\x1b[2;2~", key::Ins},      {"\x1b[2;3~", key::AltIns},    {"\x1b[2;5~", key::CtrlIns},
+    {"\x1b[3;2~", key::Del},      {"\x1b[3;3~", key::AltDel},    {"\x1b[3;5~", key::CtrlDel},
+    {"\x1b[5;2~", key::PgUp},     {"\x1b[5;3~", key::AltPgUp},   {"\x1b[5;5~", key::CtrlPgUp},
+    {"\x1b[6;2~", key::PgDn},     {"\x1b[6;3~", key::AltPgDn},   {"\x1b[6;5~", key::CtrlPgDn},
+    {"\x1b[1;4A", key::AltUp},    {"\x1b[1;6B", key::CtrlDown},  {"\x1b[1;7C", key::AltRight},
+    {"\x1b[1;8D", key::AltLeft},  {"\x1b[3;6~", key::CtrlDel},   {"\x1b[2;7~", key::AltIns},
+    {"\x1b[1;2P", key::ShiftF1},  {"\x1b[1;3P", key::AltF1},     {"\x1b[1;5P", key::CtrlF1},
+    {"\x1b[1;2Q", key::ShiftF2},  {"\x1b[1;3Q", key::AltF2},     {"\x1b[1;5Q", key::CtrlF2},
+    {"\x1b[1;2R", key::ShiftF3},  {"\x1b[1;3R", key::AltF3},     {"\x1b[1;5R", key::CtrlF3},
+    {"\x1b[1;2S", key::ShiftF4},  {"\x1b[1;3S", key::AltF4},     {"\x1b[1;5S", key::CtrlF4},
+    {"\x1b[15;2~", key::ShiftF5}, {"\x1b[15;3~", key::AltF5},    {"\x1b[15;5~", key::CtrlF5},
+    {"\x1b[17;2~", key::ShiftF6}, {"\x1b[17;3~", key::AltF6},    {"\x1b[17;5~", key::CtrlF6},
+    {"\x1b[18;2~", key::ShiftF7}, {"\x1b[18;3~", key::AltF7},    {"\x1b[18;5~", key::CtrlF7},
+    {"\x1b[19;2~", key::ShiftF8}, {"\x1b[19;3~", key::AltF8},    {"\x1b[19;5~", key::CtrlF8},
+    {"\x1b[20;2~", key::ShiftF9}, {"\x1b[20;3~", key::AltF9},    {"\x1b[20;5~", key::CtrlF9},
+    {"\x1b[21;2~", key::ShiftF10}, {"\x1b[21;3~", key::AltF10},  {"\x1b[21;5~", key::CtrlF10},
+    {"\x1b[23;2~", key::ShiftF11}, {"\x1b[23;3~", key::AltF11},  {"\x1b[23;5~", key::CtrlF11},
+    {"\x1b[24;2~", key::ShiftF12}, {"\x1b[24;3~", key::AltF12},  {"\x1b[24;5~", key::CtrlF12},
+    {"\x1b[11;5~", key::CtrlF1},  {"\x1b[14;3~", key::AltF4},
+};
+
+// What a terminal sends that is no key, swallowed whole: the markers of a
+// bracketed paste, focus and mouse reports, answers to queries and
+// sequences the console does not know.
+const std::vector<KeyRow> SwallowedRows = {
+    {"\x1b[200~", 0},          {"\x1b[201~", 0},         {"\x1b[I", 0},
+    {"\x1b[O", 0},             {"\x1b[M !!", 0},         {"\x1b[M#\x7f\x7f", 0},
+    {"\x1b[M`5(", 0},          {"\x1b[M \xa0\xa0", 0},   {"\x1b[<0;10;5M", 0},
+    {"\x1b[<0;10;5m", 0},      {"\x1b[<35;200;60M", 0},  {"\x1b[99~", 0},
+    {"\x1b[25~", 0},           {"\x1b[28;2~", 0},        {"\x1b[1;9A", 0},
+    {"\x1b[1;2X", 0},          {"\x1b[27;5;9~", 0},      {"\x1b[12;40R", 0},
+    {"\x1b[?1;2c", 0},         {"\x1b[>41;351;0c", 0},   {"\x1b[?2004;1$y", 0},
+    {"\x1b[[Z", 0},            {"\x1bOz", 0},            {"\x1bO5P", 0},
+    {"\x1b[G", 0},             {"\x1b[E", 0},            {"\x1b[@", 0},
+};
+
 // The Linux console's own forms.
 const std::vector<KeyRow> LinuxRows = {
     {"\x1b[[A", key::F1},   {"\x1b[[B", key::F2},   {"\x1b[[C", key::F3},
@@ -152,10 +205,15 @@ class TerminalKeys : public ::testing::TestWithParam<const char*> {
   }
 
   // What ncurses writes to the terminal is read away so that it never blocks.
-  void Drain() {
+  void Drain() { Output(); }
+
+  // What the session has written to the terminal since the last look.
+  std::string Output() {
+    std::string out;
     char buffer[4096];
-    while (read(master_, buffer, sizeof buffer) > 0) {
-    }
+    ssize_t n;
+    while ((n = read(master_, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+    return out;
   }
 
   // Types bytes and reads them back as keys until nothing more arrives.
@@ -168,7 +226,7 @@ class TerminalKeys : public ::testing::TestWithParam<const char*> {
       KeyCode key = 0;
       TerminalInput in = platform::ReadTerminalInput(timeout, key);
       if (in == TerminalInput::None) break;
-      keys.push_back(in == TerminalInput::Key ? key : 0xFFFF);
+      keys.push_back(in == TerminalInput::Key ? key : NoKey);
       timeout = 0;
     }
     return keys;
@@ -179,7 +237,8 @@ class TerminalKeys : public ::testing::TestWithParam<const char*> {
       std::vector<KeyCode> keys = Type(row.bytes);
       std::string got;
       for (KeyCode k : keys) got += KeyHex(k) + " ";
-      EXPECT_TRUE(keys.size() == 1 && keys[0] == row.key)
+      const KeyCode want = row.key ? row.key : NoKey;
+      EXPECT_TRUE(keys.size() == 1 && keys[0] == want)
           << GetParam() << ": bytes " << Hex(row.bytes) << "want " << KeyHex(row.key)
           << ", got " << (got.empty() ? "nothing" : got);
     }
@@ -198,15 +257,51 @@ TEST_P(TerminalKeys, Keypad) { Check(KeypadRows); }
 
 TEST_P(TerminalKeys, FunctionKeys) { Check(FunctionRows); }
 
+// xterm's forms and the Linux console's, whatever TERM says.
 TEST_P(TerminalKeys, TerminalForms) {
-  Check(std::string(GetParam()) == "linux" ? LinuxRows : XtermRows);
+  Check(XtermRows);
+  Check(LinuxRows);
 }
+
+TEST_P(TerminalKeys, ModifiedKeys) { Check(ModifiedRows); }
+
+TEST_P(TerminalKeys, SwallowedSequences) { Check(SwallowedRows); }
 
 // Several keys typed at once stay several keys, Alt-H among them.
 TEST_P(TerminalKeys, KeysTypedTogether) {
   std::vector<KeyCode> keys = Type("a\x1bh\x1b[1;5Fb\x1b[6~");
   std::vector<KeyCode> want = {0x1E61, key::AltH, key::CtrlEnd, 0x3062, key::PgDn};
   EXPECT_EQ(keys, want);
+}
+
+// A swallowed sequence takes exactly its own bytes: the keys around it
+// arrive, none of them eaten and none of its bytes left over as keys. ESC [
+// alone is Esc and the bracket.
+TEST_P(TerminalKeys, SwallowedAmongKeys) {
+  std::vector<KeyCode> keys =
+      Type("a\x1b[Ib\x1b[99~c\x1b[<0;10;5Md\x1b[M !!e\x1b[1;2Af\x1bOzg\x1b[?1;2c\x1b");
+  std::vector<KeyCode> want = {0x1E61, NoKey, 0x3062, NoKey, 0x2E63, NoKey, 0x2064, NoKey,
+                               0x1265, key::Up, 0x2166, NoKey, 0x2267, NoKey, key::Esc};
+  EXPECT_EQ(keys, want);
+  keys = Type("\x1b[");
+  want = {key::Esc, 0x1A5B};
+  EXPECT_EQ(keys, want);
+}
+
+// A bracketed paste arrives as the keys it types, without its markers, even
+// where its text looks like a key's sequence.
+TEST_P(TerminalKeys, PastedText) {
+  std::vector<KeyCode> keys = Type("\x1b[200~Ab 1\r\x1b[201~");
+  std::vector<KeyCode> want = {NoKey, 0x1E41, 0x3062, key::Space, 0x0231, key::Enter, NoKey};
+  EXPECT_EQ(keys, want);
+}
+
+// Bracketed paste is on while the session is open, and off after it.
+TEST_P(TerminalKeys, PasteModeOnAndOff) {
+  EXPECT_NE(Output().find("\x1b[?2004h"), std::string::npos);
+  platform::CloseTerminalSession(session_);
+  session_ = nullptr;
+  EXPECT_NE(Output().find("\x1b[?2004l"), std::string::npos);
 }
 
 // Outside UTF-8 the bytes are Latin-1: one the code page lacks is no key,
@@ -227,8 +322,8 @@ TEST_P(TerminalKeysWithoutUtf8, BytesAsLatin1) {
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeysWithoutUtf8, ::testing::Values("xterm-256color"));
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys,
-                         ::testing::Values("xterm-256color", "tmux-256color", "screen", "linux",
-                                           "vt100"),
+                         ::testing::Values("xterm-256color", "tmux-256color", "screen", "vt220",
+                                           "vt100", "linux"),
                          [](const ::testing::TestParamInfo<const char*>& terminal) {
                            std::string name = terminal.param;
                            for (char& c : name) {
