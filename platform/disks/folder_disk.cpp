@@ -22,6 +22,13 @@ namespace platform {
 
 DiskStatus StatusOfErrno(int error, bool write) {
   switch (error) {
+    // A full disk met where no short count can tell it (bytes gathered
+    // before going out) is a write fault: never lost, never success.
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      if (write) return DiskStatus::WriteFault;
+      return DiskStatus::AccessDenied;
     case ENOENT: return DiskStatus::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:

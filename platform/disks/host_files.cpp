@@ -323,4 +323,10 @@ int PosixFiles::StatAt(int dirFd, const char* name, struct stat& info) {
   return fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW);
 }
 
+int PosixFiles::RenameAt(int dirFd, const char* from, const char* to) {
+  return renameat(dirFd, from, dirFd, to);
+}
+
+int PosixFiles::UnlinkAt(int dirFd, const char* name) { return unlinkat(dirFd, name, 0); }
+
 }  // namespace platform

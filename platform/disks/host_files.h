@@ -87,6 +87,10 @@ class HostFiles {
   // The entry itself: a link is not followed (Stat follows it, beneath the
   // root).
   virtual int StatAt(int dirFd, const char* name, struct stat& info) = 0;
+  // On a folder open from Open (O_PATH | O_DIRECTORY will do): an entry of
+  // it renamed over another of it, or removed.
+  virtual int RenameAt(int dirFd, const char* from, const char* to) = 0;
+  virtual int UnlinkAt(int dirFd, const char* name) = 0;
 
   // The canonical path of an existing path (realpath), in resolved.
   virtual int RealPath(const std::string& path, std::string& resolved) = 0;
@@ -133,6 +137,8 @@ class PosixFiles : public HostFiles {
   int Close(int fd) override;
   int ReadEntries(int dirFd, const EntryVisitor& visit) override;
   int StatAt(int dirFd, const char* name, struct stat& info) override;
+  int RenameAt(int dirFd, const char* from, const char* to) override;
+  int UnlinkAt(int dirFd, const char* name) override;
   int RealPath(const std::string& path, std::string& resolved) override;
   void RecheckRoot(const std::string& root) override;
   void ForgetRoots() override;

@@ -1,11 +1,13 @@
 // The writes of a file handle gathered into whole pieces.
 #include "platform/disks/write_buffer.h"
 
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "platform/disks/host_files.h"
 
@@ -13,7 +15,17 @@ namespace platform {
 
 namespace {
 
-bool DiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+// A file-size limit is a full disk too.
+bool DiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// The largest size the host lets this process give a file (RLIMIT_FSIZE).
+off_t SizeLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<off_t>::max();
+  }
+  return static_cast<off_t>(std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<off_t>::max()));
+}
 
 off_t PieceEnd(off_t at) { return (at / WritePiece + 1) * static_cast<off_t>(WritePiece); }
 
@@ -35,6 +47,10 @@ bool MakeRoom(int fd, WriteBuffer& b, off_t position, size_t count) {
   const off_t from = b.length ? b.start : position;
   const off_t to = position + static_cast<off_t>(count);
   if (from >= b.reservedFrom && to <= b.reservedTo) return true;
+  // Bytes past the file-size limit could never go out: such a write goes
+  // straight to the host, which takes what the limit allows.
+  const off_t limit = SizeLimit();
+  if (to > limit) return false;
   HostFiles& host = Host();
   struct statvfs space;
   if (host.DiskSpaceOpen(fd, space) == 0) {
@@ -44,7 +60,7 @@ bool MakeRoom(int fd, WriteBuffer& b, off_t position, size_t count) {
     for (off_t end : {std::max(PieceEnd(to - 1), from + RoomAhead), PieceEnd(to - 1)}) {
       if (free >= FreeMargin + static_cast<uint64_t>(end - from)) {
         b.reservedFrom = from;
-        b.reservedTo = std::max(end, to);
+        b.reservedTo = std::min(std::max(end, to), limit);
         return true;
       }
     }

@@ -174,8 +174,6 @@ TEST(DosWrites, ADiskWithoutRoomForAPieceTakesWhatFits) {
 // took it: the close that takes it out meets the full disk as a critical
 // error, and the handler makes room and answers Retry. The rest of the
 // piece goes out after what did, each byte once and in its place.
-// Disabled until a full disk met at a flush is a critical error: the close
-// answers 5 now, and the handler is never asked.
 HostFaults* filledDisk = nullptr;
 int fullDiskCalls = 0;
 uint8_t fullDiskCode = 0xFF;
@@ -187,7 +185,7 @@ uint8_t MakeRoomAndRetry(uint8_t, uint8_t, uint8_t code) {
   return 1;
 }
 
-TEST(DosWrites, DISABLED_ARetryAfterTheDiskFilledMidPieceWritesTheRestInPlace) {
+TEST(DosWrites, ARetryAfterTheDiskFilledMidPieceWritesTheRestInPlace) {
   TempDir dir;
   auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
   const std::string data = Pattern(100000);

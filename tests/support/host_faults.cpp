@@ -138,4 +138,8 @@ int HostFaults::StatAt(int dirFd, const char* name, struct stat& info) {
   return Fails(HostCall::StatAt, name) ? -1 : PosixFiles::StatAt(dirFd, name, info);
 }
 
+int HostFaults::RenameAt(int dirFd, const char* from, const char* to) {
+  return Fails(HostCall::Rename) ? -1 : PosixFiles::RenameAt(dirFd, from, to);
+}
+
 }  // namespace testing_support

@@ -12,7 +12,7 @@ namespace testing_support {
 
 enum class HostCall {
   Open, Stat, Chmod, Unlink, MakeDir, DiskSpace, Read, Write, Seek, Truncate,
-  StatOpen, SetTimes, SetMode, Close, ReadEntries, StatAt, Reserve, DiskSpaceOpen, Count
+  StatOpen, SetTimes, SetMode, Close, ReadEntries, StatAt, Reserve, DiskSpaceOpen, Rename, Count
 };
 
 // In the place of the host's own calls while it lives.
@@ -53,6 +53,7 @@ class HostFaults : public platform::PosixFiles {
   int Close(int fd) override;
   int ReadEntries(int dirFd, const EntryVisitor& visit) override;
   int StatAt(int dirFd, const char* name, struct stat& info) override;
+  int RenameAt(int dirFd, const char* from, const char* to) override;
 
  private:
   struct Fault {
