@@ -141,7 +141,9 @@ class DiskFile {
   // once the host has let the file go cannot be repeated.
   virtual DiskStatus Close(bool& released) = 0;
   // The same for a file the program left open at its end: no one is told.
-  virtual void CloseAtEnd() = 0;
+  // discardNew: the run was broken off, and a file being written anew keeps
+  // its old content.
+  virtual void CloseAtEnd(bool discardNew) = 0;
 };
 
 class Disk {

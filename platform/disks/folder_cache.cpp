@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "platform/disks/folder_lookup.h"
 #include "platform/disks/host_names.h"
@@ -17,6 +19,20 @@
 namespace platform {
 
 FolderHandle::~FolderHandle() { Host().Close(fd); }
+
+bool IsUnfinishedName(const std::string& host, long* pid) {
+  // ".qarv-PID-N.new"
+  constexpr std::string_view Prefix = ".qarv-", Suffix = ".new";
+  if (host.size() <= Prefix.size() + Suffix.size() || host.compare(0, Prefix.size(), Prefix) != 0 ||
+      host.compare(host.size() - Suffix.size(), Suffix.size(), Suffix) != 0) {
+    return false;
+  }
+  char* end = nullptr;
+  long number = std::strtol(host.c_str() + Prefix.size(), &end, 10);
+  if (end == host.c_str() + Prefix.size() || *end != '-') return false;
+  if (pid) *pid = number;
+  return true;
+}
 
 namespace {
 
@@ -47,6 +63,10 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
   auto names = std::make_shared<FolderNames>();
   host.ReadEntries(fd, [&](const char* name, unsigned char type) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
+    if (IsUnfinishedName(name)) {
+      names->unfinished.push_back(name);
+      return;
+    }
     if (type != DT_REG && type != DT_DIR) links = true;
     struct stat info;
     if (!ListedKind(root, hostDir, fd, name, type, info)) return;
@@ -200,6 +220,14 @@ void FolderCache::AfterCreate(const std::string& root, const std::string& hostDi
     if (i >= index) ++i;
   }
   names->byDosName.emplace(dosName, index);
+}
+
+void FolderCache::AfterUnlistedChange(const std::string& root, const std::string& hostDir,
+                                      const std::string* removed) {
+  FolderNames* names = Changed(root, hostDir, true);
+  if (!names || !removed) return;
+  auto& unfinished = names->unfinished;
+  unfinished.erase(std::remove(unfinished.begin(), unfinished.end(), *removed), unfinished.end());
 }
 
 void FolderCache::AfterRemove(const std::string& root, const std::string& hostDir,

@@ -46,6 +46,10 @@ struct FolderNames {
   std::shared_ptr<const FolderHandle> folder;
   std::unordered_map<std::string, uint32_t> byDosName;  // into entries
   size_t aliases = 0;  // entries named by an alias
+  // The unfinished new contents of files (IsUnfinishedName) the folder
+  // holds: never listed, removed when the folder is next written where
+  // their program has gone.
+  std::vector<std::string> unfinished;
 
   const FolderEntry* Find(const std::string& dosName) const;
   // The entry of that very host name, or nullptr.
@@ -78,6 +82,10 @@ class FolderCache {
   void AfterCreate(const std::string& root, const std::string& hostDir, const std::string& host,
                    bool directory);
   void AfterRemove(const std::string& root, const std::string& hostDir, const std::string& host);
+  // An entry no listing shows was made, renamed or removed (removed names
+  // one of the folder's unfinished ones): the names stay.
+  void AfterUnlistedChange(const std::string& root, const std::string& hostDir,
+                           const std::string* removed = nullptr);
 
  private:
   struct KeptFolder {
@@ -97,6 +105,10 @@ class FolderCache {
   uint64_t uses_ = 0;
   uint64_t step_ = 0;
 };
+
+// The host name of a file's new content while it is written (see
+// FolderFile), and the process that writes it.
+bool IsUnfinishedName(const std::string& host, long* pid = nullptr);
 
 // The names of a folder read afresh, and not kept: for a disk not yet in use.
 std::shared_ptr<FolderNames> ReadFolderNames(const std::string& root, const std::string& hostDir);

@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,6 +53,38 @@ namespace {
 std::vector<FolderFile*>& OpenFolderFiles() {
   static std::vector<FolderFile*> files;
   return files;
+}
+
+// The unfinished new contents of this process, for a signal handler to
+// remove: plain data, written before a slot is marked used.
+struct UnfinishedSlot {
+  volatile sig_atomic_t used;
+  int dirFd;
+  char name[64];
+};
+UnfinishedSlot Unfinished[64];
+
+void NoteUnfinished(int dirFd, const std::string& name) {
+  for (UnfinishedSlot& slot : Unfinished) {
+    if (slot.used) continue;
+    slot.dirFd = dirFd;
+    std::snprintf(slot.name, sizeof slot.name, "%s", name.c_str());
+    slot.used = 1;
+    return;
+  }
+}
+
+void ForgetUnfinished(int dirFd, const std::string& name) {
+  for (UnfinishedSlot& slot : Unfinished) {
+    if (slot.used && slot.dirFd == dirFd && name == slot.name) slot.used = 0;
+  }
+}
+
+bool IsOurs(const std::string& name) {
+  for (const UnfinishedSlot& slot : Unfinished) {
+    if (slot.used && name == slot.name) return true;
+  }
+  return false;
 }
 
 Stamp StampOf(time_t when) {
@@ -303,13 +338,83 @@ class FolderListing : public DiskListing {
 
 }  // namespace
 
+void RemoveUnfinishedFiles() {
+  for (UnfinishedSlot& slot : Unfinished) {
+    if (slot.used) unlinkat(slot.dirFd, slot.name, 0);
+  }
+}
+
 // --- Files ---
 
-FolderFile::FolderFile(FolderDisk& disk, int descriptor) : fd(descriptor), disk_(disk) {
+FolderFile::FolderFile(FolderDisk& disk, int descriptor, std::string hostDir, std::string name)
+    : fd(descriptor), disk_(disk), hostDir_(std::move(hostDir)), name_(std::move(name)) {
   OpenFolderFiles().push_back(this);
 }
 
-FolderFile::~FolderFile() { Release(); }
+FolderFile::~FolderFile() {
+  if (new_.dirFd >= 0) DropNewContent();
+  Release();
+}
+
+bool FolderFile::StartNewContent() {
+  if (new_.dirFd >= 0) return false;
+  HostFiles& host = Host();
+  struct stat old;
+  if (host.StatOpen(fd, old) != 0) return false;
+  const std::string& root = disk_.Root();
+  int dirFd = host.Open(root, hostDir_, O_PATH | O_DIRECTORY, 0);
+  if (dirFd < 0) return false;
+  // A file reached through a link (one that stays inside the drive) is
+  // written where it is: a rename would put a file in the link's place.
+  struct stat entry;
+  if (host.StatAt(dirFd, name_.c_str(), entry) != 0 || !S_ISREG(entry.st_mode)) {
+    host.Close(dirFd);
+    return false;
+  }
+  disk_.RemoveLeftovers(hostDir_);
+  static unsigned counter = 0;
+  const std::string temp =
+      ".qarv-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".new";
+  disk_.BeforeFolderChange(hostDir_);
+  int made = host.Open(root, JoinHost(hostDir_, temp), O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (made < 0) {
+    host.Close(dirFd);
+    return false;
+  }
+  disk_.AfterUnlistedChange(hostDir_);
+  NoteUnfinished(dirFd, temp);
+  // The new content takes the old one's permissions.
+  host.SetMode(made, old.st_mode & 07777);
+  FlushGathered(fd, pending);
+  host.Close(fd);
+  fd = made;
+  position = hostOffset = 0;
+  pending = WriteBuffer{};
+  factsKnown = false;
+  new_ = {dirFd, temp, false};
+  return true;
+}
+
+DiskStatus FolderFile::PutNewContentInPlace() {
+  disk_.BeforeFolderChange(hostDir_);
+  if (Host().RenameAt(new_.dirFd, new_.temp.c_str(), name_.c_str()) != 0) {
+    return StatusOfErrno(errno, true);
+  }
+  disk_.AfterUnlistedChange(hostDir_);
+  ForgetUnfinished(new_.dirFd, new_.temp);
+  Host().Close(new_.dirFd);
+  new_ = NewContent{};
+  return DiskStatus::Ok;
+}
+
+void FolderFile::DropNewContent() {
+  disk_.BeforeFolderChange(hostDir_);
+  Host().UnlinkAt(new_.dirFd, new_.temp.c_str());
+  disk_.AfterUnlistedChange(hostDir_);
+  ForgetUnfinished(new_.dirFd, new_.temp);
+  Host().Close(new_.dirFd);
+  new_ = NewContent{};
+}
 
 void FolderFile::Release() {
   auto& files = OpenFolderFiles();
@@ -350,13 +455,26 @@ DiskStatus FolderFile::Read(void* buffer, uint16_t count, uint16_t& done) {
 DiskStatus FolderFile::Write(const void* buffer, uint16_t count, uint16_t& done) {
   done = 0;
   if (count == 0) {  // DOS: a write of nothing sets the length
+    factsKnown = false;
+    // Cut to nothing, the file is written anew.
+    if (position == 0 && StartNewContent()) return DiskStatus::Ok;
     if (int error = FlushGathered(fd, pending)) return StatusOfErrno(error, true);
     if (Host().Truncate(fd, position) != 0) return StatusOfErrno(errno, true);
-    factsKnown = false;
     return DiskStatus::Ok;
   }
-  DiskStatus st = disk_.WriteFile(*this, static_cast<const uint8_t*>(buffer), count, done);
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  DiskStatus st = disk_.WriteFile(*this, in, count, done);
+  if (st == DiskStatus::Ok && done < count && new_.dirFd >= 0 && disk_.CountsItsRoom()) {
+    // The disk cannot hold the old content and the new: the new one takes
+    // the old one's place now, and the write goes on there.
+    if ((st = PutNewContentInPlace()) == DiskStatus::Ok) {
+      uint16_t more = 0;
+      st = disk_.WriteFile(*this, in + done, static_cast<uint16_t>(count - done), more);
+      done = static_cast<uint16_t>(done + more);
+    }
+  }
   if (done) factsKnown = false;
+  if (done < count) new_.lost = true;
   return st;
 }
 
@@ -427,6 +545,13 @@ DiskStatus FolderFile::Close(bool& released) {
   released = false;
   if (int error = FlushGathered(fd, pending)) return StatusOfErrno(error, true);
   if (int error = ApplySettings()) return StatusOfErrno(error, true);
+  if (new_.dirFd >= 0) {
+    if (new_.lost) {
+      DropNewContent();
+    } else if (DiskStatus st = PutNewContentInPlace(); st != DiskStatus::Ok) {
+      return st;
+    }
+  }
   const int closing = fd;
   fd = -1;
   Release();
@@ -441,9 +566,13 @@ DiskStatus FolderFile::Close(bool& released) {
   }
 }
 
-void FolderFile::CloseAtEnd() {
-  FlushGathered(fd, pending);
-  ApplySettings();
+void FolderFile::CloseAtEnd(bool discardNew) {
+  const bool whole = FlushGathered(fd, pending) == 0 && ApplySettings() == 0;
+  if (new_.dirFd >= 0) {
+    if (discardNew || new_.lost || !whole || PutNewContentInPlace() != DiskStatus::Ok) {
+      DropNewContent();
+    }
+  }
   Host().Close(fd);
   fd = -1;
   Release();
@@ -576,7 +705,7 @@ DiskStatus FolderDisk::Open(const Located& at, uint8_t access, std::unique_ptr<D
   const std::string host = JoinHost(HostDirOf(at.dir), at.entry.diskName);
   int fd = Host().Open(root_, host, flags, 0);
   if (fd < 0) return StatusOfErrno(errno, access != dos::OpenRead);
-  auto opened = std::make_unique<FolderFile>(*this, fd);
+  auto opened = std::make_unique<FolderFile>(*this, fd, HostDirOf(at.dir), at.entry.diskName);
   // Its stamp from the lookup stands while nothing is written.
   opened->factsKnown = true;
   opened->knownStamp = at.entry.stamp;
@@ -586,27 +715,51 @@ DiskStatus FolderDisk::Open(const Located& at, uint8_t access, std::unique_ptr<D
 
 DiskStatus FolderDisk::Create(const Located& at, uint8_t attributes,
                               std::unique_ptr<DiskFile>& file) {
-  // An existing file of that DOS name is truncated under its host name; a
-  // new one takes the name as the program gave it.
+  // An existing file of that DOS name is written anew under its host name;
+  // a new one takes the name as the program gave it.
   const std::string hostDir = HostDirOf(at.dir);
-  const std::string created = at.found ? std::string() : CreatedHostName(at.name);
-  const std::string host = JoinHost(hostDir, at.found ? at.entry.diskName : created);
-  const int flags = O_RDWR | (at.found ? O_TRUNC : (O_CREAT | O_EXCL));
-  if (!at.found) cache_.BeforeChange(root_, hostDir);
-  int fd = Host().Open(root_, host, flags, 0666);
+  const std::string name = at.found ? at.entry.diskName : CreatedHostName(at.name);
+  const int flags = O_RDWR | (at.found ? 0 : (O_CREAT | O_EXCL));
+  if (!at.found) {
+    RemoveLeftovers(hostDir);
+    cache_.BeforeChange(root_, hostDir);
+  }
+  int fd = Host().Open(root_, JoinHost(hostDir, name), flags, 0666);
   // A name that is there on the host though DOS does not see it (a link
   // that leads out of the drive, a device) is not made over.
   if (fd < 0 && errno == EEXIST) return DiskStatus::AccessDenied;
   if (fd < 0) return StatusOfErrno(errno, true);
-  if (!at.found) cache_.AfterCreate(root_, hostDir, created, false);
-  auto opened = std::make_unique<FolderFile>(*this, fd);
+  if (!at.found) cache_.AfterCreate(root_, hostDir, name, false);
+  auto opened = std::make_unique<FolderFile>(*this, fd, hostDir, name);
+  // Where no new content can be made beside it, the old one is cut in place.
+  if (at.found && !opened->StartNewContent() && Host().Truncate(opened->fd, 0) != 0) {
+    return StatusOfErrno(errno, true);
+  }
   opened->makeReadOnly = (attributes & dos::AttrReadOnly) != 0;
   file = std::move(opened);
   return DiskStatus::Ok;
 }
 
+void FolderDisk::RemoveLeftovers(const std::string& hostDir) {
+  auto names = cache_.Listing(root_, hostDir);
+  if (!names || names->unfinished.empty()) return;
+  const std::vector<std::string> unfinished = names->unfinished;
+  for (const std::string& name : unfinished) {
+    long pid = 0;
+    IsUnfinishedName(name, &pid);
+    // One of a program that still runs is its own.
+    const bool gone = pid == getpid() ? !IsOurs(name) : kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    if (!gone) continue;
+    cache_.BeforeChange(root_, hostDir);
+    if (Host().Unlink(root_, JoinHost(hostDir, name)) == 0) {
+      cache_.AfterUnlistedChange(root_, hostDir, &name);
+    }
+  }
+}
+
 DiskStatus FolderDisk::Delete(const Located& at) {
   const std::string hostDir = HostDirOf(at.dir);
+  RemoveLeftovers(hostDir);
   cache_.BeforeChange(root_, hostDir);
   if (Host().Unlink(root_, JoinHost(hostDir, at.entry.diskName)) != 0) {
     return StatusOfErrno(errno, true);
@@ -627,6 +780,7 @@ DiskStatus FolderDisk::SetAttributes(const Located& at, uint8_t attributes) {
 DiskStatus FolderDisk::MakeDir(const Located& at) {
   if (!RoomForDirectory()) return DiskStatus::AccessDenied;
   const std::string hostDir = HostDirOf(at.dir);
+  RemoveLeftovers(hostDir);
   const std::string created = CreatedHostName(at.name);
   cache_.BeforeChange(root_, hostDir);
   if (Host().MakeDir(root_, JoinHost(hostDir, created), 0777) != 0) {

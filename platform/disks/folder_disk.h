@@ -21,9 +21,19 @@ namespace platform {
 class FolderDisk;
 
 // An open host file of a folder disk.
+//
+// A file written anew (created over an existing one, or cut to nothing at
+// its start) writes its new content into a file of its own beside the old
+// one, which no listing shows; the close puts it in the old one's place by
+// one rename. At every moment the name holds the old content or the
+// complete new one. A new content that lost bytes (a write came back short
+// or failed) is dropped at the close, and the old content stays. Where the
+// disk cannot hold both (a floppy whose room runs out), the new content
+// takes the old one's place at once and the writes go on there, DOS's way.
 class FolderFile : public DiskFile {
  public:
-  FolderFile(FolderDisk& disk, int descriptor);
+  // hostDir and name: where the file is, for a new content beside it.
+  FolderFile(FolderDisk& disk, int descriptor, std::string hostDir, std::string name);
   ~FolderFile() override;
   FolderFile(const FolderFile&) = delete;
   FolderFile& operator=(const FolderFile&) = delete;
@@ -35,7 +45,11 @@ class FolderFile : public DiskFile {
   DiskStatus SetStamp(Stamp stamp) override;
   DiskStatus Flush() override;
   DiskStatus Close(bool& released) override;
-  void CloseAtEnd() override;
+  void CloseAtEnd(bool discardNew) override;
+
+  // From here on the file is written anew: false where it cannot be (its
+  // folder does not take a new file), and the caller cuts it in place.
+  bool StartNewContent();
 
   // Writes gathered by any file of a folder disk go out: what a lookup, a
   // listing or a read by another handle sees is what was written.
@@ -56,12 +70,23 @@ class FolderFile : public DiskFile {
   WriteBuffer pending;
 
  private:
+  // The new content goes in the old one's place; or is dropped.
+  DiskStatus PutNewContentInPlace();
+  void DropNewContent();
+
   // Gives the file the stamp and the read-only attribute set on it: 0, or
   // the errno of the call that failed.
   int ApplySettings();
   void Release();
 
   FolderDisk& disk_;
+  std::string hostDir_;
+  std::string name_;
+  struct NewContent {
+    int dirFd = -1;  // the folder, open: -1 while the file is not written anew
+    std::string temp;  // the new content's host name until it is in place
+    bool lost = false;  // a write of it came back short or failed
+  } new_;
 };
 
 class FolderDisk : public Disk {
@@ -97,6 +122,16 @@ class FolderDisk : public Disk {
   // not is an empty drive).
   DiskStatus Ready();
   const std::string& Root() const { return root_; }
+  // The disk counts its room: a new content that runs out of it takes the
+  // old one's place.
+  virtual bool CountsItsRoom() const { return false; }
+  // The folder hostDir is changed by an entry no listing shows.
+  void BeforeFolderChange(const std::string& hostDir) { cache_.BeforeChange(root_, hostDir); }
+  void AfterUnlistedChange(const std::string& hostDir, const std::string* removed = nullptr) {
+    cache_.AfterUnlistedChange(root_, hostDir, removed);
+  }
+  // Removes the unfinished new contents in hostDir whose programs have gone.
+  void RemoveLeftovers(const std::string& hostDir);
 
  protected:
   // Room for a new directory: a floppy's cluster.
@@ -138,6 +173,7 @@ class FloppyFolderDisk : public FolderDisk {
   DiskStatus WriteFile(FolderFile& file, const uint8_t* in, uint16_t count,
                        uint16_t& done) override;
   DiskStatus Facts(DiskFacts& facts) override;
+  bool CountsItsRoom() const override { return true; }
 
  protected:
   bool RoomForDirectory() override;
@@ -160,5 +196,9 @@ class FloppyFolderDisk : public FolderDisk {
 // The host's errno as a disk answers it; write tells a write fault from a
 // read fault.
 DiskStatus StatusOfErrno(int error, bool write);
+
+// Removes every unfinished new content of this process: at a signal that
+// ends it. Safe in a signal handler.
+void RemoveUnfinishedFiles();
 
 }  // namespace platform

@@ -155,8 +155,13 @@ int PosixFiles::OpenBeneath(const std::string& root, const std::string& path, in
     how.flags = static_cast<uint64_t>(flags);
     how.mode = (flags & O_CREAT) ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    int fd = static_cast<int>(syscall(SYS_openat2, rootFd, below.c_str(), &how, sizeof how));
-    int error = errno;
+    // EAGAIN: a rename somewhere on the system while ".." was followed,
+    // which the kernel asks to be tried again.
+    int fd, error, tries = 0;
+    do {
+      fd = static_cast<int>(syscall(SYS_openat2, rootFd, below.c_str(), &how, sizeof how));
+      error = errno;
+    } while (fd < 0 && error == EAGAIN && ++tries < 100);
     if (fd >= 0) return fd;
     if (error == ENOSYS) {
       KernelHasOpenat2 = false;

@@ -120,7 +120,7 @@ class ImageFile : public DiskFile {
     released = st == DiskStatus::Ok;
     return st;
   }
-  void CloseAtEnd() override { fat::CloseFile(disk_->image, file_, Now()); }
+  void CloseAtEnd(bool) override { fat::CloseFile(disk_->image, file_, Now()); }
 
  private:
   std::shared_ptr<ImageDisk::Mounted> disk_;

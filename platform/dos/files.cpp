@@ -160,7 +160,7 @@ uint16_t Seek(uint16_t handle, uint8_t origin, int32_t offset, uint32_t& positio
 }
 
 uint16_t Close(uint16_t handle) {
-  return Service([&]() -> uint16_t {
+  const uint16_t result = Service([&]() -> uint16_t {
     OpenFile* file = platform::FileOf(handle);
     if (!file) return InvalidHandle;
     bool released = false;
@@ -174,6 +174,16 @@ uint16_t Close(uint16_t handle) {
     if (platform::CriticalCodeOf(st, code)) return static_cast<uint16_t>(WriteProtect + code);
     return Answer(st, drive, true);
   });
+  // A close that failed for good (no Retry) still lets the handle and its
+  // host file go; a file written anew keeps its old content.
+  if (result != Success && result != InvalidHandle) {
+    OpenFile& file = platform::Dos().files[handle];
+    if (file.open) {
+      file.file->CloseAtEnd(true);
+      file = OpenFile{};
+    }
+  }
+  return result;
 }
 
 uint16_t Delete(std::string_view path) {

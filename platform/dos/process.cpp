@@ -36,7 +36,7 @@ DosState::DosState() = default;
 
 DosState::~DosState() {
   for (auto& file : files) {
-    if (file.open) file.file->CloseAtEnd();
+    if (file.open) file.file->CloseAtEnd(endedByAbort);
   }
   for (auto& drive : drives) {
     for (auto& disk : drive.diskSet) disk->Eject();

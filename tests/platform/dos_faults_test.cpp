@@ -46,6 +46,13 @@ uint16_t SetLength(uint16_t handle) {
   return dos::Write(handle, "", 0, done);
 }
 
+// Cut at 3: at 0 the file would be written anew, and nothing is cut.
+uint16_t CutAtThree(uint16_t handle) {
+  uint32_t at;
+  dos::Seek(handle, dos::SeekStart, 3, at);
+  return SetLength(handle);
+}
+
 uint16_t CloseStamped(uint16_t handle) {
   dos::SetFileTime(handle, 0, (20 << 9) | (1 << 5) | 1);
   return dos::Close(handle);
@@ -78,7 +85,7 @@ TEST(DosFaults, HostFailuresOnAnOpenFileAreDosErrors) {
       // closed: the service that takes them there meets the fault.
       {"write fault", HostCall::Write, EIO, false, WriteTwoAndClose, dos::WriteFault},
       {"write fault on a floppy", HostCall::Write, EIO, true, WriteTwo, dos::WriteFault},
-      {"length not set", HostCall::Truncate, EIO, false, SetLength, dos::WriteFault},
+      {"length not set", HostCall::Truncate, EIO, false, CutAtThree, dos::WriteFault},
       {"length unknown on a floppy", HostCall::StatOpen, EIO, true, WriteTwo, dos::WriteFault},
       // The handle knows its position; its end the host tells.
       {"seek refused", HostCall::Seek, EOVERFLOW, false,
@@ -175,9 +182,9 @@ TEST(DosFaults, AFullDiskMidFileIsAShortWrite) {
   EXPECT_EQ(std::filesystem::file_size(dir / "NEW.DAT"), 1500u);
 }
 
-// A close that fails has still let the handle go; one whose stamp or
-// read-only attribute cannot be given keeps it, so that it can be closed
-// again.
+// A close that fails lets the handle go, whatever failed: the host's close,
+// the stamp or the read-only attribute. What can still be given is given
+// as it goes.
 TEST(DosFaults, WhatAFailedCloseLeaves) {
   TempDir dir;
   auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
@@ -197,7 +204,7 @@ TEST(DosFaults, WhatAFailedCloseLeaves) {
       faults.Fail(HostCall::SetMode, EPERM, 1);
       EXPECT_EQ(dos::Close(handle), dos::AccessDenied);
     }
-    EXPECT_EQ(dos::Close(handle), dos::Success);
+    EXPECT_EQ(dos::Close(handle), dos::InvalidHandle);
     uint8_t attributes = 0;
     ASSERT_EQ(dos::GetAttributes("D:\\B.TXT", attributes), dos::Success);
     EXPECT_EQ(attributes & dos::AttrReadOnly, dos::AttrReadOnly);
@@ -208,7 +215,7 @@ TEST(DosFaults, WhatAFailedCloseLeaves) {
       faults.Fail(HostCall::StatOpen, EIO, 1);
       EXPECT_EQ(dos::Close(handle), dos::WriteFault);
     }
-    EXPECT_EQ(dos::Close(handle), dos::Success);
+    EXPECT_EQ(dos::Close(handle), dos::InvalidHandle);
   }, config);
 }
 

@@ -121,8 +121,9 @@ TEST(DosWrites, WhatIsGatheredIsSeenByEveryOtherLook) {
 }
 
 // A host failure met when the gathered writes go out is told by the
-// service that met it, and nothing gathered is lost: a second try writes
-// it all.
+// service that met it, and nothing gathered is lost: a second write takes
+// it all out, and a close that fails still lets the handle go, writing out
+// what it can as it does.
 TEST(DosWrites, AFailureOnTheWayOutLeavesTheBytesGathered) {
   TempDir dir;
   auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
@@ -145,7 +146,7 @@ TEST(DosWrites, AFailureOnTheWayOutLeavesTheBytesGathered) {
       faults.Fail(HostCall::Write, EIO, 1);
       EXPECT_EQ(dos::Close(handle), dos::WriteFault);
     }
-    EXPECT_EQ(dos::Close(handle), dos::Success);
+    EXPECT_EQ(dos::Close(handle), dos::InvalidHandle);
   }, config);
   EXPECT_EQ(ReadHostFile(dir / "A.DAT"), data);
 }
