@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/errors.h"
 #include "platform/dos/dos.h"
@@ -25,10 +26,12 @@ uint16_t ToLittle(uint16_t word) {
 
 // The file being written, the bytes in ChartBuffer, and whether a write of
 // the row data has failed.
+// With memory set, what would be written to the file is appended there.
 struct WriterState {
   uint16_t OutHandle = 0;
   uint16_t Buffered = 0;
   bool OutFailed = false;
+  std::vector<uint8_t>* memory = nullptr;
 };
 WriterState Writer;
 
@@ -45,6 +48,12 @@ const platform::RunReset reset([] {
 
 void Flush() {
   if (Writer.Buffered == 0) return;
+  if (Writer.memory) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(ChartBuffer);
+    Writer.memory->insert(Writer.memory->end(), bytes, bytes + Writer.Buffered);
+    Writer.Buffered = 0;
+    return;
+  }
   uint16_t done = 0;
   if (dos::Write(Writer.OutHandle, ChartBuffer, Writer.Buffered, done) != dos::Success ||
       done != Writer.Buffered) {
@@ -64,6 +73,34 @@ bool WriteHeader() {
 void DiscardChartFile(const char* path) {
   common::ShowError(16);
   if (dos::Delete(path) != dos::Success) common::ShowError(17);
+}
+
+// Every row record of grid through PutChartWords, the empty ones after its
+// last row included, and what is buffered written out; returns the words.
+uint32_t PutChartRows(const ChartGridRecord& grid) {
+  uint32_t total = 0;
+  const ChartCell* cells = grid.cells;
+  for (uint16_t r = 0; r < grid.rows; ++r, cells += grid.columns) {
+    uint16_t n = EncodeChartRow(cells, grid.columns, RowRecord + 1);
+    RowRecord[0] = n;
+    PutChartWords(RowRecord, static_cast<uint16_t>(n + 1));
+    total += n + 1u;
+  }
+  static const uint16_t EmptyRecords[ChartFileRows] = {};
+  if (grid.rows < ChartFileRows) {
+    uint16_t empty = static_cast<uint16_t>(ChartFileRows - grid.rows);
+    PutChartWords(EmptyRecords, empty);
+    total += empty;
+  }
+  PutChartWords(nullptr, 0xFFFF);
+  return total;
+}
+
+void SetRowDataLength(uint32_t words) {
+  const uint32_t length = words * 2;
+  for (int i = 0; i < 4; ++i) {
+    ChartFileHeader[ChartLengthOffset + i] = static_cast<uint8_t>(length >> (8 * i));
+  }
 }
 
 }  // namespace
@@ -130,26 +167,7 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
     return ChartHeaderFailed;
   }
 
-  uint32_t total = 0;
-  const ChartCell* cells = grid.cells;
-  for (uint16_t r = 0; r < grid.rows; ++r, cells += grid.columns) {
-    uint16_t n = EncodeChartRow(cells, grid.columns, RowRecord + 1);
-    RowRecord[0] = n;
-    PutChartWords(RowRecord, static_cast<uint16_t>(n + 1));
-    total += n + 1u;
-  }
-  static const uint16_t EmptyRecords[ChartFileRows] = {};
-  if (grid.rows < ChartFileRows) {
-    uint16_t empty = static_cast<uint16_t>(ChartFileRows - grid.rows);
-    PutChartWords(EmptyRecords, empty);
-    total += empty;
-  }
-  PutChartWords(nullptr, 0xFFFF);
-
-  uint32_t length = total * 2;
-  for (int i = 0; i < 4; ++i) {
-    ChartFileHeader[ChartLengthOffset + i] = static_cast<uint8_t>(length >> (8 * i));
-  }
+  SetRowDataLength(PutChartRows(grid));
   uint32_t position = 1;
   bool ok = !Writer.OutFailed &&
             dos::Seek(Writer.OutHandle, dos::SeekStart, 0, position) == dos::Success &&
@@ -159,6 +177,15 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
 
   DiscardChartFile(path);
   return ChartDataFailed;
+}
+
+void EncodeChartFile(const ChartGridRecord& grid, std::vector<uint8_t>& out) {
+  out.assign(ChartFileHeader, ChartFileHeader + ChartHeaderSize);
+  Writer.Buffered = 0;
+  Writer.memory = &out;
+  SetRowDataLength(PutChartRows(grid));
+  Writer.memory = nullptr;
+  std::memcpy(out.data(), ChartFileHeader, ChartHeaderSize);
 }
 
 }  // namespace chartconv
