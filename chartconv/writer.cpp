@@ -180,12 +180,13 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
 }
 
 void EncodeChartFile(const ChartGridRecord& grid, std::vector<uint8_t>& out) {
-  out.assign(ChartFileHeader, ChartFileHeader + ChartHeaderSize);
+  // The template, not ChartFileHeader: that one is the programs' run's.
+  out.assign(Template.begin(), Template.end());
   Writer.Buffered = 0;
   Writer.memory = &out;
-  SetRowDataLength(PutChartRows(grid));
+  const uint32_t length = PutChartRows(grid) * 2;
   Writer.memory = nullptr;
-  std::memcpy(out.data(), ChartFileHeader, ChartHeaderSize);
+  for (int i = 0; i < 4; ++i) out[ChartLengthOffset + i] = static_cast<uint8_t>(length >> (8 * i));
 }
 
 }  // namespace chartconv
