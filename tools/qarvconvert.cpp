@@ -173,6 +173,7 @@ struct Item {
   int out = -1;  // an OutFolder
   std::string outName;
   std::string fault;  // found while planning: the file fails with it
+  bool given = false;  // named by the user, not found in a folder: a link is followed
 };
 
 std::vector<OutFolder> OutFolders;
@@ -360,6 +361,7 @@ void PlanPath(const std::string& path, int outRoot) {
     }
   }
   AddItem(folder, name, trimmed, out, OutputName(name));
+  Items.back().given = true;
 }
 
 // Opens every output folder a file needs, and fails a file whose output is
@@ -434,7 +436,8 @@ bool Prepare(const Item& item, std::vector<uint8_t>& bytes, tools::JobResult& re
     return false;
   }
   std::string error;
-  if (!tools::ReadRegularFile(item.folder, item.name, Given.follow, bytes, error)) {
+  if (!tools::ReadRegularFile(item.folder, item.name, Given.follow || item.given, bytes,
+                              error)) {
     result.outcome = tools::JobFailed;
     result.lines = Line(item, "not converted: " + error);
     return false;
@@ -586,7 +589,8 @@ int ParseCommandLine(int argc, char** argv) {
     const std::string value = optarg ? optarg : "";
     auto onlyFor = [&](bool fits, const char* which) {
       if (fits) return 0;
-      return UsageError(std::string("option '") + argv[optind - 1] + "' is for qarvconvert " +
+      const std::string typed = argv[before];
+      return UsageError("option '" + typed.substr(0, typed.find('=')) + "' is for qarvconvert " +
                         which + " only");
     };
     int refused = 0;
