@@ -559,7 +559,9 @@ void RaiseFileLimit() {
   }
 }
 
-int ParseCommandLine(int argc, char** argv) {
+// The options; with command false (no chart or text first) only they are
+// read, so that an unknown one is named before the missing command.
+int ParseCommandLine(int argc, char** argv, bool command) {
   enum { FilesFrom = 256, Help, Version };
   static const option Options[] = {
       {"recursive", no_argument, nullptr, 'r'},
@@ -662,6 +664,7 @@ int ParseCommandLine(int argc, char** argv) {
     }
     if (refused) return refused;
   }
+  if (!command) return 0;
   if (Given.force && Given.skipExisting) {
     return UsageError("--force and --skip-existing exclude each other");
   }
@@ -718,14 +721,16 @@ int main(int argc, char** argv) {
   const std::string what = argv[1];
   if (what == "chart" || what == "text") {
     Given.kind = what == "chart" ? Kind::Chart : Kind::Text;
-  } else if (what.rfind("-", 0) != 0) {
-    return UsageError("unknown command '" + what + "' (chart or text)");
   }
-  // Options before the command: only --help and --version mean anything there.
+  // Without a command first only --help and --version mean anything.
   const bool command = what == "chart" || what == "text";
-  const int parsed = command ? ParseCommandLine(argc - 1, argv + 1) : ParseCommandLine(argc, argv);
+  const int parsed =
+      command ? ParseCommandLine(argc - 1, argv + 1, true) : ParseCommandLine(argc, argv, false);
   if (parsed == -1) return 0;
   if (parsed != 0) return parsed;
+  if (!command && what.rfind("-", 0) != 0) {
+    return UsageError("unknown command '" + what + "' (chart or text)");
+  }
   if (!command) return UsageError("say what to convert: chart or text");
 
   RaiseFileLimit();
