@@ -70,7 +70,8 @@ void ExpandLegacyWords(const uint16_t* words, uint16_t count) {
 namespace {
 
 // The header's verdict: the grid set up for its cells, or why there is no
-// chart. got is how many of its 4 bytes the file held.
+// chart. got is how many of its 4 bytes the file held; header has room for
+// all 4.
 LegacyResult TakeLegacyHeader(const uint8_t* header, uint16_t got) {
   if (got == 0) return LegacyEmpty;
   // A header cut short is refused, never completed with an earlier file's
@@ -129,8 +130,10 @@ LegacyResult LoadLegacyChart(const char* path) {
 }
 
 LegacyResult DecodeLegacyChart(const uint8_t* bytes, size_t size) {
-  const LegacyResult taken =
-      TakeLegacyHeader(bytes, static_cast<uint16_t>(std::min<size_t>(size, 4)));
+  uint8_t header[4] = {};
+  const auto got = static_cast<uint16_t>(std::min<size_t>(size, 4));
+  if (got != 0) std::memcpy(header, bytes, got);
+  const LegacyResult taken = TakeLegacyHeader(header, got);
   if (taken != LegacyOk) return taken;
   // Through ChartBuffer in the reads' chunks, so the words are aligned and
   // taken exactly as LoadLegacyChart takes them.

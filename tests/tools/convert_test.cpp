@@ -2,6 +2,7 @@
 // and QARVTXT write for the same charts and blocks in whole in-process runs.
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <pty.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -467,6 +468,38 @@ TEST(QarvConvertChart, JobsKeepTheMessagesInTheFilesOrder) {
   for (const auto& e : fs::directory_iterator(scratch.dir / "one")) {
     EXPECT_EQ(Read(e.path()), Read(scratch.dir / "eight" / e.path().filename()));
   }
+}
+
+// On a terminal the progress bar counts the files done of all and gives
+// way to each message line; the summary stands alone after it.
+TEST(QarvConvertChart, DrawsTheProgressBarOnlyOnATerminal) {
+  testing_support::ConverterRun scratch("X.EXE");
+  for (int i = 0; i < 30; ++i) Write(scratch.dir / ("c" + std::to_string(i) + ".cht"), ChartBytes(Box));
+  Write(scratch.dir / "c5x.cht", "bad");
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(master);
+    if (chdir(scratch.dir.c_str()) != 0 || dup2(slave, STDERR_FILENO) < 0) _exit(120);
+    const char* argv[] = {QARV_QARVCONVERT, "chart", "-j", "2", ".", nullptr};
+    execv(QARV_QARVCONVERT, const_cast<char**>(argv));
+    _exit(123);
+  }
+  close(slave);
+  std::string seen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
+  close(master);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_NE(seen.find("\r\033[K[##############################] 31/31 files, "), std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("\r\033[Kqarvconvert: c5x.cht: Invalid flow chart"), std::string::npos) << seen;
+  const std::string summary = "\r\033[Kqarvconvert: 30 converted, 0 skipped, 1 failed\r\n";
+  ASSERT_GE(seen.size(), summary.size());
+  EXPECT_EQ(seen.substr(seen.size() - summary.size()), summary);
 }
 
 }  // namespace
