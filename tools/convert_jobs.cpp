@@ -81,6 +81,18 @@ void Print(ProgressBar& bar, const std::string& lines) {
   std::fwrite(lines.data(), 1, lines.size(), stderr);
 }
 
+// Every file in this process, one after the other.
+JobTotals RunHere(size_t count, const std::function<JobResult(size_t)>& job, ProgressBar& bar) {
+  JobTotals totals;
+  for (size_t i = 0; i < count; ++i) {
+    const JobResult r = job(i);
+    Print(bar, r.lines);
+    Count(totals, r.outcome);
+    bar.Done(i + 1);
+  }
+  return totals;
+}
+
 // A worker's report of one file: its index, outcome, and lines.
 struct Record {
   uint64_t index;
@@ -148,6 +160,13 @@ JobTotals RunInWorkers(size_t count, const std::function<JobResult(size_t)>& job
       }
       workers.push_back({pid, fds[0], {}});
     }
+  }
+
+  // No worker at all (no process could be made): the files are converted
+  // here, one after the other.
+  if (workers.empty()) {
+    if (shared != MAP_FAILED) munmap(shared, sizeof(std::atomic<size_t>));
+    return RunHere(count, job, bar);
   }
 
   size_t printed = 0, done = 0;
@@ -229,17 +248,8 @@ int UsableCores() {
 JobTotals RunJobs(size_t count, const std::function<JobResult(size_t)>& job,
                   const JobOptions& options) {
   ProgressBar bar(count, options.progress);
-  JobTotals totals;
-  if (options.jobs > 1 && count > 1) {
-    totals = RunInWorkers(count, job, options, bar);
-  } else {
-    for (size_t i = 0; i < count; ++i) {
-      const JobResult r = job(i);
-      Print(bar, r.lines);
-      Count(totals, r.outcome);
-      bar.Done(i + 1);
-    }
-  }
+  const JobTotals totals = options.jobs > 1 && count > 1 ? RunInWorkers(count, job, options, bar)
+                                                         : RunHere(count, job, bar);
   bar.Clear();
   return totals;
 }
