@@ -211,24 +211,21 @@ int OutChild(int parent, const std::string& name) {
 // The folder's descriptor, made and opened (with its parents) on first use;
 // -1 with the reason in its error.
 int OpenOut(int index) {
+  // The table does not grow while outputs are opened: f stays valid.
   OutFolder& f = OutFolders[index];
   if (f.fd != -2) return f.fd;
   const int parent = OpenOut(f.parent);
   if (parent < 0) {
-    OutFolders[index].error = OutFolders[f.parent].error;
-    return OutFolders[index].fd = -1;
+    f.error = OutFolders[f.parent].error;
+    return f.fd = -1;
   }
-  std::string error;
-  const int fd = tools::MakeFolder(parent, f.name, error);
-  OutFolder& g = OutFolders[index];  // MakeFolder leaves the vector as it is
-  g.fd = fd;
-  if (fd < 0) g.error = error;
+  f.fd = tools::MakeFolder(parent, f.name, f.error);
   struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0) {
-    g.dev = st.st_dev;
-    g.ino = st.st_ino;
+  if (f.fd >= 0 && fstat(f.fd, &st) == 0) {
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
   }
-  return fd;
+  return f.fd;
 }
 
 bool EndsWithNoCase(const std::string& s, const char* end) {
@@ -452,7 +449,7 @@ tools::JobResult ConvertChart(size_t i) {
   if (!Prepare(item, bytes, result)) return result;
   const chartconv::LegacyResult loaded = chartconv::DecodeLegacyChart(bytes.data(), bytes.size());
   if (loaded == chartconv::LegacyEmpty) {
-    // Cht2Qcd passes over an empty file without a message.
+    // Cht2Qcd passes over an empty file: skipped, not failed.
     result.outcome = tools::JobSkipped;
     if (!Given.quiet) result.lines = Line(item, "passed over: the file is empty");
     return result;
