@@ -17,6 +17,18 @@
 
 namespace bench {
 
+// A chart as they are drawn: mostly blanks, lines and boxes, some text; each
+// chart of the batch different.
+std::vector<uint8_t> LegacyChart(int seed) {
+  std::mt19937 rng(static_cast<unsigned>(seed));
+  const uint16_t glyphs[] = {0x20, 0x20, 0x20, 0x20, 0xC4, 0xB3, 0xDA, 0xBF, 'A', 'x', 0x0720};
+  std::uniform_int_distribution<int> pick(0, std::size(glyphs) - 1), length(1, 12);
+  std::vector<uint16_t> cells;
+  while (cells.size() < 80 * 300) cells.insert(cells.end(), length(rng), glyphs[pick(rng)]);
+  cells.resize(80 * 300);
+  return tools::EncodeLegacyChart(80, 300, cells);
+}
+
 namespace {
 
 int BatchSize() { return CurrentScale().smoke ? 5 : 500; }
@@ -34,18 +46,6 @@ std::string TargetName(int i) {
   char name[16];
   std::snprintf(name, sizeof name, "ch%06d.qcd", i);
   return name;
-}
-
-// A chart as they are drawn: mostly blanks, lines and boxes, some text; each
-// chart of the batch different.
-std::vector<uint8_t> LegacyChart(int seed) {
-  std::mt19937 rng(static_cast<unsigned>(seed));
-  const uint16_t glyphs[] = {0x20, 0x20, 0x20, 0x20, 0xC4, 0xB3, 0xDA, 0xBF, 'A', 'x', 0x0720};
-  std::uniform_int_distribution<int> pick(0, std::size(glyphs) - 1), length(1, 12);
-  std::vector<uint16_t> cells;
-  while (cells.size() < 80 * 300) cells.insert(cells.end(), length(rng), glyphs[pick(rng)]);
-  cells.resize(80 * 300);
-  return tools::EncodeLegacyChart(80, 300, cells);
 }
 
 struct ProgramRun {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 
@@ -16,6 +17,14 @@ void TerminalFigures(Report& report);
 // Cht2Qcd converting 500 charts: fresh, overwriting, and among 10,000 other
 // files, against plain host reads and writes of the same sizes.
 void ChartBatchFigures(Report& report);
+// qarvconvert converting 10,000 charts: with --jobs 1 against one host read
+// and write per file, and with --jobs 8 against --jobs 1.
+void ConvertToolFigures(Report& report);
+
+// A legacy 80 x 300 chart as they are drawn: mostly blanks, lines and boxes,
+// some text; each seed a different one.
+std::vector<uint8_t> LegacyChart(int seed);
+
 // QARVTXT's largest block in each letter style against writing its bytes.
 void TextBlockFigures(Report& report);
 // QARVINST installing 50 MB and 200 MB master sets against cp -p.

@@ -2,7 +2,7 @@
 // quiet screen, against plain host calls doing the same work; every figure
 // the median of paired runs from the same folder state, with its target.
 //
-//   qarv_bench [--rounds N] [PART...]   PART: terminal, charts, text, install;
+//   qarv_bench [--rounds N] [PART...]   PART: terminal, charts, convert, text, install;
 //                                       exit code 1 when a target is missed
 //   qarv_bench --smoke                  every part at a tiny size, once: exit
 //                                       code 1 only when a part cannot run
@@ -15,7 +15,7 @@
 #include "bench/figures.h"
 
 int main(int argc, char** argv) {
-  const std::set<std::string> known = {"terminal", "charts", "text", "install"};
+  const std::set<std::string> known = {"terminal", "charts", "convert", "text", "install"};
   std::set<std::string> parts;
   bench::Scale scale;
   for (int i = 1; i < argc; ++i) {
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(
           stderr,
-          "usage: qarv_bench [--smoke] [--rounds N] [terminal] [charts] [text] [install]\n");
+          "usage: qarv_bench [--smoke] [--rounds N] [terminal] [charts] [convert] [text] [install]\n");
       return 2;
     }
   }
@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   bench::Report report;
   if (wanted("terminal")) bench::TerminalFigures(report);
   if (wanted("charts")) bench::ChartBatchFigures(report);
+  if (wanted("convert")) bench::ConvertToolFigures(report);
   if (wanted("text")) bench::TextBlockFigures(report);
   if (wanted("install")) bench::InstallFigures(report);
   bool met = report.Print();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "common/colours.h"
 #include "platform/dos/dos.h"
@@ -62,25 +63,20 @@ void ExpandLegacyWords(const uint16_t* words, uint16_t count) {
   g.missing = static_cast<uint16_t>(missing);
 }
 
-LegacyResult LoadLegacyChart(const char* path) {
-  uint16_t handle;
-  if (dos::Open(path, dos::OpenRead, handle) != dos::Success) return LegacyCannotOpen;
+namespace {
 
-  uint8_t header[4];
-  uint16_t done = 0;
-  if (dos::Read(handle, header, 4, done) != dos::Success) done = 0;
-  if (done == 0) {
-    dos::Close(handle);
-    return LegacyEmpty;
-  }
+// The header's verdict: the grid set up for its cells, or why there is no
+// chart. got is how many of its 4 bytes the file held; header has room for
+// all 4.
+LegacyResult TakeLegacyHeader(const uint8_t* header, uint16_t got) {
+  if (got == 0) return LegacyEmpty;
   // A header cut short is refused, never completed with an earlier file's
   // bytes. The chart file holds 300 rows, so a taller chart cannot be
   // written whole and is refused too.
   uint32_t columns = header[0] | (header[1] << 8);
   uint32_t rows = header[2] | (header[3] << 8);
   uint32_t cells = columns * rows;
-  if (done < 4 || cells == 0 || cells > MaxChartCells || rows > ChartFileRows) {
-    dos::Close(handle);
+  if (got < 4 || cells == 0 || cells > MaxChartCells || rows > ChartFileRows) {
     return LegacyInvalidHeader;
   }
   ChartGridRecord& g = Legacy.ChartGrid;
@@ -89,19 +85,60 @@ LegacyResult LoadLegacyChart(const char* path) {
   g.cellCount = static_cast<uint16_t>(cells);
   g.missing = g.cellCount;
   g.fillPosition = 0;
+  return LegacyOk;
+}
+
+// After the body: LegacyOk, or LegacyShort with the cells the file did not
+// supply made blank.
+LegacyResult FinishLegacyChart() {
+  ChartGridRecord& g = Legacy.ChartGrid;
+  if (g.missing == 0) return LegacyOk;
+  // No chart may carry cells of the one converted before it.
+  for (uint32_t i = g.fillPosition; i < g.cellCount; ++i) g.cells[i] = BlankCell;
+  return LegacyShort;
+}
+
+}  // namespace
+
+LegacyResult LoadLegacyChart(const char* path) {
+  uint16_t handle;
+  if (dos::Open(path, dos::OpenRead, handle) != dos::Success) return LegacyCannotOpen;
+
+  uint8_t header[4] = {};
+  uint16_t done = 0;
+  if (dos::Read(handle, header, 4, done) != dos::Success) done = 0;
+  const LegacyResult taken = TakeLegacyHeader(header, done);
+  if (taken != LegacyOk) {
+    dos::Close(handle);
+    return taken;
+  }
 
   // The whole file is read, also past the last cell it needs.
   do {
     if (dos::Read(handle, Legacy.ChartBuffer, ChartBufferBytes, done) != dos::Success) break;
-    if (g.missing != 0) ExpandLegacyWords(Legacy.ChartBuffer, done / 2);
+    if (Legacy.ChartGrid.missing != 0) ExpandLegacyWords(Legacy.ChartBuffer, done / 2);
   } while (done == ChartBufferBytes);
   dos::Close(handle);
 
-  if (g.missing == 0) return LegacyOk;
-  // No chart may carry cells of the one converted before it.
-  for (uint32_t i = g.fillPosition; i < g.cellCount; ++i) g.cells[i] = BlankCell;
-  ShowShortChartWarning(g.missing);
-  return LegacyShort;
+  const LegacyResult result = FinishLegacyChart();
+  if (result == LegacyShort) ShowShortChartWarning(Legacy.ChartGrid.missing);
+  return result;
+}
+
+LegacyResult DecodeLegacyChart(const uint8_t* bytes, size_t size) {
+  uint8_t header[4] = {};
+  const auto got = static_cast<uint16_t>(std::min<size_t>(size, 4));
+  if (got != 0) std::memcpy(header, bytes, got);
+  const LegacyResult taken = TakeLegacyHeader(header, got);
+  if (taken != LegacyOk) return taken;
+  // Through ChartBuffer in the reads' chunks, so the words are aligned and
+  // taken exactly as LoadLegacyChart takes them.
+  for (size_t at = 4; at < size && Legacy.ChartGrid.missing != 0; at += ChartBufferBytes) {
+    const size_t chunk = std::min<size_t>(size - at, ChartBufferBytes);
+    std::memcpy(Legacy.ChartBuffer, bytes + at, chunk);
+    ExpandLegacyWords(Legacy.ChartBuffer, static_cast<uint16_t>(chunk / 2));
+  }
+  return FinishLegacyChart();
 }
 
 }  // namespace chartconv

@@ -2,6 +2,7 @@
 // the ChartGrid.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace chartconv {
@@ -55,6 +56,11 @@ enum LegacyResult {
 // 0 or above 24000 and more than 300 rows are an invalid header. Cells a
 // short body does not supply are blank.
 LegacyResult LoadLegacyChart(const char* path);
+
+// The same reading of a whole legacy file held in memory (bytes, size of
+// them): the same results but LegacyCannotOpen, and nothing shown, so a
+// LegacyShort's warning (ChartGrid.missing cells) is the caller's.
+LegacyResult DecodeLegacyChart(const uint8_t* bytes, size_t size);
 
 // Decodes count body words (little-endian, as read) into ChartGrid from
 // fillPosition on, until missing is 0: a word with bit 15 set is a run of

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/errors.h"
 #include "platform/dos/dos.h"
@@ -26,11 +27,13 @@ uint16_t ToLittle(uint16_t word) {
 // The file being written, the bytes in ChartBuffer, whether a write of the
 // row data has failed, and the header as WriteChartFile writes it: its
 // length field holds the previous file's value until the rows are written.
+// With memory set, what would be written to the file is appended there.
 struct WriterState {
   uint16_t OutHandle = 0;
   uint16_t Buffered = 0;
   bool OutFailed = false;
   std::array<uint8_t, ChartHeaderSize> ChartFileHeader = Template;
+  std::vector<uint8_t>* memory = nullptr;
 };
 WriterState Writer;
 
@@ -42,6 +45,12 @@ const platform::RunReset reset([] { Writer = {}; });
 
 void Flush() {
   if (Writer.Buffered == 0) return;
+  if (Writer.memory) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(Legacy.ChartBuffer);
+    Writer.memory->insert(Writer.memory->end(), bytes, bytes + Writer.Buffered);
+    Writer.Buffered = 0;
+    return;
+  }
   uint16_t done = 0;
   if (dos::Write(Writer.OutHandle, Legacy.ChartBuffer, Writer.Buffered, done) != dos::Success ||
       done != Writer.Buffered) {
@@ -62,6 +71,34 @@ bool WriteHeader() {
 void DiscardChartFile(const char* path) {
   common::ShowError(16);
   if (dos::Delete(path) != dos::Success) common::ShowError(17);
+}
+
+// Every row record of grid through PutChartWords, the empty ones after its
+// last row included, and what is buffered written out; returns the words.
+uint32_t PutChartRows(const ChartGridRecord& grid) {
+  uint32_t total = 0;
+  const ChartCell* cells = grid.cells;
+  for (uint16_t r = 0; r < grid.rows; ++r, cells += grid.columns) {
+    uint16_t n = EncodeChartRow(cells, grid.columns, RowRecord + 1);
+    RowRecord[0] = n;
+    PutChartWords(RowRecord, static_cast<uint16_t>(n + 1));
+    total += n + 1u;
+  }
+  static const uint16_t EmptyRecords[ChartFileRows] = {};
+  if (grid.rows < ChartFileRows) {
+    uint16_t empty = static_cast<uint16_t>(ChartFileRows - grid.rows);
+    PutChartWords(EmptyRecords, empty);
+    total += empty;
+  }
+  PutChartWords(nullptr, 0xFFFF);
+  return total;
+}
+
+void SetRowDataLength(uint32_t words) {
+  const uint32_t length = words * 2;
+  for (int i = 0; i < 4; ++i) {
+    Writer.ChartFileHeader[ChartLengthOffset + i] = static_cast<uint8_t>(length >> (8 * i));
+  }
 }
 
 }  // namespace
@@ -126,26 +163,7 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
     return ChartHeaderFailed;
   }
 
-  uint32_t total = 0;
-  const ChartCell* cells = grid.cells;
-  for (uint16_t r = 0; r < grid.rows; ++r, cells += grid.columns) {
-    uint16_t n = EncodeChartRow(cells, grid.columns, RowRecord + 1);
-    RowRecord[0] = n;
-    PutChartWords(RowRecord, static_cast<uint16_t>(n + 1));
-    total += n + 1u;
-  }
-  static const uint16_t EmptyRecords[ChartFileRows] = {};
-  if (grid.rows < ChartFileRows) {
-    uint16_t empty = static_cast<uint16_t>(ChartFileRows - grid.rows);
-    PutChartWords(EmptyRecords, empty);
-    total += empty;
-  }
-  PutChartWords(nullptr, 0xFFFF);
-
-  uint32_t length = total * 2;
-  for (int i = 0; i < 4; ++i) {
-    Writer.ChartFileHeader[ChartLengthOffset + i] = static_cast<uint8_t>(length >> (8 * i));
-  }
+  SetRowDataLength(PutChartRows(grid));
   uint32_t position = 1;
   bool ok = !Writer.OutFailed &&
             dos::Seek(Writer.OutHandle, dos::SeekStart, 0, position) == dos::Success &&
@@ -155,6 +173,16 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
 
   DiscardChartFile(path);
   return ChartDataFailed;
+}
+
+void EncodeChartFile(const ChartGridRecord& grid, std::vector<uint8_t>& out) {
+  // The template, not the writer's header: that one is the programs' run's.
+  out.assign(Template.begin(), Template.end());
+  Writer.Buffered = 0;
+  Writer.memory = &out;
+  const uint32_t length = PutChartRows(grid) * 2;
+  Writer.memory = nullptr;
+  for (int i = 0; i < 4; ++i) out[ChartLengthOffset + i] = static_cast<uint8_t>(length >> (8 * i));
 }
 
 }  // namespace chartconv

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "chartconv/legacy.h"
 
@@ -56,6 +57,10 @@ enum ChartWriteResult {
 // closed again whatever the result.
 ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileName,
                                 const ChartGridRecord& grid);
+
+// The bytes WriteChartFile writes for grid, into out (what it held goes),
+// with no file and nothing shown.
+void EncodeChartFile(const ChartGridRecord& grid, std::vector<uint8_t>& out);
 
 // Encodes one row of columns cells into out (room for columns words):
 // runs of two or more equal cells as 0x8000 | length and the value, other

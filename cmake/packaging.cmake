@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 # name or time in it, so the same page always gives the same bytes).
 set(man_out ${CMAKE_BINARY_DIR}/man)
 set(man_pages)
-foreach(program Cht2Qcd QARVTXT QARVINST qarvinspect makecolours chartmake)
+foreach(program Cht2Qcd QARVTXT QARVINST qarvinspect makecolours chartmake qarvconvert)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     add_custom_command(
@@ -20,6 +20,12 @@ foreach(program Cht2Qcd QARVTXT QARVINST qarvinspect makecolours chartmake)
     install(FILES ${man_out}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
+
+# The converter's completion for bash, where bash-completion looks for it.
+if(TARGET qarvconvert)
+  install(FILES ${CMAKE_SOURCE_DIR}/tools/qarvconvert.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qarvconvert)
+endif()
 
 # The package's copyright in Debian's machine-readable form, its licence
 # taken from LICENSE; and the changelog, gzipped as Debian has it.
@@ -78,7 +84,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "QARVTXT turns a block of a text file into a Qarvel 3 .img image, QARVINST\n"
     "installs the package from its master disks and adds printer drivers. They\n"
     "run on a small emulated PC whose DOS drives are folders of this machine.\n"
-    "qarvinspect checks chart and image files and shows them as text.")
+    "qarvinspect checks chart and image files and shows them as text;\n"
+    "qarvconvert converts charts and texts from the command line, for scripts.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -93,6 +93,13 @@ int OpenImageFile(const char* path) {
   return 0;
 }
 
+void OpenImageMemory(std::vector<uint8_t>& out) {
+  ImageWriter = {};
+  out.clear();
+  ImageWriter.memory = &out;
+  ImageWriter.open = true;
+}
+
 void PutWord(uint16_t word) {
   if (ImageWriter.outCount == OutputWords) FlushImage();
   uint8_t* at = ImageWriter.out + 2 * ImageWriter.outCount++;
@@ -109,7 +116,10 @@ void EndRow() { CompressRow(); }
 
 void FlushImage() {
   const auto bytes = static_cast<uint16_t>(ImageWriter.outCount * 2);
-  if (bytes > 0 && ImageWriter.open && !ImageWriter.failed) {
+  if (bytes > 0 && ImageWriter.memory) {
+    ImageWriter.memory->insert(ImageWriter.memory->end(), ImageWriter.out,
+                               ImageWriter.out + bytes);
+  } else if (bytes > 0 && ImageWriter.open && !ImageWriter.failed) {
     uint16_t done = 0;
     if (dos::Write(ImageWriter.handle, ImageWriter.out, bytes, done) != dos::Success ||
         done != bytes) {

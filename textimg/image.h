@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace textimg {
 
@@ -24,12 +25,17 @@ struct ImageWriterState {
   uint16_t rowCount;
   uint8_t out[OutputWords * 2];
   uint16_t outCount;  // in words
+  // Set (by OpenImageMemory), the image goes here and to no file.
+  std::vector<uint8_t>* memory;
 };
 extern ImageWriterState ImageWriter;
 
 // Opens path for writing, truncated, or creates it. 0, or 1 after message 4
 // has been shown.
 int OpenImageFile(const char* path);
+// Starts an image in out (what it held goes) in place of a file; the
+// writer is done with it after FlushImage, and no close is needed.
+void OpenImageMemory(std::vector<uint8_t>& out);
 void PutWord(uint16_t word);
 // A row longer than the row buffer goes on in the emptied buffer: the first
 // RowCells cells are compressed and passed on when the next one arrives.

@@ -203,7 +203,10 @@ void RenderTitle(uint16_t first, uint16_t lines, uint16_t width) {
   Render(StyleTitle, first, lines, width);
 }
 
-int WriteImage(const ImageBlock& block) {
+namespace {
+
+// The block's lines in LetterStyle into the image writer, flushed.
+void RenderBlock(const ImageBlock& block) {
   const uint16_t span = block.currentLine > block.startLine
                             ? block.currentLine - block.startLine
                             : block.startLine - block.currentLine;
@@ -213,7 +216,19 @@ int WriteImage(const ImageBlock& block) {
   const uint16_t style = Styles.LetterStyle < StyleCount ? Styles.LetterStyle : StyleNormal;
   Renderers[style](first, lines, block.blockWidth);
   FlushImage();
+}
+
+}  // namespace
+
+int WriteImage(const ImageBlock& block) {
+  RenderBlock(block);
   return CloseImageFile();
+}
+
+void RenderImage(const ImageBlock& block, std::vector<uint8_t>& out) {
+  OpenImageMemory(out);
+  RenderBlock(block);
+  ImageWriter = {};
 }
 
 }  // namespace textimg

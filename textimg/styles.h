@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace textimg {
 
@@ -47,6 +48,10 @@ struct ImageBlock {
 // (OpenImageFile) and closes it. 0 when the file was written whole, 1 when
 // a write failed: the user has been told and the incomplete file removed.
 int WriteImage(const ImageBlock& block);
+
+// The bytes WriteImage writes for block, into out, with no file and nothing
+// shown.
+void RenderImage(const ImageBlock& block, std::vector<uint8_t>& out);
 
 // Each writes the header and every row of one image of lines text lines
 // from first, width text columns wide; none flushes or closes.

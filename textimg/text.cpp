@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/colours.h"
 #include "common/errors.h"
@@ -28,7 +29,13 @@ constexpr uint8_t CtrlZ = 0x1A;
 constexpr uint16_t LeastParagraphs = 187;
 
 
-const platform::RunReset reset([] { Text = {}; });
+// The text LoadTextBytes holds in host memory.
+std::vector<uint8_t> HostText;
+
+const platform::RunReset reset([] {
+  Text = {};
+  HostText.clear();
+});
 
 // Message numbers of the load.
 enum {
@@ -44,7 +51,8 @@ enum {
 }  // namespace
 
 const uint8_t* TextBytes() {
-  return Text.TextBuffer.segment ? dos::SegmentBytes(Text.TextBuffer.segment) : nullptr;
+  if (Text.TextBuffer.segment) return dos::SegmentBytes(Text.TextBuffer.segment);
+  return HostText.empty() ? nullptr : HostText.data();
 }
 
 uint16_t NextTabStop(uint16_t col) {
@@ -52,6 +60,11 @@ uint16_t NextTabStop(uint16_t col) {
   const uint32_t next = col + t - col % t;
   // Widths are 16-bit; a line of tabs that would pass that stays at the top.
   return static_cast<uint16_t>(std::min<uint32_t>(next, 0xFFFF));
+}
+
+uint16_t DefaultTabWidth(const char* extension) {
+  const bool cSource = (extension[0] == 'c' || extension[0] == 'C') && extension[1] == 0;
+  return cSource ? 4 : 8;
 }
 
 void MakeInputName(const common::DirEntry& entry) {
@@ -70,9 +83,7 @@ void MakeInputName(const common::DirEntry& entry) {
   while (in < fieldSize && entryName[in] && out < 12) Text.InputFileName[out++] = entryName[in++];
   Text.InputFileName[out] = 0;
 
-  const bool cSource = out - extension == 1 && (Text.InputFileName[extension] == 'c' ||
-                                                Text.InputFileName[extension] == 'C');
-  Text.TabWidth = cSource ? 4 : 8;
+  Text.TabWidth = DefaultTabWidth(Text.InputFileName + extension);
   screen::PrintMsg("%t", Text.TabWidth);
 }
 
@@ -99,17 +110,45 @@ uint8_t Cp437Of(char32_t ch) {
   return static_cast<uint8_t>(byte);
 }
 
-// Reads the file from its start piece by piece and hands each character to
-// take, until take returns false, the file ends or a sequence is not UTF-8:
-// Utf8Malformed for the last, Utf8Short when the file ends inside a
+// Where a text's bytes come from: Rewind to its start, then Read up to room
+// bytes into to, got of them; each false when the host refused.
+struct DosTextSource {
+  uint16_t handle;
+  bool Rewind() {
+    uint32_t position = 0;
+    return dos::Seek(handle, dos::SeekStart, 0, position) == dos::Success;
+  }
+  bool Read(uint8_t* to, uint16_t room, uint16_t& got) {
+    return dos::Read(handle, to, room, got) == dos::Success;
+  }
+};
+
+struct MemoryTextSource {
+  const uint8_t* bytes;
+  uint32_t size;
+  uint32_t at = 0;
+  bool Rewind() {
+    at = 0;
+    return true;
+  }
+  bool Read(uint8_t* to, uint16_t room, uint16_t& got) {
+    got = static_cast<uint16_t>(std::min<uint32_t>(room, size - at));
+    std::memcpy(to, bytes + at, got);
+    at += got;
+    return true;
+  }
+};
+
+// Reads the source from its start piece by piece and hands each character
+// to take, until take returns false, the source ends or a sequence is not
+// UTF-8: Utf8Malformed for the last, Utf8Short when the source ends inside a
 // sequence, Utf8Char otherwise. A leading byte order mark is left out and
 // sets mark. false in ok when a read fails.
-template <typename Take>
-platform::Utf8Result ReadUtf8(uint16_t handle, bool& ok, bool& mark, Take take) {
+template <typename Source, typename Take>
+platform::Utf8Result ReadUtf8(Source& source, bool& ok, bool& mark, Take take) {
   ok = true;
   mark = false;
-  uint32_t position = 0;
-  if (dos::Seek(handle, dos::SeekStart, 0, position) != dos::Success) {
+  if (!source.Rewind()) {
     ok = false;
     return platform::Utf8Char;
   }
@@ -117,8 +156,7 @@ platform::Utf8Result ReadUtf8(uint16_t handle, bool& ok, bool& mark, Take take) 
   bool first = true;
   for (;;) {
     uint16_t got = 0;
-    if (dos::Read(handle, Piece + kept, static_cast<uint16_t>(PieceSize - kept), got) !=
-        dos::Success) {
+    if (!source.Read(Piece + kept, static_cast<uint16_t>(PieceSize - kept), got)) {
       ok = false;
       return platform::Utf8Char;
     }
@@ -149,10 +187,11 @@ platform::Utf8Result ReadUtf8(uint16_t handle, bool& ok, bool& mark, Take take) 
 
 // The first pass: as far as the text is kept (TextLimit characters), is it
 // UTF-8 and does it hold a multi-byte sequence (a byte order mark counts)?
-Utf8Facts ScanUtf8(uint16_t handle, bool& ok) {
+template <typename Source>
+Utf8Facts ScanUtf8(Source& source, bool& ok) {
   Utf8Facts facts{false, 0};
   bool wide = false;
-  const platform::Utf8Result result = ReadUtf8(handle, ok, wide, [&](char32_t ch) {
+  const platform::Utf8Result result = ReadUtf8(source, ok, wide, [&](char32_t ch) {
     if (ch >= 0x80) wide = true;
     return ++facts.characters <= TextLimit;
   });
@@ -160,11 +199,42 @@ Utf8Facts ScanUtf8(uint16_t handle, bool& ok) {
   return facts;
 }
 
+// The second pass: size bytes of text from the source's start, each UTF-8
+// character as its code page 437 byte where facts say so, else byte for
+// byte. done is how many arrived; false when a read failed.
+template <typename Source>
+bool FillText(Source& source, const Utf8Facts& facts, uint8_t* text, uint16_t size,
+              uint16_t& done) {
+  done = 0;
+  if (facts.convert) {
+    bool ok = true;
+    bool mark = false;
+    ReadUtf8(source, ok, mark, [&](char32_t ch) {
+      text[done++] = Cp437Of(ch);
+      return done < size;
+    });
+    return ok;
+  }
+  return source.Rewind() && source.Read(text, size, done);
+}
+
+// The bytes a text keeps of a file of length bytes (at most TextLimit);
+// more in the file sets tooLarge.
+uint16_t KeptLength(const Utf8Facts& facts, uint32_t length, bool& tooLarge) {
+  const uint32_t textLength = facts.convert ? facts.characters : length;
+  tooLarge = textLength > TextLimit;
+  return static_cast<uint16_t>(std::min<uint32_t>(textLength, TextLimit));
+}
+
+
 }  // namespace
 
 int LoadTextFile() {
-  uint16_t handle = 0;
-  if (dos::Open(Text.InputFileName, dos::OpenRead, handle) != dos::Success) return OpenFailed;
+  DosTextSource source{0};
+  if (dos::Open(Text.InputFileName, dos::OpenRead, source.handle) != dos::Success) {
+    return OpenFailed;
+  }
+  const uint16_t handle = source.handle;
 
   uint32_t length = 0;
   if (dos::Seek(handle, dos::SeekEnd, 0, length) != dos::Success) {
@@ -178,7 +248,7 @@ int LoadTextFile() {
   // A UTF-8 text is loaded as code page 437, a byte a character; the limit
   // and the messages count those bytes.
   bool ok = true;
-  const Utf8Facts utf8 = ScanUtf8(handle, ok);
+  const Utf8Facts utf8 = ScanUtf8(source, ok);
   if (!ok) {
     dos::Close(handle);
     return ReadFailed;
@@ -187,9 +257,9 @@ int LoadTextFile() {
     dos::Close(handle);
     return IllegalSize;
   }
-  const uint32_t textLength = utf8.convert ? utf8.characters : length;
-  uint16_t size = static_cast<uint16_t>(std::min<uint32_t>(textLength, TextLimit));
-  if (textLength > TextLimit) common::ShowError(TooLarge);
+  bool tooLarge = false;
+  uint16_t size = KeptLength(utf8, length, tooLarge);
+  if (tooLarge) common::ShowError(TooLarge);
 
   uint16_t segment = 0;
   uint16_t largest = 0;
@@ -209,21 +279,9 @@ int LoadTextFile() {
   uint8_t* text = dos::SegmentBytes(segment);
 
   uint16_t done = 0;
-  uint16_t error = dos::Success;
-  if (utf8.convert) {
-    bool mark = false;
-    ReadUtf8(handle, ok, mark, [&](char32_t ch) {
-      text[done++] = Cp437Of(ch);
-      return done < size;
-    });
-    if (!ok) error = dos::ReadFault;
-  } else {
-    uint32_t position = 0;
-    error = dos::Seek(handle, dos::SeekStart, 0, position);
-    if (error == dos::Success) error = dos::Read(handle, text, size, done);
-  }
+  ok = FillText(source, utf8, text, size, done);
   Text.TextBuffer.count = done;
-  if (error != dos::Success || done != size) {
+  if (!ok || done != size) {
     dos::Close(handle);
     FreeTextBuffer();
     return ReadFailed;
@@ -239,8 +297,29 @@ int LoadTextFile() {
   return 0;
 }
 
+int LoadTextBytes(const uint8_t* bytes, uint32_t length, bool& tooLarge) {
+  FreeTextBuffer();
+  tooLarge = false;
+  if (length == 0) return IllegalSize;
+  MemoryTextSource source{bytes, length};
+  bool ok = true;
+  const Utf8Facts utf8 = ScanUtf8(source, ok);
+  if (utf8.convert && utf8.characters == 0) return IllegalSize;
+  const uint16_t size = KeptLength(utf8, length, tooLarge);
+  HostText.resize(size);
+  uint16_t done = 0;
+  FillText(source, utf8, HostText.data(), size, done);
+  if (HostText[size - 1] != LF) HostText[size - 1] = LF;
+  Text.TextBuffer = {0, size};
+  return 0;
+}
+
 void FreeTextBuffer() {
-  if (Text.TextBuffer.segment == 0) return;
+  if (Text.TextBuffer.segment == 0) {
+    HostText.clear();
+    Text.TextBuffer.count = 0;
+    return;
+  }
   if (dos::Free(Text.TextBuffer.segment) != dos::Success) {
     FatalStop("We had trouble releasing memory");
   }

@@ -14,7 +14,8 @@ inline constexpr uint16_t NoLine = 0xFFFF;
 inline constexpr uint16_t TextLimit = 65520;
 
 // The text, as read but for its last byte, which is always LF. segment is 0
-// and count 0 while no text is loaded.
+// and count 0 while no text is loaded; segment 0 with a count is a text
+// LoadTextBytes holds in host memory.
 struct TextBufferRecord {
   uint16_t segment;
   uint16_t count;
@@ -36,6 +37,10 @@ const uint8_t* TextBytes();
 // The column a tab at col moves to.
 uint16_t NextTabStop(uint16_t col);
 
+// The tab width a text starts with: 4 for a C source (extension, without
+// its full stop, "c" in either case), else 8.
+uint16_t DefaultTabWidth(const char* extension);
+
 // From the name of a file's directory list entry (base name blank-padded to
 // 9, then the extension): sets InputFileName and the default TabWidth, and
 // hands the tab width to the formatter.
@@ -44,6 +49,12 @@ void MakeInputName(const common::DirEntry& entry);
 // 0 when the text is loaded, else the number of the message that says why
 // not (the caller shows it). Warnings are shown here and the load goes on.
 int LoadTextFile();
+
+// Loads length bytes from memory as LoadTextFile loads a file, into host
+// memory and not DOS's, showing nothing: 0, or 6 when there is no text.
+// tooLarge says that the text was cut at TextLimit (LoadTextFile's message
+// 7). The text stays until the next load or FreeTextBuffer.
+int LoadTextBytes(const uint8_t* bytes, uint32_t length, bool& tooLarge);
 
 // Gives the text's memory back; a refusal ends the program.
 void FreeTextBuffer();

@@ -27,6 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         common::DefaultColours();
         const LegacyResult result = LoadLegacyChart("CHART.CHT");
         const ChartGridRecord& g = Legacy.ChartGrid;
+        // The same bytes from memory: the same verdict and the same grid.
+        static ChartGridRecord loaded;
+        loaded = g;
+        fuzz::Check(DecodeLegacyChart(bytes.data(), bytes.size()) == result,
+                    "the chart decoded from memory has another verdict");
+        fuzz::Check(result == LegacyEmpty || result == LegacyInvalidHeader ||
+                        (g.columns == loaded.columns && g.rows == loaded.rows &&
+                         g.missing == loaded.missing &&
+                         std::memcmp(g.cells, loaded.cells, g.cellCount * 2) == 0),
+                    "the chart decoded from memory is another grid");
         switch (result) {
           case LegacyEmpty:
             fuzz::Check(size == 0, "only an empty file is empty");
@@ -60,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(WriteChartFile("C:\\", "CHART.QCD", g) == ChartWritten,
                     "the chart file was not written");
         const std::string out = fuzz::ReadScratch("CHART.QCD");
+        std::vector<uint8_t> encoded;
+        EncodeChartFile(g, encoded);
+        fuzz::Check(std::string(encoded.begin(), encoded.end()) == out,
+                    "the chart file encoded in memory is not the one written");
         const tools::ChartInspection written =
             tools::InspectChartFile(std::vector<uint8_t>(out.begin(), out.end()));
         fuzz::Check(written.wellFormed, "the chart file written is ill-formed");

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned skipLines = in.Byte();
   const unsigned wantLines = 1u + in.Byte();
   fuzz::FreshScratch();
-  fuzz::WriteScratch("T.TXT", in.Rest());
+  const std::string file = in.Rest();
+  fuzz::WriteScratch("T.TXT", file);
 
   // Every message box the loader shows is closed with Enter.
   const std::vector<platform::KeyCode> keys(8, key::Enter);
@@ -66,6 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const tools::ImageInspection inspected =
             tools::InspectImage(std::vector<uint8_t>(image.begin(), image.end()));
         if (!inspected.wellFormed) fuzz::Check(false, inspected.fault.c_str());
+
+        // The same file from memory: the same text, the same image.
+        const std::vector<uint8_t> loaded(TextBytes(), TextBytes() + Text.TextBuffer.count);
+        FreeTextBuffer();
+        bool tooLarge = false;
+        fuzz::Check(LoadTextBytes(reinterpret_cast<const uint8_t*>(file.data()),
+                                  static_cast<uint32_t>(file.size()), tooLarge) == 0,
+                    "the text from memory is refused");
+        fuzz::Check(std::vector<uint8_t>(TextBytes(), TextBytes() + Text.TextBuffer.count) == loaded,
+                    "the text from memory is another text");
+        std::vector<uint8_t> rendered;
+        RenderImage(block, rendered);
+        fuzz::Check(std::string(rendered.begin(), rendered.end()) == image,
+                    "the image rendered in memory is not the one written");
         FreeTextBuffer();
       },
       keys);

@@ -124,6 +124,24 @@ if [ -x "$prefix/bin/qarvinspect" ]; then
   fi
 fi
 
+# The converter's bash completion is installed where bash-completion finds
+# it, and completes its commands and options.
+if [ -x "$prefix/bin/qarvconvert" ]; then
+  completion=$prefix/share/bash-completion/completions/qarvconvert
+  if [ ! -f "$completion" ]; then
+    fail "qarvconvert: no bash completion in share/bash-completion/completions"
+  else
+    words=$(bash -c 'source "$1"
+      complete() { :; }; compopt() { :; }
+      COMP_WORDS=(qarvconvert ""); COMP_CWORD=1; _qarvconvert; echo "${COMPREPLY[*]}"
+      COMP_WORDS=(qarvconvert text --st); COMP_CWORD=2; _qarvconvert; echo "${COMPREPLY[*]}"
+      COMP_WORDS=(qarvconvert text --style t); COMP_CWORD=3; _qarvconvert; echo "${COMPREPLY[*]}"' \
+      _ "$completion" 2>&1)
+    [ "$words" = $'chart text --help --version\n--style\ntitle' ] ||
+      fail "qarvconvert's completion completes '$words'"
+  fi
+fi
+
 doc=$prefix/share/doc/qarvel3
 for f in README.md examples/charts/order.txt; do
   [ -f "$doc/$f" ] || fail "share/doc/qarvel3/$f is not installed"
