@@ -2,6 +2,7 @@
 // version, the environment and the program's path, the bell and the input
 // status, Ctrl-C and Ctrl-Break, critical errors, and the exit.
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/console/console.h"
@@ -47,6 +48,9 @@ DosState::~DosState() {
 DosState& Dos() { return *pc().dos; }
 
 bool InitDos(Machine& machine, std::string& error) {
+  // A file-size limit makes a write fail with EFBIG, which the disks take
+  // as a full disk, instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto state = std::make_unique<DosState>();
   const auto& env = machine.config.environment;
   if (auto it = env.find("QARV_DOS_VERSION"); it != env.end()) {

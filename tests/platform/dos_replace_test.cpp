@@ -1,0 +1,269 @@
+// A file written anew is its old content or its complete new one at every
+// moment: while it is written, after a write that lost bytes, after the
+// program was killed; and the file-size limit and a small full file system
+// are full disks.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "platform/dos/dos.h"
+#include "tests/platform/dos_fixture.h"
+#include "tests/support/host_faults.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dos_test::ReadHostFile;
+using dos_test::TempDir;
+using testing_support::HostFaults;
+using testing_support::RunOnMachine;
+
+std::string Pattern(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + seed + i / 251) & 0xFF);
+  return s;
+}
+
+// The names in a host folder, blank-separated, sorted.
+std::string HostNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : " ") + n;
+  return out;
+}
+
+// The two ways the programs write a file anew: created over the old one,
+// or opened and cut to nothing.
+struct Way {
+  const char* what;
+  std::function<uint16_t(const std::string& path, uint16_t& handle)> open;
+};
+const Way Ways[] = {
+    {"created over it",
+     [](const std::string& path, uint16_t& handle) { return dos::Create(path, 0, handle); }},
+    {"opened and cut",
+     [](const std::string& path, uint16_t& handle) {
+       uint16_t error = dos::Open(path, dos::OpenReadWrite, handle), done;
+       return error != dos::Success ? error : dos::Write(handle, "", 0, done);
+     }},
+};
+
+struct Drive {
+  const char* what;
+  const char* variable;
+  const char* options;
+  const char* letter;
+};
+const Drive Drives[] = {
+    {"fixed folder", "QARV_DRIVE_D", "", "D:"},
+    {"floppy folder", "QARV_DRIVE_A", "floppy,1.44m:", "A:"},
+};
+
+TEST(DosReplace, WhileAFileIsWrittenAnewItsNameHoldsTheOldContent) {
+  for (const Drive& drive : Drives) {
+    for (const Way& way : Ways) {
+      TempDir dir;
+      dir.Write("OLD.TXT", "the old content");
+      auto config = dos_test::Config(
+          dir.path(), {{drive.variable, std::string(drive.options) + dir.path()}});
+      const std::string path = std::string(drive.letter) + "\\OLD.TXT";
+      RunOnMachine([&] {
+        uint16_t handle, done;
+        ASSERT_EQ(way.open(path, handle), dos::Success) << drive.what << ", " << way.what;
+        ASSERT_EQ(dos::Write(handle, "new", 3, done), dos::Success);
+        EXPECT_EQ(ReadHostFile(dir / "OLD.TXT"), "the old content") << drive.what << ", " << way.what;
+        EXPECT_EQ(dos_test::FindAll(std::string(drive.letter) + "\\*.*", 0x16), "OLD.TXT")
+            << "the new content is not listed";
+        // Its own handle reads what it wrote.
+        uint32_t at;
+        char back[3];
+        ASSERT_EQ(dos::Seek(handle, dos::SeekStart, 0, at), dos::Success);
+        ASSERT_EQ(dos::Read(handle, back, 3, done), dos::Success);
+        EXPECT_EQ(std::string(back, done), "new");
+        ASSERT_EQ(dos::Write(handle, " content", 8, done), dos::Success);
+        ASSERT_EQ(dos::Close(handle), dos::Success);
+      }, config);
+      EXPECT_EQ(ReadHostFile(dir / "OLD.TXT"), "new content") << drive.what << ", " << way.what;
+      EXPECT_EQ(HostNames(dir.path()), "OLD.TXT") << "nothing is left beside it";
+    }
+  }
+}
+
+// A new content that lost bytes is not put in place: on a disk that fills
+// (through the fault seam, and on a real small file system) the old
+// content stays, and nothing is left beside it.
+TEST(DosReplace, ANewContentThatLostBytesLeavesTheOld) {
+  const std::string old = Pattern(20000, 1);
+  for (const Way& way : Ways) {
+    TempDir dir;
+    dir.Write("OLD.DAT", old);
+    auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+    RunOnMachine([&] {
+      uint16_t handle, done;
+      ASSERT_EQ(way.open("D:\\OLD.DAT", handle), dos::Success) << way.what;
+      HostFaults faults;
+      faults.FillAfter(5000);
+      const std::string data = Pattern(8000, 2);
+      ASSERT_EQ(dos::Write(handle, data.data(), 8000, done), dos::Success) << way.what;
+      EXPECT_EQ(done, 5000);
+      EXPECT_EQ(dos::Close(handle), dos::Success);
+    }, config);
+    EXPECT_EQ(ReadHostFile(dir / "OLD.DAT"), old) << way.what;
+    EXPECT_EQ(HostNames(dir.path()), "OLD.DAT") << way.what;
+  }
+}
+
+TEST(DosReplace, ASmallFullFileSystemKeepsTheOldContent) {
+  TempDir dir;
+  const std::string small = dir.MakeDir("small");
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+  }
+  const std::string old = Pattern(150000, 3);
+  {
+    std::ofstream(small + "/OLD.DAT", std::ios::binary) << old;
+  }
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", small}});
+  bool shortWrite = false;
+  RunOnMachine([&] {
+    uint16_t handle, done = 0;
+    ASSERT_EQ(dos::Create("D:\\OLD.DAT", 0, handle), dos::Success);
+    const std::string data = Pattern(150000, 4);
+    for (size_t at = 0; at < data.size() && !shortWrite; at += 10000) {
+      ASSERT_EQ(dos::Write(handle, data.data() + at, 10000, done), dos::Success);
+      shortWrite = done < 10000;
+    }
+    dos::Close(handle);
+  }, config);
+  EXPECT_TRUE(shortWrite) << "the file system did not hold both";
+  EXPECT_EQ(ReadHostFile(small + "/OLD.DAT"), old);
+  EXPECT_EQ(HostNames(small), "OLD.DAT");
+  umount(small.c_str());
+}
+
+// A floppy that cannot hold both takes the new content in the old one's
+// place when its room runs out, and goes on writing there, as DOS would.
+TEST(DosReplace, AFloppyWithoutRoomForBothWritesInPlace) {
+  TempDir dir;
+  dir.Write("OLD.DAT", Pattern(300000, 5));
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_A", "floppy,360k:" + dir.path()}});
+  const std::string data = Pattern(250000, 6);
+  RunOnMachine([&] {
+    uint16_t handle, done;
+    ASSERT_EQ(dos::Create("A:\\OLD.DAT", 0, handle), dos::Success);
+    for (size_t at = 0; at < data.size(); at += 25000) {
+      ASSERT_EQ(dos::Write(handle, data.data() + at, 25000, done), dos::Success);
+      ASSERT_EQ(done, 25000) << "at " << at;
+    }
+    ASSERT_EQ(dos::Close(handle), dos::Success);
+  }, config);
+  EXPECT_EQ(ReadHostFile(dir / "OLD.DAT"), data);
+  EXPECT_EQ(HostNames(dir.path()), "OLD.DAT");
+}
+
+// A file that shares its content with a name outside the drive (a hard
+// link) is written anew without touching the other name's content.
+TEST(DosReplace, AHardLinkOutsideTheDriveKeepsItsContent) {
+  TempDir dir;
+  dir.Write("outside.txt", "outside");
+  dir.MakeDir("drive");
+  ASSERT_EQ(link((dir / "outside.txt").c_str(), (dir / "drive/SHARED.TXT").c_str()), 0);
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir / "drive"}});
+  RunOnMachine([&] {
+    uint16_t handle, done;
+    ASSERT_EQ(dos::Create("D:\\SHARED.TXT", 0, handle), dos::Success);
+    ASSERT_EQ(dos::Write(handle, "mine", 4, done), dos::Success);
+    ASSERT_EQ(dos::Close(handle), dos::Success);
+  }, config);
+  EXPECT_EQ(ReadHostFile(dir / "drive/SHARED.TXT"), "mine");
+  EXPECT_EQ(ReadHostFile(dir / "outside.txt"), "outside");
+}
+
+// What a program killed while it wrote leaves: the old content or the
+// complete new one, and a leftover beside it that no listing shows and the
+// next write of the folder removes.
+TEST(DosReplace, AProgramKilledMidWriteLeavesOldOrNew) {
+  TempDir dir;
+  const std::string old = Pattern(400000, 7), fresh = Pattern(400000, 8);
+  dir.Write("OLD.DAT", old);
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  std::mt19937 random(42);
+  int oldSeen = 0, newSeen = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int round = 0; round < 30 && std::chrono::steady_clock::now() < deadline; ++round) {
+    pid_t child = fork();
+    if (child == 0) {
+      RunOnMachine([&] {
+        uint16_t handle, done;
+        if (dos::Create("D:\\OLD.DAT", 0, handle) != dos::Success) _exit(3);
+        for (size_t at = 0; at < fresh.size(); at += 4000) {
+          dos::Write(handle, fresh.data() + at, 4000, done);
+        }
+        dos::Close(handle);
+      }, config);
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string now = ReadHostFile(dir / "OLD.DAT");
+    ASSERT_TRUE(now == old || now == fresh) << "round " << round << ": " << now.size() << " bytes";
+    (now == old ? oldSeen : newSeen)++;
+    // Back to the old content for the next round.
+    dir.Write("OLD.DAT", old);
+  }
+  EXPECT_GT(oldSeen + newSeen, 0);
+  RunOnMachine([&] {
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0x16), "OLD.DAT");
+    uint16_t handle;
+    ASSERT_EQ(dos::Create("D:\\NEW.TXT", 0, handle), dos::Success);
+    ASSERT_EQ(dos::Close(handle), dos::Success);
+  }, config);
+  EXPECT_EQ(HostNames(dir.path()), "NEW.TXT OLD.DAT") << "the leftovers are gone";
+}
+
+// A file-size limit is a full disk: the write that meets it is short, and
+// the program is not killed.
+TEST(DosReplace, AFileSizeLimitIsAFullDisk) {
+  TempDir dir;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  pid_t child = fork();
+  if (child == 0) {
+    struct rlimit limit {50 * 1024, 50 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    uint32_t written = 0;
+    RunOnMachine([&] {
+      uint16_t handle, done;
+      if (dos::Create("D:\\BIG.DAT", 0, handle) != dos::Success) _exit(3);
+      const std::string data = Pattern(4096, 9);
+      for (int i = 0; i < 15; ++i) {
+        if (dos::Write(handle, data.data(), 4096, done) != dos::Success) _exit(4);
+        written += done;
+      }
+      if (dos::Close(handle) != dos::Success) _exit(5);
+    }, config);
+    _exit(written == 50 * 1024 ? 0 : 6);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(fs::file_size(dir / "BIG.DAT"), 50u * 1024);
+}
+
+}  // namespace
