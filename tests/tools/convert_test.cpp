@@ -496,7 +496,13 @@ TEST(QarvConvertChart, DrawsTheProgressBarOnlyOnATerminal) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_NE(seen.find("\r\033[K[##############################] 31/31 files, "), std::string::npos)
       << seen;
-  EXPECT_NE(seen.find("\r\033[Kqarvconvert: c5x.cht: Invalid flow chart"), std::string::npos) << seen;
+  // The message stands at the start of a line: the bar, where one was
+  // drawn before it, is cleared first.
+  const size_t message = seen.find("qarvconvert: c5x.cht: Invalid flow chart");
+  ASSERT_NE(message, std::string::npos) << seen;
+  EXPECT_TRUE(message == 0 || seen[message - 1] == '\n' ||
+              (message >= 4 && seen.compare(message - 4, 4, "\r\033[K") == 0))
+      << seen;
   const std::string summary = "\r\033[Kqarvconvert: 30 converted, 0 skipped, 1 failed\r\n";
   ASSERT_GE(seen.size(), summary.size());
   EXPECT_EQ(seen.substr(seen.size() - summary.size()), summary);
