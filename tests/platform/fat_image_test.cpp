@@ -608,6 +608,24 @@ TEST_F(Damaged, TruncatedImageFile) {
   EXPECT_EQ(fat::ReadFile(image, f, buffer.data(), 512, done), fat::Status::SectorNotFound);
   EXPECT_EQ(fat::WriteFile(image, f, buffer.data(), 512, done), fat::Status::SectorNotFound);
   EXPECT_EQ(done, 0u);
+  // A read that runs into the missing end is no short read: nothing moves.
+  uint32_t at = 0;
+  ASSERT_EQ(fat::SeekFile(f, dos::SeekStart, 0, at), fat::Status::Ok);
+  EXPECT_EQ(fat::ReadFile(image, f, buffer.data(), 1300, done), fat::Status::SectorNotFound);
+  EXPECT_EQ(done, 0u);
+  ASSERT_EQ(fat::SeekFile(f, dos::SeekCurrent, 0, at), fat::Status::Ok);
+  EXPECT_EQ(at, 0u);
+  // The next free cluster lies past the end: a new file gets none of it.
+  fat::Facts before, after;
+  ASSERT_EQ(fat::GetFacts(image, before), fat::Status::Ok);
+  fat::File grown;
+  ASSERT_EQ(fat::CreateFile(image, "GROWN", 0, false, Now, grown), fat::Status::Ok);
+  EXPECT_EQ(fat::WriteFile(image, grown, buffer.data(), 700, done), fat::Status::SectorNotFound);
+  EXPECT_EQ(done, 0u);
+  EXPECT_TRUE(grown.chain.empty());
+  ASSERT_EQ(fat::CloseFile(image, grown, Now), fat::Status::Ok);
+  ASSERT_EQ(fat::GetFacts(image, after), fat::Status::Ok);
+  EXPECT_EQ(after.freeClusters, before.freeClusters);
   std::vector<fat::Entry> entries;
   EXPECT_EQ(fat::List(image, "SUB", entries), fat::Status::SectorNotFound);
   EXPECT_EQ(fat::MakeDir(image, "NEW", Now), fat::Status::SectorNotFound);
