@@ -3,12 +3,14 @@
 #include "platform/disks/fat12.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "platform/disks/host_files.h"
 #include "platform/disks/host_names.h"
@@ -111,20 +113,45 @@ uint16_t LastCluster(const Image& image) { return static_cast<uint16_t>(image.cl
 
 // --- The FAT ---
 
-uint16_t FatGet(const Image& image, uint16_t cluster) {
+uint16_t FatEntry(const std::vector<uint8_t>& fat, uint16_t cluster) {
   size_t at = cluster + cluster / 2u;
-  uint16_t pair = Get16(&image.fatBytes[at]);
+  uint16_t pair = Get16(&fat[at]);
   return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
 }
 
-void FatSet(Image& image, uint16_t cluster, uint16_t value) {
+void SetFatEntry(std::vector<uint8_t>& fat, uint16_t cluster, uint16_t value) {
   size_t at = cluster + cluster / 2u;
-  uint16_t pair = Get16(&image.fatBytes[at]);
+  uint16_t pair = Get16(&fat[at]);
   pair = (cluster & 1) ? static_cast<uint16_t>((pair & 0x000F) | value << 4)
                        : static_cast<uint16_t>((pair & 0xF000) | (value & 0xFFF));
-  Put16(&image.fatBytes[at], pair);
+  Put16(&fat[at], pair);
+}
+
+uint16_t FatGet(const Image& image, uint16_t cluster) { return FatEntry(image.fatBytes, cluster); }
+
+// The entry of cluster as the image file is to hold it, from fatBytes.
+void PutOnDisk(Image& image, uint16_t cluster) {
+  SetFatEntry(image.fatOnDisk, cluster, FatGet(image, cluster));
+  size_t at = cluster + cluster / 2u;
   image.fatDirty[at / SectorBytes] = true;
   image.fatDirty[(at + 1) / SectorBytes] = true;
+}
+
+// Sets the entry of cluster; a change an open file makes (held) stays its
+// own until its Close.
+void FatSet(Image& image, uint16_t cluster, uint16_t value, File* held = nullptr) {
+  SetFatEntry(image.fatBytes, cluster, value);
+  if (!held) {
+    PutOnDisk(image, cluster);
+  } else if (std::find(held->held.begin(), held->held.end(), cluster) == held->held.end()) {
+    held->held.push_back(cluster);
+  }
+}
+
+// Free for the taking: free in the FAT, and on the disk, so that a cluster
+// an open file has let go keeps its content until that file's Close.
+bool IsFree(const Image& image, uint16_t cluster) {
+  return FatGet(image, cluster) == 0 && FatEntry(image.fatOnDisk, cluster) == 0;
 }
 
 Status FlushFat(Image& image) {
@@ -132,7 +159,7 @@ Status FlushFat(Image& image) {
     if (!image.fatDirty[s]) continue;
     for (uint8_t copy = 0; copy < image.fatCount; ++copy) {
       uint64_t at = (image.reservedSectors + uint64_t{copy} * image.sectorsPerFat + s) * SectorBytes;
-      Status st = WriteBytes(image, at, &image.fatBytes[s * SectorBytes], SectorBytes);
+      Status st = WriteBytes(image, at, &image.fatOnDisk[s * SectorBytes], SectorBytes);
       if (st != Status::Ok) return st;
     }
     image.fatDirty[s] = false;
@@ -169,28 +196,49 @@ Status Chain(const Image& image, uint16_t first, std::vector<uint16_t>& chain) {
 
 uint16_t FreeCount(const Image& image) {
   uint16_t free = 0;
-  for (uint16_t c = 2; c <= LastCluster(image); ++c) free += FatGet(image, c) == 0;
+  for (uint16_t c = 2; c <= LastCluster(image); ++c) free += IsFree(image, c);
   return free;
 }
 
 // Appends one free cluster to chain (the lowest free one, as DOS takes
-// them) and ends the chain there. False when the disk is full.
-bool Extend(Image& image, std::vector<uint16_t>& chain) {
+// them) and ends the chain there. AccessDenied when the disk is full;
+// SectorNotFound when that cluster lies past the image file's end, which
+// is then not taken.
+Status Extend(Image& image, std::vector<uint16_t>& chain, File* held = nullptr) {
   for (uint16_t c = 2; c <= LastCluster(image); ++c) {
-    if (FatGet(image, c) != 0) continue;
-    FatSet(image, c, EndOfChain);
-    if (!chain.empty()) FatSet(image, chain.back(), c);
+    if (!IsFree(image, c)) continue;
+    if (ClusterOffset(image, c) + ClusterBytes(image) > image.hostSize) {
+      return Status::SectorNotFound;
+    }
+    FatSet(image, c, EndOfChain, held);
+    if (!chain.empty()) FatSet(image, chain.back(), c, held);
     chain.push_back(c);
-    return true;
+    return Status::Ok;
   }
-  return false;
+  return Status::AccessDenied;
 }
 
-void FreeFrom(Image& image, std::vector<uint16_t>& chain, size_t keep) {
+void FreeFrom(Image& image, std::vector<uint16_t>& chain, size_t keep, File* held = nullptr) {
   if (keep >= chain.size()) return;
-  for (size_t i = keep; i < chain.size(); ++i) FatSet(image, chain[i], 0);
-  if (keep > 0) FatSet(image, chain[keep - 1], EndOfChain);
+  for (size_t i = keep; i < chain.size(); ++i) FatSet(image, chain[i], 0, held);
+  if (keep > 0) FatSet(image, chain[keep - 1], EndOfChain, held);
   chain.resize(keep);
+}
+
+// The bytes from .. to of the file lie in the image file: a read or write
+// of them cannot run into its missing end.
+bool WithinImage(const Image& image, const File& file, uint64_t from, uint64_t to) {
+  const uint32_t cb = ClusterBytes(image);
+  for (uint64_t at = from; at < to;) {
+    size_t index = at / cb;
+    if (index >= file.chain.size()) return true;  // the chain's own check says
+    uint64_t end = std::min<uint64_t>(to, (index + 1) * uint64_t{cb});
+    if (ClusterOffset(image, file.chain[index]) + (end - index * uint64_t{cb}) > image.hostSize) {
+      return false;
+    }
+    at = end;
+  }
+  return true;
 }
 
 Status Usable(const Image& image) {
@@ -363,10 +411,12 @@ Status FreeSlot(Image& image, Dir& dir, size_t& slot) {
       return Status::Ok;
     }
   }
-  if (dir.first == 0 || !Extend(image, dir.chain)) return Status::AccessDenied;
+  if (dir.first == 0) return Status::AccessDenied;
+  Status st = Extend(image, dir.chain);
+  if (st != Status::Ok) return st;
   const uint32_t cb = ClusterBytes(image);
   std::vector<uint8_t> clear(cb, 0);
-  Status st = WriteBytes(image, ClusterOffset(image, dir.chain.back()), clear.data(), cb);
+  st = WriteBytes(image, ClusterOffset(image, dir.chain.back()), clear.data(), cb);
   if (st != Status::Ok) {
     FreeFrom(image, dir.chain, dir.chain.size() - 1);
     return st;
@@ -398,6 +448,21 @@ Status FileChain(const Image& image, const Entry& e, std::vector<uint16_t>& chai
 }
 
 // --- Recognising an image ---
+
+// Every disk formatted gets a serial number of its own, as DOS's FORMAT
+// gives it: from the kernel's random bytes, or else from the time and a
+// count of the disks formatted.
+uint32_t NewVolumeSerial() {
+  uint32_t serial = 0;
+  if (getrandom(&serial, sizeof serial, GRND_NONBLOCK) == sizeof serial && serial != 0) {
+    return serial;
+  }
+  static uint32_t formatted = 0;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<uint32_t>(now.tv_sec) * 2654435761u ^ static_cast<uint32_t>(now.tv_nsec) ^
+         ++formatted * 0x9E3779B9u;
+}
 
 const char* LabelOf(MediaType media) {
   const Layout* l = LayoutOf(media);
@@ -486,20 +551,27 @@ Image& Image::operator=(Image&& other) noexcept {
   fatBytes = std::move(other.fatBytes);
   fatDirty = std::move(other.fatDirty);
   fatMissing = other.fatMissing;
+  fatOnDisk = std::move(other.fatOnDisk);
   other.fd = -1;
   return *this;
 }
 
 bool OpenImage(const std::string& hostPath, MediaType expected, bool writable, Image& image,
                std::string& error) {
-  CloseImage(image);
-  Image fresh;
-  fresh.writable = writable;
-  fresh.fd = Host().Open("/", hostPath, writable ? O_RDWR : O_RDONLY, 0);
-  if (fresh.fd < 0) {
+  int fd = Host().Open("/", hostPath, writable ? O_RDWR : O_RDONLY, 0);
+  if (fd < 0) {
+    CloseImage(image);
     error = std::string("cannot be opened: ") + std::strerror(errno);
     return false;
   }
+  return OpenImage(fd, expected, writable, image, error);
+}
+
+bool OpenImage(int fd, MediaType expected, bool writable, Image& image, std::string& error) {
+  CloseImage(image);
+  Image fresh;
+  fresh.writable = writable;
+  fresh.fd = fd;
   struct stat info;
   if (Host().StatOpen(fresh.fd, info) != 0 || !S_ISREG(info.st_mode)) {
     error = "is not a regular file";
@@ -548,6 +620,7 @@ bool OpenImage(const std::string& hostPath, MediaType expected, bool writable, I
   fresh.fatDirty.assign(fresh.sectorsPerFat, false);
   fresh.fatMissing = ReadBytes(fresh, uint64_t{fresh.reservedSectors} * SectorBytes,
                                fresh.fatBytes.data(), fresh.fatBytes.size()) != Status::Ok;
+  fresh.fatOnDisk = fresh.fatBytes;
   image = std::move(fresh);
   return true;
 }
@@ -561,6 +634,20 @@ Status CloseImage(Image& image) {
 }
 
 bool FormatImage(const std::string& hostPath, MediaType media, std::string& error) {
+  int fd = Host().Open("/", hostPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    error = std::string("cannot be made: ") + std::strerror(errno);
+    return false;
+  }
+  bool made = FormatImage(fd, media, error);
+  if (Host().Close(fd) != 0 && made) {
+    error = std::string("cannot be written: ") + std::strerror(errno);
+    return false;
+  }
+  return made;
+}
+
+bool FormatImage(int fd, MediaType media, std::string& error) {
   const Layout* l = LayoutOf(media);
   if (!l) {
     error = "no floppy density given";
@@ -582,7 +669,7 @@ bool FormatImage(const std::string& hostPath, MediaType media, std::string& erro
   Put16(boot + 24, l->sectorsPerTrack);
   Put16(boot + 26, 2);  // heads
   boot[38] = 0x29;      // the extended BPB follows
-  Put32(boot + 39, 0x51415633);
+  Put32(boot + 39, NewVolumeSerial());
   std::memcpy(boot + 43, "NO NAME    FAT12   ", 19);
   boot[0x3E] = 0xCD;  // the boot code: INT 18h, no system on this disk
   boot[0x3F] = 0x18;
@@ -594,25 +681,16 @@ bool FormatImage(const std::string& hostPath, MediaType media, std::string& erro
     fat[1] = 0xFF;
     fat[2] = 0xFF;
   }
-  int fd = Host().Open("/", hostPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) {
-    error = std::string("cannot be made: ") + std::strerror(errno);
-    return false;
-  }
   size_t done = 0;
   while (done < disk.size()) {
     ssize_t n = Host().Write(fd, disk.data() + done, disk.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = std::string("cannot be written: ") + std::strerror(errno);
-      Host().Close(fd);
+      error = std::string("cannot be written: ") +
+              std::strerror(n == 0 ? ENOSPC : errno);
       return false;
     }
     done += static_cast<size_t>(n);
-  }
-  if (Host().Close(fd) != 0) {
-    error = std::string("cannot be written: ") + std::strerror(errno);
-    return false;
   }
   return true;
 }
@@ -674,7 +752,7 @@ Status MakeDir(Image& image, std::string_view path, Stamp now) {
   if (st != Status::FileNotFound) return st;
   if (n.name.empty() || n.name == "." || n.name == "..") return Status::AccessDenied;
   std::vector<uint16_t> chain;
-  if (!Extend(image, chain)) return Status::AccessDenied;
+  if ((st = Extend(image, chain)) != Status::Ok) return st;
   size_t slot;
   if ((st = FreeSlot(image, n.dir, slot)) != Status::Ok) {
     FreeFrom(image, chain, 0);
@@ -696,6 +774,50 @@ Status MakeDir(Image& image, std::string_view path, Stamp now) {
 
 // --- Files ---
 
+namespace {
+
+// The file's changes of the FAT go to the image file, then its entry:
+// its size, clusters, attributes and stamp. A file made anew over an old
+// one has then let go of the old content, whose clusters are freed last.
+// Each step can be repeated where a later one failed.
+Status Commit(Image& image, File& file, Stamp stamp) {
+  for (uint16_t c : file.held) PutOnDisk(image, c);
+  file.held.clear();
+  Status st = FlushFat(image);
+  if (st != Status::Ok) return st;
+  uint8_t slot[EntryBytes];
+  if ((st = ReadBytes(image, file.entry.offset, slot, EntryBytes)) != Status::Ok) return st;
+  Put16(slot + 22, stamp.time);
+  Put16(slot + 24, stamp.date);
+  const uint16_t first = file.chain.empty() ? 0 : file.chain[0];
+  if (file.changed) {
+    if (file.replacing) slot[11] = file.attributes;
+    slot[11] |= dos::AttrArchive;
+    Put16(slot + 26, first);
+    Put32(slot + 28, file.entry.size);
+  }
+  if ((st = WriteBytes(image, file.entry.offset, slot, EntryBytes)) != Status::Ok) return st;
+  file.diskFirst = Get16(slot + 26);
+  file.diskSize = Get32(slot + 28);
+  if (file.replacing) {
+    file.replacing = false;
+    for (uint16_t c : file.oldChain) FatSet(image, c, 0);
+    file.oldChain.clear();
+    file.entry.firstCluster = first;
+  }
+  return FlushFat(image);
+}
+
+// The disk has no free cluster left for a file made anew while it keeps
+// the old content: the old content goes now, and the file is written in
+// its place from here on.
+Status GiveUpOld(Image& image, File& file) {
+  Stamp stamp = file.stampSet ? file.stamp : file.entry.stamp;
+  return Commit(image, file, stamp);
+}
+
+}  // namespace
+
 Status OpenFile(Image& image, std::string_view path, bool write, File& file) {
   Status st = Usable(image);
   if (st != Status::Ok) return st;
@@ -708,6 +830,8 @@ Status OpenFile(Image& image, std::string_view path, bool write, File& file) {
   if ((st = FileChain(image, n.entry, f.chain)) != Status::Ok) return st;
   f.entry = n.entry;
   f.write = write;
+  f.diskFirst = n.entry.firstCluster;
+  f.diskSize = n.entry.size;
   file = std::move(f);
   return Status::Ok;
 }
@@ -728,18 +852,26 @@ Status CreateFile(Image& image, std::string_view path, uint8_t attributes, bool 
   if (!image.writable) return Status::WriteProtected;
   const uint8_t kept = (attributes & (dos::AttrReadOnly | dos::AttrHidden | dos::AttrSystem)) |
                        dos::AttrArchive;
-  if (exists) {
-    std::vector<uint16_t> old;
-    if ((st = Chain(image, n.entry.firstCluster, old)) != Status::Ok) return st;
-    FreeFrom(image, old, 0);
-  } else if ((st = FreeSlot(image, n.dir, n.slot)) != Status::Ok) {
-    return st;
-  }
-  FillSlot(n.dir.Slot(n.slot), n.name, kept, now, 0, 0);
-  if ((st = FlushFat(image)) != Status::Ok) return st;
-  if ((st = WriteSlot(image, n.dir, n.slot)) != Status::Ok) return st;
   File f;
-  f.entry = EntryOf(image, n.dir, n.slot);
+  if (exists) {
+    // The old entry stays as it is until the close.
+    if ((st = Chain(image, n.entry.firstCluster, f.oldChain)) != Status::Ok) return st;
+    f.entry = n.entry;
+    f.diskFirst = n.entry.firstCluster;
+    f.diskSize = n.entry.size;
+    f.entry.size = 0;
+    f.entry.stamp = now;
+    f.entry.attributes = kept;
+    f.replacing = true;
+    f.attributes = kept;
+    f.changed = true;
+  } else {
+    if ((st = FreeSlot(image, n.dir, n.slot)) != Status::Ok) return st;
+    FillSlot(n.dir.Slot(n.slot), n.name, kept, now, 0, 0);
+    if ((st = FlushFat(image)) != Status::Ok) return st;
+    if ((st = WriteSlot(image, n.dir, n.slot)) != Status::Ok) return st;
+    f.entry = EntryOf(image, n.dir, n.slot);
+  }
   f.write = true;
   file = std::move(f);
   return Status::Ok;
@@ -749,9 +881,13 @@ Status ReadFile(Image& image, File& file, void* buffer, uint32_t count, uint32_t
   done = 0;
   Status st = Usable(image);
   if (st != Status::Ok) return st;
+  if (file.lost) return Status::Damaged;
   if (file.position >= file.entry.size) return Status::Ok;
   const uint32_t cb = ClusterBytes(image);
   const uint32_t wanted = std::min(count, file.entry.size - file.position);
+  if (!WithinImage(image, file, file.position, uint64_t{file.position} + wanted)) {
+    return Status::SectorNotFound;
+  }
   auto* out = static_cast<uint8_t*>(buffer);
   while (done < wanted) {
     uint32_t at = file.position;
@@ -766,22 +902,49 @@ Status ReadFile(Image& image, File& file, void* buffer, uint32_t count, uint32_t
   return Status::Ok;
 }
 
+namespace {
+
+// Clusters for the file up to need: as many as the disk has, a file made
+// anew letting go of its old content when the disk has none left for both.
+// SectorNotFound, with the clusters taken here given back, where the next
+// free cluster lies past the image file's end.
+Status Grow(Image& image, File& file, uint64_t need) {
+  const size_t before = file.chain.size();
+  while (file.chain.size() < need) {
+    Status st = Extend(image, file.chain, &file);
+    if (st == Status::AccessDenied && file.replacing && !file.oldChain.empty()) {
+      if ((st = GiveUpOld(image, file)) != Status::Ok) return st;
+      continue;
+    }
+    if (st == Status::SectorNotFound) {
+      FreeFrom(image, file.chain, before, &file);
+      return st;
+    }
+    if (st != Status::Ok) break;
+  }
+  return Status::Ok;
+}
+
+}  // namespace
+
 Status WriteFile(Image& image, File& file, const void* buffer, uint32_t count, uint32_t& done) {
   done = 0;
   Status st = Usable(image);
   if (st != Status::Ok) return st;
+  if (file.lost) return Status::Damaged;
   if (!file.write) return Status::AccessDenied;
   if (!image.writable) return Status::WriteProtected;
   const uint32_t cb = ClusterBytes(image);
   if (count == 0) {  // DOS: a write of nothing sets the length
-    FreeFrom(image, file.chain, (uint64_t{file.position} + cb - 1) / cb);
+    FreeFrom(image, file.chain, (uint64_t{file.position} + cb - 1) / cb, &file);
     if (file.position > file.entry.size) {
       // Clusters for the longer file; what the disk cannot hold it does not get.
-      uint64_t need = (uint64_t{file.position} + cb - 1) / cb;
-      while (file.chain.size() < need && Extend(image, file.chain)) {
+      if ((st = Grow(image, file, (uint64_t{file.position} + cb - 1) / cb)) != Status::Ok) {
+        return st;
       }
       uint64_t held = uint64_t{file.chain.size()} * cb;
       uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(held, file.position));
+      if (!WithinImage(image, file, file.entry.size, length)) return Status::SectorNotFound;
       std::vector<uint8_t> zeros(cb, 0);
       for (uint32_t at = file.entry.size; at < length;) {
         uint32_t n = std::min(length - at, cb - at % cb);
@@ -799,14 +962,17 @@ Status WriteFile(Image& image, File& file, const void* buffer, uint32_t count, u
   // Clusters up to the end of this write, as many as the disk has. A disk
   // full before the write's start leaves the file as it was.
   const uint64_t end = uint64_t{file.position} + count;
-  const uint64_t need = (end + cb - 1) / cb;
   const size_t before = file.chain.size();
-  while (file.chain.size() < need && Extend(image, file.chain)) {
-  }
+  if ((st = Grow(image, file, (end + cb - 1) / cb)) != Status::Ok) return st;
   const uint64_t held = uint64_t{file.chain.size()} * cb;
   if (held <= file.position) {
-    FreeFrom(image, file.chain, before);
+    FreeFrom(image, file.chain, before, &file);
     return Status::Ok;
+  }
+  const uint64_t last = std::min<uint64_t>(end, held);
+  if (!WithinImage(image, file, std::min(file.entry.size, file.position), last)) {
+    FreeFrom(image, file.chain, before, &file);
+    return Status::SectorNotFound;
   }
   file.changed = true;
   // A gap between the old end and the write's start reads as zeros.
@@ -818,7 +984,7 @@ Status WriteFile(Image& image, File& file, const void* buffer, uint32_t count, u
     if (st != Status::Ok) return st;
     at += n;
   }
-  const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(end, held) - file.position);
+  const uint32_t wanted = static_cast<uint32_t>(last - file.position);
   auto* in = static_cast<const uint8_t*>(buffer);
   while (done < wanted) {
     uint32_t at = file.position;
@@ -856,23 +1022,62 @@ Status SetFileTime(Image& image, File& file, Stamp stamp) {
 }
 
 Status CloseFile(Image& image, File& file, Stamp now) {
-  if (!file.changed && !file.stampSet) return Status::Ok;
+  if (file.lost) return Status::Damaged;
+  if (!file.changed && !file.stampSet && file.held.empty()) return Status::Ok;
   Status st = Usable(image);
   if (st != Status::Ok) return st;
-  if ((st = FlushFat(image)) != Status::Ok) return st;
-  uint8_t slot[EntryBytes];
-  if ((st = ReadBytes(image, file.entry.offset, slot, EntryBytes)) != Status::Ok) return st;
-  Stamp stamp = file.stampSet ? file.stamp : now;
-  Put16(slot + 22, stamp.time);
-  Put16(slot + 24, stamp.date);
-  if (file.changed) {
-    slot[11] |= dos::AttrArchive;
-    Put16(slot + 26, file.chain.empty() ? 0 : file.chain[0]);
-    Put32(slot + 28, file.entry.size);
-  }
-  if ((st = WriteBytes(image, file.entry.offset, slot, EntryBytes)) != Status::Ok) return st;
+  if ((st = Commit(image, file, file.stampSet ? file.stamp : now)) != Status::Ok) return st;
   file.changed = file.stampSet = false;
   return Status::Ok;
+}
+
+Status CompareFat(const Image& image, bool& changed) {
+  changed = false;
+  Status st = Usable(image);
+  if (st != Status::Ok) return st;
+  std::vector<uint8_t> now(image.fatOnDisk.size());
+  st = ReadBytes(image, uint64_t{image.reservedSectors} * SectorBytes, now.data(), now.size());
+  if (st != Status::Ok) return st;
+  for (size_t s = 0; s < image.fatDirty.size() && !changed; ++s) {
+    if (image.fatDirty[s]) continue;  // ours, not written yet
+    changed = std::memcmp(&now[s * SectorBytes], &image.fatOnDisk[s * SectorBytes], SectorBytes) != 0;
+  }
+  return Status::Ok;
+}
+
+void TakeOver(Image& image, Image&& fresh, const std::vector<File*>& files) {
+  const bool sameDisk = fresh.fd >= 0 && !fresh.fatMissing && fresh.totalSectors == image.totalSectors &&
+                        fresh.sectorsPerCluster == image.sectorsPerCluster &&
+                        fresh.dataStart == image.dataStart && fresh.fatOnDisk.size() == image.fatOnDisk.size();
+  for (File* file : files) {
+    if (file->lost) continue;
+    bool stands = sameDisk && !image.fatMissing;
+    // Its entry as the file left it.
+    uint8_t slot[EntryBytes];
+    stands = stands && ReadBytes(fresh, file->entry.offset, slot, EntryBytes) == Status::Ok &&
+             Get16(slot + 26) == file->diskFirst && Get32(slot + 28) == file->diskSize;
+    if (stands) {
+      char name[13];
+      NameOf(slot, name);
+      stands = slot[0] != 0 && slot[0] != DeletedMark && std::strcmp(name, file->entry.name) == 0;
+    }
+    // Every cluster it stands on, or took, as the disk held it before.
+    auto same = [&](uint16_t c) {
+      return c < image.clusterCount + 2u &&
+             FatEntry(fresh.fatOnDisk, c) == FatEntry(image.fatOnDisk, c);
+    };
+    for (uint16_t c : file->chain) stands = stands && same(c);
+    for (uint16_t c : file->oldChain) stands = stands && same(c);
+    for (uint16_t c : file->held) stands = stands && same(c);
+    if (!stands) {
+      file->lost = true;
+      continue;
+    }
+    for (uint16_t c : file->held) SetFatEntry(fresh.fatBytes, c, FatGet(image, c));
+  }
+  // What was not written of the FAT is not written over the disk as it is now.
+  std::fill(image.fatDirty.begin(), image.fatDirty.end(), false);
+  image = std::move(fresh);
 }
 
 Status Delete(Image& image, std::string_view path) {

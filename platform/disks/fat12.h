@@ -36,6 +36,17 @@
 // is closed), and by the operations that change a directory, before they
 // return. An Image caches its FAT: it stands for the disk while it is in the
 // drive, and is closed when the disk is taken out.
+//
+// What an open file changes of the FAT (the clusters it takes, the ones it
+// lets go) is its own until its Close: the FAT that reaches the image file
+// before then is the one of the files as their entries describe them, so
+// that a run killed at any moment leaves a sound disk. A cluster a file
+// lets go is taken by no one before that Close. A file made anew over an
+// existing one writes its content into free clusters while the old entry
+// keeps the old content; Close puts the new chain in the entry and frees
+// the old one. Where the disk runs out of free clusters first, the old
+// content goes at that moment and the file goes on in its place, as DOS
+// does.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +99,9 @@ struct Image {
   std::vector<uint8_t> fatBytes;
   std::vector<bool> fatDirty;
   bool fatMissing = false;
+  // The FAT as the image file holds it, or is to hold it once the sectors
+  // of fatDirty are written: fatBytes without the open files' changes.
+  std::vector<uint8_t> fatOnDisk;
 };
 
 // Opens the image in the host file hostPath. Its format comes from the BPB
@@ -101,15 +115,21 @@ struct Image {
 // opens: the sectors it lacks are SectorNotFound when they are used.
 bool OpenImage(const std::string& hostPath, MediaType expected, bool writable, Image& image,
                std::string& error);
+// The same on a descriptor open for reading (and writing, with writable),
+// which the image takes over, whether it opens or not.
+bool OpenImage(int fd, MediaType expected, bool writable, Image& image, std::string& error);
 // Writes every FAT sector not yet on disk into each copy of the FAT, and
 // closes the host file. Open files should be closed first.
 Status CloseImage(Image& image);
 
 // Makes hostPath a blank disk of media, as DOS's FORMAT leaves one: boot
-// sector with BPB, empty FATs and root directory, the rest zeros. An
-// existing file is overwritten. False, with the reason in error, when the
-// host file cannot be written.
+// sector with BPB, empty FATs and root directory, the rest zeros, and a
+// volume serial number of its own. An existing file is overwritten; a link
+// is not followed. False, with the reason in error, when the host file
+// cannot be written.
 bool FormatImage(const std::string& hostPath, MediaType media, std::string& error);
+// The same into the open, empty file fd, which stays open.
+bool FormatImage(int fd, MediaType media, std::string& error);
 
 // One directory entry as the disk stores it.
 struct Entry {
@@ -143,6 +163,20 @@ struct File {
   bool changed = false;  // written or cut: the entry is rewritten at Close
   bool stampSet = false;  // SetFileTime was called: Close keeps that stamp
   Stamp stamp;
+  // The clusters whose FAT entries it changed and the image file does not
+  // hold yet (see above).
+  std::vector<uint16_t> held;
+  // Made anew over an existing file: its entry still holds the old content,
+  // in oldChain, and takes these attributes and the new chain at Close.
+  bool replacing = false;
+  std::vector<uint16_t> oldChain;
+  uint8_t attributes = 0;
+  // What its entry on the disk says of it now.
+  uint16_t diskFirst = 0;
+  uint32_t diskSize = 0;
+  // The disk changed under it in a way it cannot follow: every use of it
+  // is Damaged, and nothing of it is written.
+  bool lost = false;
 };
 
 // Opens an existing file; write asks for writing as well. AccessDenied for
@@ -156,7 +190,9 @@ Status OpenFile(Image& image, std::string_view path, bool write, File& file);
 // a directory or a read-only file, or the directory has no room.
 Status CreateFile(Image& image, std::string_view path, uint8_t attributes, bool mustBeNew,
                   Stamp now, File& file);
-// Reads from the file's position; done < count at the end of the file.
+// Reads from the file's position; done < count at the end of the file. A
+// read or write that would run past the end of the image file is
+// SectorNotFound, with nothing moved.
 Status ReadFile(Image& image, File& file, void* buffer, uint32_t count, uint32_t& done);
 // Writes at the file's position, making the file longer where it passes its
 // end (a gap left by a seek past the end reads as zeros). A full disk gives
@@ -169,8 +205,19 @@ Status SeekFile(File& file, uint8_t origin, int32_t offset, uint32_t& position);
 // last write.
 Status SetFileTime(Image& image, File& file, Stamp stamp);
 // Rewrites the entry of a file that was changed (its size, clusters, the
-// archive bit, and the stamp set on it or now), and writes the FAT.
+// archive bit, and the stamp set on it or now), and writes the FAT. On a
+// failure it can be called again.
 Status CloseFile(Image& image, File& file, Stamp now);
+
+// changed: the image file's first FAT differs from what was written of it,
+// or read: another program has changed the disk. A status other than Ok
+// when it cannot be read.
+Status CompareFat(const Image& image, bool& changed);
+// fresh, the image file opened again, takes the place of image. Each of
+// the files open on image goes on where the disk as it now is still holds
+// what the file stands on (its entry, its chain, the clusters it took
+// still free); otherwise it is lost. Nothing of image is written.
+void TakeOver(Image& image, Image&& fresh, const std::vector<File*>& files);
 
 // Frees the file's clusters and its entry. AccessDenied for a directory or
 // a read-only file.

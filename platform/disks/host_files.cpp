@@ -277,6 +277,17 @@ int PosixFiles::DiskSpace(const std::string& path, struct statvfs& info) {
   return statvfs(path.c_str(), &info);
 }
 
+int PosixFiles::Access(const std::string& root, const std::string& path, int mode) {
+  if (root == "/") return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS);
+  int fd = OpenBeneath(root, path, O_PATH, 0);
+  if (fd < 0) return -1;
+  int result = faccessat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), mode, AT_EACCESS);
+  int error = errno;
+  close(fd);
+  errno = error;
+  return result;
+}
+
 ssize_t PosixFiles::Read(int fd, void* buffer, size_t count) { return read(fd, buffer, count); }
 
 ssize_t PosixFiles::Write(int fd, const void* buffer, size_t count) {

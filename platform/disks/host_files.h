@@ -36,6 +36,9 @@ class HostFiles {
   virtual int Unlink(const std::string& root, const std::string& path) = 0;
   virtual int MakeDir(const std::string& root, const std::string& path, mode_t mode) = 0;
   virtual int DiskSpace(const std::string& path, struct statvfs& info) = 0;
+  // Whether the process may use path as mode asks (faccessat with
+  // AT_EACCESS): W_OK, the folder can be written.
+  virtual int Access(const std::string& root, const std::string& path, int mode) = 0;
 
   // On a file open from Open.
   virtual ssize_t Read(int fd, void* buffer, size_t count) = 0;
@@ -123,6 +126,7 @@ class PosixFiles : public HostFiles {
   int Unlink(const std::string& root, const std::string& path) override;
   int MakeDir(const std::string& root, const std::string& path, mode_t mode) override;
   int DiskSpace(const std::string& path, struct statvfs& info) override;
+  int Access(const std::string& root, const std::string& path, int mode) override;
   ssize_t Read(int fd, void* buffer, size_t count) override;
   ssize_t Write(int fd, const void* buffer, size_t count) override;
   ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) override;

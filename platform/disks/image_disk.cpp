@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,12 +44,30 @@ Stamp Now() {
 bool OpenBlankInMemory(MediaType media, fat::Image& image) {
   int fd = memfd_create("blank disk", MFD_CLOEXEC);
   if (fd < 0) return false;
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
   std::string error;
-  bool ok = fat::FormatImage(path, media, error) &&
-            fat::OpenImage(path, media, false, image, error);
-  close(fd);  // the image holds a descriptor of its own
-  return ok;
+  if (!fat::FormatImage(fd, media, error)) {
+    close(fd);
+    return false;
+  }
+  return fat::OpenImage(fd, media, false, image, error);
+}
+
+bool SameFacts(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The image file as found now: facts that stay the same prove it unchanged
+// only once its last change lies further back than any file system's time
+// stamps are coarse (two seconds, as on FAT).
+void Seen(ImageDisk::Mounted& disk, const struct stat& info) {
+  disk.seen = info;
+  clock_gettime(CLOCK_REALTIME, &disk.seenAt);
+}
+
+bool Settled(const ImageDisk::Mounted& disk) {
+  return disk.seenAt.tv_sec - disk.seen.st_ctim.tv_sec > 2;
 }
 
 std::string JoinDir(const DiskPlace& parts) {
@@ -89,7 +110,15 @@ DiskStatus Moved(DiskStatus st, uint32_t n, uint16_t& done) {
 class ImageFile : public DiskFile {
  public:
   ImageFile(std::shared_ptr<ImageDisk::Mounted> disk, fat::File&& file)
-      : disk_(std::move(disk)), file_(std::move(file)) {}
+      : disk_(std::move(disk)), file_(std::move(file)) {
+    disk_->files.push_back(&file_);
+  }
+  ~ImageFile() override {
+    auto& files = disk_->files;
+    files.erase(std::find(files.begin(), files.end(), &file_));
+  }
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
 
   DiskStatus Read(void* buffer, uint16_t count, uint16_t& done) override {
     uint32_t n = 0;
@@ -117,7 +146,8 @@ class ImageFile : public DiskFile {
   // Its entry and the FAT are on the disk when it returns.
   DiskStatus Close(bool& released) override {
     DiskStatus st = fat::CloseFile(disk_->image, file_, Now());
-    released = st == DiskStatus::Ok;
+    // A file the disk lost under it has nothing left to repeat.
+    released = st == DiskStatus::Ok || file_.lost;
     return st;
   }
   void CloseAtEnd(bool) override { fat::CloseFile(disk_->image, file_, Now()); }
@@ -163,7 +193,10 @@ bool CheckImage(const std::string& hostPath, MediaType media, std::string& error
 }
 
 ImageDisk::ImageDisk(std::string hostPath, MediaType media, bool writable)
-    : hostPath_(std::move(hostPath)), media_(media), writable_(writable) {}
+    : hostPath_(std::move(hostPath)), media_(media), writable_(writable) {
+  size_t slash = hostPath_.rfind('/');
+  folder_ = slash == 0 || slash == std::string::npos ? "/" : hostPath_.substr(0, slash);
+}
 
 ImageDisk::~ImageDisk() = default;
 
@@ -173,32 +206,115 @@ void ImageDisk::Eject() {
   mounted_.reset();
 }
 
+int ImageDisk::OpenHostFile(bool& writable) {
+  // Not blocking in the open of anything but a regular file, which the
+  // image's own check then refuses.
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  writable = writable_;
+  int fd = Host().Open(folder_, hostPath_, (writable ? O_RDWR : O_RDONLY) | flags, 0);
+  // A file the host does not let us write is a write-protected disk.
+  if (fd < 0 && writable && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    writable = false;
+    fd = Host().Open(folder_, hostPath_, O_RDONLY | flags, 0);
+  }
+  return fd;
+}
+
+DiskStatus ImageDisk::BlankFolder() {
+  struct stat info;
+  if (Host().Stat("/", folder_, info) != 0 || !S_ISDIR(info.st_mode)) return DiskStatus::NotReady;
+  if (writable_ && Host().Access("/", folder_, W_OK) != 0) return DiskStatus::NotReady;
+  return DiskStatus::Ok;
+}
+
 DiskStatus ImageDisk::Mount(bool write) {
   if (!mounted_) mounted_ = ejected_.lock();
   if (mounted_ && (mounted_->made || !write)) return DiskStatus::Ok;
   mounted_.reset();
   auto disk = std::make_shared<Mounted>();
-  struct stat info;
-  if (Host().Stat("/", hostPath_, info) != 0) {
+  bool writable;
+  int fd = OpenHostFile(writable);
+  if (fd < 0) {
+    // A link where the image should be is not followed: no disk.
+    if (errno == ELOOP) return DiskStatus::NotReady;
     if (errno != ENOENT) return StatusOfErrno(errno, write);
+    DiskStatus st = BlankFolder();
+    if (st != DiskStatus::Ok) return st;
     if (!write) {
       if (!OpenBlankInMemory(media_, disk->image)) return DiskStatus::ReadFault;
       disk->made = false;
       mounted_ = disk;
       return DiskStatus::Ok;
     }
+    // Made only where nothing is: never through a link planted meanwhile.
+    fd = Host().Open(folder_, hostPath_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) return DiskStatus::NotReady;
+      return errno == EIO || errno == ENOSPC || errno == EDQUOT ? DiskStatus::WriteFault
+                                                               : DiskStatus::NotReady;
+    }
     std::string error;
-    if (!fat::FormatImage(hostPath_, media_, error)) return DiskStatus::WriteFault;
+    if (!fat::FormatImage(fd, media_, error)) {
+      // No half-made disk is left behind.
+      Host().Close(fd);
+      Host().Unlink(folder_, hostPath_);
+      return DiskStatus::WriteFault;
+    }
+    writable = true;
   }
   std::string error;
-  // A file the host does not let us write is a write-protected disk.
-  if (!fat::OpenImage(hostPath_, media_, writable_, disk->image, error) &&
-      !(writable_ && fat::OpenImage(hostPath_, media_, false, disk->image, error))) {
+  if (!fat::OpenImage(fd, media_, writable, disk->image, error)) {
     // It was checked at the start: changed since into no disk of this drive.
     return DiskStatus::Damaged;
   }
+  struct stat info;
+  if (Host().StatOpen(disk->image.fd, info) == 0) Seen(*disk, info);
   mounted_ = disk;
   return DiskStatus::Ok;
+}
+
+void ImageDisk::BeginService(uint64_t) {
+  if (!mounted_) return;
+  Mounted& disk = *mounted_;
+  struct stat now;
+  if (Host().Stat(folder_, hostPath_, now) != 0) {
+    // Gone, or a link in its place: the next look finds what is there.
+    if ((errno == ENOENT || errno == ELOOP) && disk.files.empty()) mounted_.reset();
+    return;
+  }
+  if (!disk.made) {
+    mounted_.reset();  // another program has made the blank disk: read it
+    return;
+  }
+  if (SameFacts(now, disk.seen) && Settled(disk)) return;
+  bool changed = now.st_dev != disk.seen.st_dev || now.st_ino != disk.seen.st_ino ||
+                 now.st_size != disk.seen.st_size;
+  if (!changed && fat::CompareFat(disk.image, changed) != DiskStatus::Ok) return;
+  if (changed) {
+    ReadAgain();
+  } else {
+    Seen(disk, now);
+  }
+}
+
+void ImageDisk::ReadAgain() {
+  Mounted& disk = *mounted_;
+  bool writable;
+  int fd = OpenHostFile(writable);
+  fat::Image fresh;
+  std::string error;
+  if (fd < 0 || !fat::OpenImage(fd, media_, writable, fresh, error)) {
+    // No disk of this drive any more: what is open on it goes, and nothing
+    // of it is written over what is there now.
+    fat::TakeOver(disk.image, fat::Image{}, disk.files);
+    mounted_.reset();
+    ejected_.reset();
+    return;
+  }
+  struct stat info;
+  const bool stated = Host().StatOpen(fresh.fd, info) == 0;
+  fat::TakeOver(disk.image, std::move(fresh), disk.files);
+  if (stated) Seen(disk, info);
 }
 
 DiskStatus ImageDisk::ForWriting() {

@@ -4,11 +4,21 @@
 // A disk of a set is an image when its path is a regular file, or when it
 // does not exist and its name ends in ".img" or ".ima": that is a blank
 // disk, read as an empty formatted one and made, formatted for the drive's
-// density, on the first write to it.
+// density, on the first write to it. A blank disk whose folder is missing
+// or cannot be written is no disk in the drive.
+//
+// The path is resolved once, at the start; after that a link in its place
+// is never followed, and a blank image is made only where nothing is.
+// Before each service the disk looks whether the image file has changed on
+// the host (another program wrote on it): it then reads the disk again.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/disks/disk.h"
 #include "platform/disks/fat12.h"
@@ -24,11 +34,16 @@ bool CheckImage(const std::string& hostPath, MediaType media, std::string& error
 
 class ImageDisk : public Disk {
  public:
-  // writable false: the disk is write-protected.
+  // writable false: the disk is write-protected. hostPath is canonical:
+  // its folder has no link in it, and a link of its own is resolved.
   ImageDisk(std::string hostPath, MediaType media, bool writable);
   ~ImageDisk() override;
 
-  void BeginService(uint64_t) override {}
+  // One image file in two drives is one disk: written through either, if
+  // either may write.
+  void AlsoWritable(bool writable) { writable_ = writable_ || writable; }
+
+  void BeginService(uint64_t) override;
   void Eject() override;
 
   DiskStatus Locate(const DosPath& path, Located& out) override;
@@ -51,9 +66,22 @@ class ImageDisk : public Disk {
     fat::Image image;
     bool made = true;  // false: a blank image not made yet, read from an
                        // empty disk in memory
+    std::vector<fat::File*> files;  // open on it
+    // The image file as last found, and when.
+    struct stat seen {};
+    struct timespec seenAt {};
   };
 
  private:
+  // The image file opened, never through a link: its descriptor, or -1
+  // with errno set.
+  int OpenHostFile(bool& writable);
+  // What a blank disk is while it is not made: NotReady where its folder
+  // is missing or cannot be written.
+  DiskStatus BlankFolder();
+  // The disk read again from the image file, which has changed.
+  void ReadAgain();
+
   // The image opened when it is not yet; for a write, a blank image is
   // made first.
   DiskStatus Mount(bool write);
@@ -61,6 +89,7 @@ class ImageDisk : public Disk {
   DiskStatus ForWriting();
 
   std::string hostPath_;
+  std::string folder_;
   MediaType media_;
   bool writable_;
   std::shared_ptr<Mounted> mounted_;

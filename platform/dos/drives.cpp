@@ -44,6 +44,17 @@ std::string HostDirectory(const std::string& given, const std::string& workingDi
   return s;
 }
 
+// An image's path as the disk keeps it: canonical, the user's own link
+// resolved now, once; for a blank image not made yet, its folder's.
+std::string ImagePlace(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved)) return resolved;
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return path;
+  if (!realpath(path.substr(0, slash).c_str(), resolved)) return path;
+  return std::string(resolved) + path.substr(slash);
+}
+
 std::string Lower(std::string s) {
   for (char& c : s) c = AsciiLower(c);
   return s;
@@ -137,7 +148,7 @@ bool ParseDrive(const std::string& value, const std::string& workingDir, int let
     const bool writable = !drive.readOnly && !drive.diskReadOnly[i];
     if (floppy && IsImagePath(path)) {
       if (!CheckImage(path, drive.media, why)) return false;
-      drive.diskSet.push_back(std::make_unique<ImageDisk>(path, drive.media, writable));
+      drive.diskSet.push_back(std::make_unique<ImageDisk>(ImagePlace(path), drive.media, writable));
     } else if (floppy) {
       drive.diskSet.push_back(std::make_unique<FloppyFolderDisk>(path, drive.media));
     } else {
@@ -146,6 +157,43 @@ bool ParseDrive(const std::string& value, const std::string& workingDir, int let
   }
   drive.present = true;
   return true;
+}
+
+// Two drives that name one image file (by its device and inode where it
+// exists, else by its canonical path) hold one disk: a FAT held twice
+// would be written over the other's changes.
+void ShareImages(DosState& dos) {
+  struct Known {
+    std::string place;
+    dev_t dev;
+    ino_t ino;
+    bool exists;
+    std::shared_ptr<Disk> disk;
+  };
+  std::vector<Known> known;
+  for (DriveState& d : dos.drives) {
+    for (size_t i = 0; i < d.diskSet.size(); ++i) {
+      auto* image = dynamic_cast<ImageDisk*>(d.diskSet[i].get());
+      if (!image) continue;
+      Known k{ImagePlace(d.disks[i]), 0, 0, false, d.diskSet[i]};
+      struct stat info;
+      if (Host().Stat("/", k.place, info) == 0) {
+        k.exists = true;
+        k.dev = info.st_dev;
+        k.ino = info.st_ino;
+      }
+      auto same = std::find_if(known.begin(), known.end(), [&](const Known& other) {
+        return k.exists ? other.exists && other.dev == k.dev && other.ino == k.ino
+                        : other.place == k.place;
+      });
+      if (same == known.end()) {
+        known.push_back(std::move(k));
+        continue;
+      }
+      static_cast<ImageDisk&>(*same->disk).AlsoWritable(!d.readOnly && !d.diskReadOnly[i]);
+      d.diskSet[i] = same->disk;
+    }
+  }
 }
 
 // The start drive and directory: the working directory as seen through the
@@ -234,6 +282,7 @@ bool InitDrives(DosState& dos, const MachineConfig& config, std::string& error) 
     c.diskReadOnly = {false};
     c.diskSet.push_back(std::make_unique<FolderDisk>("/", MediaType::Fixed));
   }
+  ShareImages(dos);
   int floppies = 0;
   for (const auto& d : dos.drives) floppies += d.present && d.floppy;
   DriveState& a = dos.drives[0];

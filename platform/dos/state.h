@@ -24,10 +24,11 @@ struct DriveState {
   bool readOnly = false;
   MediaType media = MediaType::None;
   // The host paths of the disks of a set (one for a plain drive), each
-  // disk made once at the start; disk indexes the one in the drive.
+  // disk made once at the start; disk indexes the one in the drive. One
+  // image file named by two drives is one disk of both.
   std::vector<std::string> disks;
   std::vector<bool> diskReadOnly;  // per disk: its own write protection
-  std::vector<std::unique_ptr<Disk>> diskSet;
+  std::vector<std::shared_ptr<Disk>> diskSet;
   size_t disk = 0;
   // The disk in the drive is write-protected: the whole drive, or that disk.
   bool DiskWriteProtected() const {

@@ -420,14 +420,19 @@ TEST(FatImage, FilesFollowDosRules) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.what;
 
-  // Creating over a file empties it and frees its clusters; a seek past the
-  // end and a write leave a gap of zeros.
+  // Creating over a file starts it empty, while the disk keeps the old
+  // content until the close; a seek past the end and a write leave a gap
+  // of zeros.
   WriteFile(image, "PLAIN.TXT", Pattern(3000, 6));
   fat::Facts before, after;
+  uint32_t at0 = 1;
   ASSERT_EQ(fat::GetFacts(image, before), fat::Status::Ok);
   ASSERT_EQ(fat::CreateFile(image, "PLAIN.TXT", 0, false, Now, f), fat::Status::Ok);
+  ASSERT_EQ(fat::SeekFile(f, dos::SeekEnd, 0, at0), fat::Status::Ok);
+  EXPECT_EQ(at0, 0u);
+  EXPECT_EQ(ReadAll(image, "PLAIN.TXT"), Pattern(3000, 6));
   ASSERT_EQ(fat::GetFacts(image, after), fat::Status::Ok);
-  EXPECT_EQ(after.freeClusters, before.freeClusters + 3);
+  EXPECT_EQ(after.freeClusters, before.freeClusters);
   uint32_t at = 0;
   ASSERT_EQ(fat::SeekFile(f, dos::SeekStart, 2050, at), fat::Status::Ok);
   ASSERT_EQ(fat::WriteFile(image, f, "end", 3, done), fat::Status::Ok);
@@ -439,6 +444,8 @@ TEST(FatImage, FilesFollowDosRules) {
   EXPECT_EQ(c, 'd');
   ASSERT_EQ(fat::CloseFile(image, f, Now), fat::Status::Ok);
   EXPECT_EQ(ReadAll(image, "PLAIN.TXT"), std::string(2050, '\0') + "end");
+  ASSERT_EQ(fat::GetFacts(image, after), fat::Status::Ok);
+  EXPECT_EQ(after.freeClusters, before.freeClusters);  // three clusters, then three
   // A write of nothing past the end makes the file that long.
   ASSERT_EQ(fat::OpenFile(image, "PLAIN.TXT", true, f), fat::Status::Ok);
   ASSERT_EQ(fat::SeekFile(f, dos::SeekStart, 5000, at), fat::Status::Ok);
@@ -601,6 +608,24 @@ TEST_F(Damaged, TruncatedImageFile) {
   EXPECT_EQ(fat::ReadFile(image, f, buffer.data(), 512, done), fat::Status::SectorNotFound);
   EXPECT_EQ(fat::WriteFile(image, f, buffer.data(), 512, done), fat::Status::SectorNotFound);
   EXPECT_EQ(done, 0u);
+  // A read that runs into the missing end is no short read: nothing moves.
+  uint32_t at = 0;
+  ASSERT_EQ(fat::SeekFile(f, dos::SeekStart, 0, at), fat::Status::Ok);
+  EXPECT_EQ(fat::ReadFile(image, f, buffer.data(), 1300, done), fat::Status::SectorNotFound);
+  EXPECT_EQ(done, 0u);
+  ASSERT_EQ(fat::SeekFile(f, dos::SeekCurrent, 0, at), fat::Status::Ok);
+  EXPECT_EQ(at, 0u);
+  // The next free cluster lies past the end: a new file gets none of it.
+  fat::Facts before, after;
+  ASSERT_EQ(fat::GetFacts(image, before), fat::Status::Ok);
+  fat::File grown;
+  ASSERT_EQ(fat::CreateFile(image, "GROWN", 0, false, Now, grown), fat::Status::Ok);
+  EXPECT_EQ(fat::WriteFile(image, grown, buffer.data(), 700, done), fat::Status::SectorNotFound);
+  EXPECT_EQ(done, 0u);
+  EXPECT_TRUE(grown.chain.empty());
+  ASSERT_EQ(fat::CloseFile(image, grown, Now), fat::Status::Ok);
+  ASSERT_EQ(fat::GetFacts(image, after), fat::Status::Ok);
+  EXPECT_EQ(after.freeClusters, before.freeClusters);
   std::vector<fat::Entry> entries;
   EXPECT_EQ(fat::List(image, "SUB", entries), fat::Status::SectorNotFound);
   EXPECT_EQ(fat::MakeDir(image, "NEW", Now), fat::Status::SectorNotFound);
