@@ -661,34 +661,23 @@ DiskStatus FolderDisk::Facts(DiskFacts& facts) {
 
 bool FolderDisk::CanonicalRoot(std::string& canonical) {
   struct stat info;
-  if (Host().Stat("/", root_, info) != 0) return false;
+  if (Host().Stat(root_, root_, info) != 0) return false;
   if (!canonical_.path.empty() && canonical_.dev == info.st_dev && canonical_.ino == info.st_ino) {
     canonical = canonical_.path;
     return true;
   }
   canonical_ = Canonical{};
-  if (Host().RealPath(root_, canonical) != 0) return false;
+  if (Host().RealPath(root_, root_, canonical) != 0) return false;
   canonical_ = {info.st_dev, info.st_ino, canonical};
   return true;
 }
 
 // The canonical path of hostDir, a folder beneath the root reached by host
-// names: the root's own with those names, where none of them is a link.
+// names, as the host names the folder it resolves to.
 bool FolderDisk::CanonicalDir(const std::string& hostDir, std::string& canonical) {
   if (!CanonicalRoot(canonical)) return false;
   if (hostDir.size() <= root_.size()) return true;
-  const std::string below = hostDir.substr(root_.size() + (root_ == "/" ? 0 : 1));
-  std::string dir = root_;
-  for (const auto& part : std::filesystem::path(below)) {
-    const std::string name = part.string();
-    if (name.empty()) continue;
-    dir = JoinHost(dir, name);
-    struct stat info;
-    if (Host().StatAt(AT_FDCWD, dir.c_str(), info) != 0) return false;
-    if (S_ISLNK(info.st_mode)) return Host().RealPath(hostDir, canonical) == 0;
-    canonical = JoinHost(canonical, name);
-  }
-  return true;
+  return Host().RealPath(root_, hostDir, canonical) == 0;
 }
 
 DiskStatus FolderDisk::TrueLocation(const Located& at, TruePlace& place) {
