@@ -114,6 +114,13 @@ class Walk {
     int refused = 0;
     auto names = cache_.Listing(root_, HostDir(), &refused);
     const FolderEntry* e = names ? names->FindHost(host) : nullptr;
+    DirEntryInfo unlisted;
+    if (!names && IsRefusal(refused) && FindUnlistedHost(root_, HostDir(), host, unlisted) &&
+        S_ISDIR(unlisted.info.st_mode)) {
+      steps_.push_back({unlisted.dosName, host, true});
+      checked_ = steps_.size();
+      return DiskStatus::Ok;
+    }
     if (!e || !e->directory) {
       return IsRefusal(refused) ? DiskStatus::AccessDenied : DiskStatus::PathNotFound;
     }
@@ -468,12 +475,22 @@ std::string FolderDisk::HostPathOf(const DiskPlace& place) const { return HostDi
 
 void FolderDisk::PlaceOfHost(const std::vector<std::string>& hostParts, DiskPlace& place,
                              std::vector<std::string>& dosNames) {
+  // Each folder by its own host name: one whose folder cannot be read has
+  // its DOS name from the stats of its spellings.
   std::string host = root_;
   for (const std::string& part : hostParts) {
-    auto names = ReadFolderNames(root_, host);
+    int refused = 0;
+    auto names = cache_.Listing(root_, host, &refused);
     const FolderEntry* found = names ? names->FindHost(part) : nullptr;
-    if (!found) return;
-    dosNames.push_back(found->dosName);
+    DirEntryInfo unlisted;
+    if (found && found->directory) {
+      dosNames.push_back(found->dosName);
+    } else if (!names && IsRefusal(refused) && FindUnlistedHost(root_, host, part, unlisted) &&
+               S_ISDIR(unlisted.info.st_mode)) {
+      dosNames.push_back(unlisted.dosName);
+    } else {
+      return;
+    }
     place.push_back(part);
     host = JoinHost(host, part);
   }
