@@ -327,9 +327,14 @@ int PosixFiles::Beneath(const std::string& root, const std::string& path, bool f
   // that is a link to follow, or a path openat2 cannot resolve, is walked.
   if ((!checkResolved_ || root == "/") && links == 0) {
     const size_t slash = below.rfind('/');
-    const std::string lastName = below.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (!lastName.empty() && lastName != "." && lastName != "..") {
-      const std::string parent = slash == std::string::npos ? "" : below.substr(0, slash);
+    std::string lastName = below.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string parent = slash == std::string::npos ? "" : below.substr(0, slash);
+    // A path that names a folder itself is "." in it.
+    if (lastName == "." || lastName == "..") {
+      parent = below;
+      lastName = ".";
+    }
+    if (!lastName.empty()) {
       const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
       int fd = parent.empty()  ? rootFd
                : root == "/" ? openat(rootFd, parent.c_str(), flags)

@@ -1,6 +1,6 @@
 // Host links inside a drive's folder: one that leads out of the folder is
 // not there for DOS; one that stays inside is what it leads to. Both with
-// openat2 and with the check of the resolved path that stands in for it.
+// openat2 and with the walk one name at a time that stands in for it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -43,7 +43,7 @@ uint16_t CreateWith(const std::string& path, const std::string& content) {
 
 TEST(DosLinks, ALinkNeverLeadsOutOfItsDrive) {
   for (bool checkResolved : {false, true}) {
-    const char* how = checkResolved ? "resolved path checked" : "openat2";
+    const char* how = checkResolved ? "walked" : "openat2";
     TempDir dir;
     dir.Write("outside/secret.txt", "secret");
     dir.Write("drive/real/file.txt", "inside");
@@ -109,7 +109,7 @@ TEST(DosLinks, ALinkNeverLeadsOutOfItsDrive) {
 // name (drive2 beside drive) lies outside the drive all the same.
 TEST(DosLinks, AFolderWhoseNameBeginsWithTheDrivesIsOutside) {
   for (bool checkResolved : {false, true}) {
-    const char* how = checkResolved ? "resolved path checked" : "openat2";
+    const char* how = checkResolved ? "walked" : "openat2";
     TempDir dir;
     dir.Write("drive2/secret.txt", "secret");
     dir.MakeDir("drive2/inner");
@@ -161,7 +161,7 @@ TEST(DosLinks, AFolderWhoseNameBeginsWithTheDrivesIsOutside) {
 // creates files there: nothing outside is ever read, listed or made.
 TEST(DosLinks, AFolderSwappedForALinkOutsideNeverLeadsOut) {
   for (bool checkResolved : {false, true}) {
-    const char* how = checkResolved ? "resolved path checked" : "openat2";
+    const char* how = checkResolved ? "walked" : "openat2";
     TempDir dir;
     dir.Write("outside/CHART.TXT", "outside");
     dir.Write("outside/SECRET.TXT", "secret");
@@ -263,7 +263,7 @@ class FifoBeforeOpen : public platform::PosixFiles {
 // the other end.
 TEST(DosLinks, AFifoSwappedInBeforeTheOpenIsRefusedAtOnce) {
   for (bool checkResolved : {false, true}) {
-    const char* how = checkResolved ? "resolved path checked" : "openat2";
+    const char* how = checkResolved ? "walked" : "openat2";
     for (uint8_t access : {dos::OpenRead, dos::OpenWrite}) {
       TempDir dir;
       dir.Write("drive/SRC/CHART.TXT", "a chart");
