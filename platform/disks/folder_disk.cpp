@@ -156,6 +156,13 @@ class Walk {
     int refused = 0;
     auto names = cache_.Listing(root_, HostDir(), &refused);
     const FolderEntry* e = names ? names->FindHost(host) : nullptr;
+    DirEntryInfo unlisted;
+    if (!names && IsRefusal(refused) && FindUnlistedHost(root_, HostDir(), host, unlisted) &&
+        S_ISDIR(unlisted.info.st_mode)) {
+      steps_.push_back({unlisted.dosName, host, true});
+      checked_ = steps_.size();
+      return DiskStatus::Ok;
+    }
     if (!e || !e->directory) {
       return IsRefusal(refused) ? DiskStatus::AccessDenied : DiskStatus::PathNotFound;
     }
@@ -604,12 +611,22 @@ std::string FolderDisk::HostPathOf(const DiskPlace& place) const { return HostDi
 
 void FolderDisk::PlaceOfHost(const std::vector<std::string>& hostParts, DiskPlace& place,
                              std::vector<std::string>& dosNames) {
+  // Each folder by its own host name: one whose folder cannot be read has
+  // its DOS name from the stats of its spellings.
   std::string host = root_;
   for (const std::string& part : hostParts) {
-    auto names = ReadFolderNames(root_, host);
+    int refused = 0;
+    auto names = cache_.Listing(root_, host, &refused);
     const FolderEntry* found = names ? names->FindHost(part) : nullptr;
-    if (!found) return;
-    dosNames.push_back(found->dosName);
+    DirEntryInfo unlisted;
+    if (found && found->directory) {
+      dosNames.push_back(found->dosName);
+    } else if (!names && IsRefusal(refused) && FindUnlistedHost(root_, host, part, unlisted) &&
+               S_ISDIR(unlisted.info.st_mode)) {
+      dosNames.push_back(unlisted.dosName);
+    } else {
+      return;
+    }
     place.push_back(part);
     host = JoinHost(host, part);
   }
@@ -822,34 +839,23 @@ DiskStatus FolderDisk::Facts(DiskFacts& facts) {
 
 bool FolderDisk::CanonicalRoot(std::string& canonical) {
   struct stat info;
-  if (Host().Stat("/", root_, info) != 0) return false;
+  if (Host().Stat(root_, root_, info) != 0) return false;
   if (!canonical_.path.empty() && canonical_.dev == info.st_dev && canonical_.ino == info.st_ino) {
     canonical = canonical_.path;
     return true;
   }
   canonical_ = Canonical{};
-  if (Host().RealPath(root_, canonical) != 0) return false;
+  if (Host().RealPath(root_, root_, canonical) != 0) return false;
   canonical_ = {info.st_dev, info.st_ino, canonical};
   return true;
 }
 
 // The canonical path of hostDir, a folder beneath the root reached by host
-// names: the root's own with those names, where none of them is a link.
+// names, as the host names the folder it resolves to.
 bool FolderDisk::CanonicalDir(const std::string& hostDir, std::string& canonical) {
   if (!CanonicalRoot(canonical)) return false;
   if (hostDir.size() <= root_.size()) return true;
-  const std::string below = hostDir.substr(root_.size() + (root_ == "/" ? 0 : 1));
-  std::string dir = root_;
-  for (const auto& part : std::filesystem::path(below)) {
-    const std::string name = part.string();
-    if (name.empty()) continue;
-    dir = JoinHost(dir, name);
-    struct stat info;
-    if (Host().StatAt(AT_FDCWD, dir.c_str(), info) != 0) return false;
-    if (S_ISLNK(info.st_mode)) return Host().RealPath(hostDir, canonical) == 0;
-    canonical = JoinHost(canonical, name);
-  }
-  return true;
+  return Host().RealPath(root_, hostDir, canonical) == 0;
 }
 
 DiskStatus FolderDisk::TrueLocation(const Located& at, TruePlace& place) {

@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/disks/folder_lookup.h"
 
 #include "platform/disks/folder_cache.h"
 #include "platform/disks/host_files.h"
 #include "platform/disks/host_names.h"
+#include "platform/pc/ascii.h"
 
 namespace platform {
 
@@ -88,9 +90,51 @@ Scan ScanOtherCase(FolderCache& cache, const std::string& root, const std::strin
   // order is the one a listing gives that DOS name.
   int error = 0;
   auto names = cache.Listing(root, hostDir, &error);
-  if (!names) return IsRefusal(error) ? Scan::Refused : Scan::NoDirectory;
+  if (!names) return IsRefusal(error) ? FindUnlisted(root, hostDir, dosName, out) : Scan::NoDirectory;
   const FolderEntry* e = names->Find(dosName);
   return e ? Stated(root, hostDir, *names, *e, out) : Scan::NotFound;
+}
+
+Scan FindUnlisted(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                  DirEntryInfo& out) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < dosName.size(); ++i) {
+    if (dosName[i] >= 'A' && dosName[i] <= 'Z') letters.push_back(i);
+  }
+  if (letters.size() > 11) return Scan::NotFound;  // no 8.3 name
+  HostFiles& host = Host();
+  int dirFd = host.Open(root, hostDir, O_PATH | O_DIRECTORY, 0);
+  if (dirFd < 0) return IsRefusal(errno) ? Scan::Refused : Scan::NotFound;
+  // The first letter is the highest bit: counting up goes in sorted order.
+  Scan scan = Scan::NotFound;
+  for (uint32_t small = 0; small < (1u << letters.size()) && scan == Scan::NotFound; ++small) {
+    std::string spelling = dosName;
+    for (size_t b = 0; b < letters.size(); ++b) {
+      if (small & (1u << (letters.size() - 1 - b))) spelling[letters[b]] = AsciiLower(spelling[letters[b]]);
+    }
+    const std::string name = CreatedHostName(spelling);
+    struct stat info;
+    if (host.StatAt(dirFd, name.c_str(), info) != 0) {
+      if (IsRefusal(errno)) scan = Scan::Refused;
+      continue;
+    }
+    // A link counts where it stays on the drive, as in a listing.
+    if (S_ISLNK(info.st_mode) && host.Stat(root, JoinHost(hostDir, name), info) != 0) continue;
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
+    out.host = name;
+    std::snprintf(out.dosName, sizeof out.dosName, "%s", dosName.c_str());
+    out.info = info;
+    scan = Scan::Found;
+  }
+  host.Close(dirFd);
+  return scan;
+}
+
+bool FindUnlistedHost(const std::string& root, const std::string& hostDir,
+                      const std::string& host, DirEntryInfo& out) {
+  std::string dosName;
+  if (!DosFormOf(host, dosName)) return false;
+  return FindUnlisted(root, hostDir, dosName, out) == Scan::Found && out.host == host;
 }
 
 bool LookUpKept(FolderCache& cache, const std::string& root, const std::string& hostDir,

@@ -48,8 +48,22 @@ Scan StatOwnName(const std::string& root, const std::string& hostDir, const std:
                  DirEntryInfo& out);
 // A name in capitals without a '~', once no entry of that very name is
 // there: only a name that differs from it in case can carry it, the first
-// of them in sorted order.
+// of them in sorted order. In a folder the host lets be searched but not
+// read, that one is found as FindUnlisted finds it.
 Scan ScanOtherCase(FolderCache& cache, const std::string& root, const std::string& hostDir,
                    const std::string& dosName, DirEntryInfo& out);
+
+// In a folder the host lets be searched but not read, the entry a listing
+// would give dosName (no alias): of the spellings of it that differ in case
+// only, the first in sorted order (capitals sort first) that is a file or
+// a folder of the drive, found by a stat of each in turn. Refused where the
+// folder cannot be searched either.
+Scan FindUnlisted(const std::string& root, const std::string& hostDir, const std::string& dosName,
+                  DirEntryInfo& out);
+// The entry host of such a folder under the DOS name a listing would give
+// it: its own name in capitals, where no other spelling of it sorts before
+// it. False where only the listing can tell (a name that takes an alias).
+bool FindUnlistedHost(const std::string& root, const std::string& hostDir,
+                      const std::string& host, DirEntryInfo& out);
 
 }  // namespace platform

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -49,27 +49,35 @@ bool KernelHasOpenat2 = true;
 
 PosixFiles::~PosixFiles() { ForgetRoots(); }
 
-int PosixFiles::RootFd(const std::string& root) {
+int PosixFiles::RootFd(const std::string& root, std::string* canonical) {
   for (const OpenRoot& r : roots_) {
     if (r.path != root) continue;
-    if (r.checked) return r.fd;
+    if (r.checked) {
+      if (canonical) *canonical = r.canonical;
+      return r.fd;
+    }
     struct stat info;
     if (StatRoot(root, info) != 0) return -1;
     break;
   }
   for (const OpenRoot& r : roots_) {
-    if (r.path == root) return r.fd;
+    if (r.path != root) continue;
+    if (canonical) *canonical = r.canonical;
+    return r.fd;
   }
+  // The drive's own folder, by the path the user gave.
   int fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info;
-  if (fstat(fd, &info) != 0) {
+  std::string path;
+  if (fstat(fd, &info) != 0 || PathOfDescriptor(fd, path) != 0) {
     int error = errno;
     close(fd);
     errno = error;
     return -1;
   }
-  roots_.push_back({root, fd, info.st_dev, info.st_ino, info.st_ctim, true, true, info});
+  roots_.push_back({root, path, fd, info.st_dev, info.st_ino, info.st_ctim, true, true, info});
+  if (canonical) *canonical = path;
   return fd;
 }
 
@@ -126,90 +134,275 @@ void PosixFiles::RecheckRoot(const std::string& root) {
   }
 }
 
-int PosixFiles::RealPath(const std::string& path, std::string& resolved) {
-  char buffer[PATH_MAX];
-  if (!realpath(path.c_str(), buffer)) return -1;
-  resolved = buffer;
-  return 0;
-}
-
 void PosixFiles::ForgetRoots() {
   for (const OpenRoot& r : roots_) close(r.fd);
   roots_.clear();
+}
+
+
+namespace {
+
+// As many links as the kernel itself follows in one path.
+constexpr int MaxLinks = 40;
+
+std::deque<std::string> PartsOf(const std::string& below) {
+  std::deque<std::string> parts;
+  size_t start = 0;
+  while (start <= below.size()) {
+    size_t slash = below.find('/', start);
+    if (slash == std::string::npos) slash = below.size();
+    if (slash > start) parts.push_back(below.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+int KeepErrno(int result, int error) {
+  errno = error;
+  return result;
+}
+
+// openat2 beneath dirFd: -2 where it cannot serve (a link that names an
+// absolute path or leads out, a kernel without it), for the walk to decide.
+int OpenAt2(int dirFd, const std::string& below, int flags, mode_t mode) {
+  if (!KernelHasOpenat2) return -2;
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  // EAGAIN: a rename somewhere on the system while ".." was followed, and
+  // the kernel asks for another try; after many, the walk decides.
+  int fd, tries = 0;
+  do {
+    fd = static_cast<int>(syscall(SYS_openat2, dirFd, below.c_str(), &how, sizeof how));
+  } while (fd < 0 && errno == EAGAIN && ++tries < 100);
+  if (fd >= 0) return fd;
+  if (errno == ENOSYS) KernelHasOpenat2 = false;
+  return errno == ENOSYS || errno == EXDEV || errno == EAGAIN ? -2 : -1;
+}
+
+// Only a regular file or a folder is opened: fd was opened with O_NONBLOCK
+// and O_NOCTTY, so that a FIFO or a device swapped in after the lookup
+// neither blocks the open nor becomes the terminal; it is refused as a
+// file DOS cannot open (EACCES), and anything else blocks again.
+int CheckKind(int fd, int flags) {
+  if (fd < 0 || (flags & O_PATH)) return fd;
+  struct stat info;
+  int status;
+  if (fstat(fd, &info) != 0) {
+    status = errno;
+  } else if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    status = EACCES;
+  } else if (flags & O_NONBLOCK) {
+    return fd;
+  } else if ((status = fcntl(fd, F_GETFL)) >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0) {
+    return fd;
+  } else {
+    status = errno;
+  }
+  close(fd);
+  return KeepErrno(-1, status);
+}
+
+// The flags every open adds (openat2 takes none with O_PATH).
+int Unblocked(int flags) { return (flags & O_PATH) ? flags : flags | O_NONBLOCK | O_NOCTTY; }
+
+}  // namespace
+
+int PosixFiles::PathOfDescriptor(int fd, std::string& path) {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer, sizeof buffer);
+  if (n < 0) return -1;
+  if (n == sizeof buffer) return KeepErrno(-1, ENAMETOOLONG);
+  path.assign(buffer, static_cast<size_t>(n));
+  // A folder removed meanwhile has no path left.
+  if (path.empty() || path[0] != '/') return KeepErrno(-1, ENOENT);
+  return 0;
+}
+
+PosixFiles::Folder::~Folder() { Hold(-1, false); }
+
+void PosixFiles::Folder::Hold(int descriptor, bool own) {
+  if (owned && fd >= 0) close(fd);
+  fd = descriptor;
+  owned = own;
+}
+
+int PosixFiles::Walk(int rootFd, const std::string& canonicalRoot, const std::string& below,
+                     bool follow, int& links, Folder& folder, std::string& name,
+                     struct stat* last) {
+  // The folders from the root down, each by a descriptor of its own: ".."
+  // goes back up this way, never above the root, wherever the folder has
+  // been moved since.
+  std::vector<int> down;
+  auto cleanup = [&](int keep) {
+    for (int fd : down) {
+      if (fd != keep) close(fd);
+    }
+    down.clear();
+  };
+  std::deque<std::string> rest = PartsOf(below);
+  while (!rest.empty()) {
+    std::string part = std::move(rest.front());
+    rest.pop_front();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!down.empty()) {
+        close(down.back());
+        down.pop_back();
+      }
+      continue;
+    }
+    const int at = down.empty() ? rootFd : down.back();
+    const bool lastPart = rest.empty();
+    int fd = openat(at, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+      int error = errno;
+      if (fd >= 0) close(fd);
+      // A name not there yet is the one to make.
+      if (lastPart && error == ENOENT) {
+        if (last) last->st_mode = 0;
+        folder.Hold(at, !down.empty());
+        cleanup(at);
+        name = std::move(part);
+        return KeepErrno(0, ENOENT);
+      }
+      cleanup(-1);
+      return KeepErrno(-1, error);
+    }
+    if (S_ISLNK(info.st_mode) && (!lastPart || follow)) {
+      char target[PATH_MAX];
+      ssize_t n = readlinkat(fd, "", target, sizeof target);
+      int error = errno;
+      close(fd);
+      if (n < 0 || n == sizeof target || ++links > MaxLinks) {
+        cleanup(-1);
+        return KeepErrno(-1, n < 0 ? error : n == sizeof target ? ENAMETOOLONG : ELOOP);
+      }
+      std::string to(target, static_cast<size_t>(n));
+      if (!to.empty() && to[0] == '/') {
+        // An absolute link stays on the drive only where it names a place
+        // beneath the root; from there it goes on from the root's own
+        // descriptor.
+        if (!IsBeneath(to, canonicalRoot)) {
+          cleanup(-1);
+          return KeepErrno(-1, ENOENT);
+        }
+        to.erase(0, canonicalRoot == "/" ? 1 : canonicalRoot.size());
+        cleanup(-1);
+      }
+      std::deque<std::string> parts = PartsOf(to);
+      rest.insert(rest.begin(), parts.begin(), parts.end());
+      continue;
+    }
+    if (lastPart) {
+      if (last) *last = info;
+      close(fd);
+      folder.Hold(at, !down.empty());
+      cleanup(at);
+      name = std::move(part);
+      return 0;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      close(fd);
+      cleanup(-1);
+      return KeepErrno(-1, ENOTDIR);
+    }
+    down.push_back(fd);
+  }
+  // The path names a folder itself: it is "." in it.
+  const int at = down.empty() ? rootFd : down.back();
+  folder.Hold(at, !down.empty());
+  cleanup(at);
+  name = ".";
+  // Its "." is there only for a folder that may be searched.
+  if (last && fstatat(at, ".", last, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  return 0;
+}
+
+int PosixFiles::Beneath(const std::string& root, const std::string& path, bool follow,
+                        int& links, Folder& folder, std::string& name, struct stat* last) {
+  std::string canonical;
+  const int rootFd = RootFd(root, &canonical);
+  if (rootFd < 0) return -1;
+  if (!IsBeneath(path, root)) return KeepErrno(-1, ENOENT);
+  const std::string below = path.size() > root.size() ? path.substr(root.size() + (root == "/" ? 0 : 1)) : "";
+  // With openat2, the folder of the last name in one call; a last name
+  // that is a link to follow, or a path openat2 cannot resolve, is walked.
+  if ((!checkResolved_ || root == "/") && links == 0) {
+    const size_t slash = below.rfind('/');
+    std::string lastName = below.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string parent = slash == std::string::npos ? "" : below.substr(0, slash);
+    // A path that names a folder itself is "." in it.
+    if (lastName == "." || lastName == "..") {
+      parent = below;
+      lastName = ".";
+    }
+    if (!lastName.empty()) {
+      const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+      int fd = parent.empty()  ? rootFd
+               : root == "/" ? openat(rootFd, parent.c_str(), flags)
+                             : OpenAt2(rootFd, parent, flags, 0);
+      if (fd == -1) return -1;
+      if (fd >= 0) {
+        folder.Hold(fd, fd != rootFd);
+        struct stat info;
+        if (fstatat(fd, lastName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+          if (errno != ENOENT) return -1;
+          info.st_mode = 0;
+        }
+        if (!follow || !S_ISLNK(info.st_mode)) {
+          if (last) *last = info;
+          name = lastName;
+          return info.st_mode ? 0 : KeepErrno(0, ENOENT);
+        }
+        folder.Hold(-1, false);
+        if (fd != rootFd) close(fd);
+      }
+    }
+  }
+  return Walk(rootFd, canonical, below, follow, links, folder, name, last);
 }
 
 int PosixFiles::OpenBeneath(const std::string& root, const std::string& path, int flags,
                             mode_t mode) {
   flags |= O_CLOEXEC;
   if (flags & O_CREAT) FoldersChange();
-  if (root == "/") return open(path.c_str(), flags, mode);
-  if (!IsBeneath(path, root)) {
-    errno = ENOENT;
-    return -1;
-  }
-  if (!checkResolved_ && KernelHasOpenat2) {
+  if (!checkResolved_ || root == "/") {
     int rootFd = RootFd(root);
     if (rootFd < 0) return -1;
-    std::string below = path.size() > root.size() ? path.substr(root.size() + 1) : ".";
-    open_how how{};
-    how.flags = static_cast<uint64_t>(flags);
-    how.mode = (flags & O_CREAT) ? mode : 0;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    // EAGAIN: a rename somewhere on the system while ".." was followed,
-    // which the kernel asks to be tried again.
-    int fd, error, tries = 0;
-    do {
-      fd = static_cast<int>(syscall(SYS_openat2, rootFd, below.c_str(), &how, sizeof how));
-      error = errno;
-    } while (fd < 0 && error == EAGAIN && ++tries < 100);
-    if (fd >= 0) return fd;
-    if (error == ENOSYS) {
-      KernelHasOpenat2 = false;
-    } else if (error != EXDEV) {
-      errno = error;
-      return -1;
+    if (!IsBeneath(path, root)) return KeepErrno(-1, ENOENT);
+    std::string below = path.size() > root.size() ? path.substr(root.size() + (root == "/" ? 0 : 1)) : "";
+    if (below.empty()) below = ".";
+    // Nothing lies outside "/": the kernel's own walk from it stays there.
+    int fd = root == "/" ? openat(rootFd, below.c_str(), Unblocked(flags), mode)
+                         : OpenAt2(rootFd, below, Unblocked(flags), mode);
+    if (fd != -2) return CheckKind(fd, flags);
+  }
+  // A name made anew is never a link; any other may lead on, beneath root.
+  const bool follow = !(flags & O_NOFOLLOW) && (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL);
+  for (int links = 0;;) {
+    Folder folder;
+    std::string name;
+    if (Beneath(root, path, follow, links, folder, name, nullptr) != 0) return -1;
+    int fd = CheckKind(openat(folder.fd, name.c_str(), Unblocked(flags | O_NOFOLLOW), mode), flags);
+    if (fd >= 0 && (flags & O_PATH) && follow) {
+      // O_PATH opens a link itself: one swapped in since is walked again.
+      struct stat now;
+      if (fstat(fd, &now) == 0 && S_ISLNK(now.st_mode)) {
+        close(fd);
+        fd = KeepErrno(-1, ELOOP);
+      }
     }
-    // EXDEV: a link that leads out, or one that names an absolute path,
-    // which may still lie inside: the resolved path decides.
+    if (fd >= 0 || !follow || (errno != ELOOP && errno != ENOTDIR) || ++links > MaxLinks) return fd;
+    // The name became a link after the walk found it: it is walked again.
+    int error = errno;
+    struct stat now;
+    if (fstatat(folder.fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(now.st_mode)) {
+      return KeepErrno(-1, error);
+    }
   }
-  return OpenChecked(root, path, flags, mode);
-}
-
-int PosixFiles::OpenChecked(const std::string& root, const std::string& path, int flags,
-                            mode_t mode) {
-  char resolved[PATH_MAX];
-  if (!realpath(root.c_str(), resolved)) return -1;
-  const std::string realRoot = resolved;
-  std::string target;
-  const bool exclusive = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
-  if (!exclusive && realpath(path.c_str(), resolved)) {
-    target = resolved;
-  } else if (exclusive || (errno == ENOENT && (flags & O_CREAT))) {
-    // A new name: its folder lies beneath the root, and a link of that
-    // name is not followed.
-    size_t slash = path.rfind('/');
-    if (!realpath(path.substr(0, slash).c_str(), resolved)) return -1;
-    target = std::string(resolved) + path.substr(slash);
-    flags |= O_NOFOLLOW;
-  } else {
-    return -1;
-  }
-  if (!IsBeneath(target, realRoot)) {
-    errno = ENOENT;
-    return -1;
-  }
-  return open(target.c_str(), flags, mode);
-}
-
-int PosixFiles::OpenParent(const std::string& root, const std::string& path, std::string& name) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos || path.size() <= root.size()) {
-    errno = EACCES;  // the root itself
-    return -1;
-  }
-  name = path.substr(slash + 1);
-  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-  return OpenBeneath(root, parent, O_PATH | O_DIRECTORY, 0);
 }
 
 int PosixFiles::Open(const std::string& root, const std::string& path, int flags, mode_t mode) {
@@ -217,64 +410,62 @@ int PosixFiles::Open(const std::string& root, const std::string& path, int flags
 }
 
 int PosixFiles::Stat(const std::string& root, const std::string& path, struct stat& info) {
-  if (root == "/") return stat(path.c_str(), &info);
   if (path == root) return StatRoot(root, info);
-  // An entry of the root itself is stated in it, in one call, unless it
-  // is a link (which must lead to somewhere beneath the root).
-  if (!checkResolved_ && IsBeneath(path, root) && path.find('/', root.size() + 1) == std::string::npos) {
-    const char* name = path.c_str() + root.size() + 1;
-    int rootFd = std::strcmp(name, "..") == 0 ? -1 : RootFd(root);
-    if (rootFd >= 0) {
-      if (fstatat(rootFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-      if (!S_ISLNK(info.st_mode)) return 0;
-    }
+  for (int links = 0;;) {
+    Folder folder;
+    std::string name;
+    if (Beneath(root, path, true, links, folder, name, &info) != 0) return -1;
+    if (!info.st_mode) return KeepErrno(-1, ENOENT);
+    if (!S_ISLNK(info.st_mode)) return 0;
+    // A link swapped in after the walk: walked again.
+    if (++links > MaxLinks) return KeepErrno(-1, ELOOP);
   }
-  int fd = OpenBeneath(root, path, O_PATH, 0);
-  if (fd < 0) return -1;
-  int result = fstat(fd, &info);
-  close(fd);
-  return result;
 }
 
 int PosixFiles::Chmod(const std::string& root, const std::string& path, mode_t mode) {
   FoldersChange();
-  int fd = OpenBeneath(root, path, O_PATH, 0);
-  if (fd < 0) return -1;
-  // A descriptor opened for its path alone is changed through its name in
-  // /proc.
-  int result = chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode);
-  int error = errno;
-  close(fd);
-  errno = error;
-  return result;
+  for (int links = 0;;) {
+    Folder folder;
+    std::string name;
+    if (Beneath(root, path, true, links, folder, name, nullptr) != 0) return -1;
+    // Never through a link: one swapped in since the walk is walked again.
+    if (fchmodat(folder.fd, name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno != EOPNOTSUPP || ++links > MaxLinks) return -1;
+  }
 }
 
 int PosixFiles::Unlink(const std::string& root, const std::string& path) {
   FoldersChange();
+  int links = 0;
+  Folder folder;
   std::string name;
-  int dirFd = OpenParent(root, path, name);
-  if (dirFd < 0) return -1;
-  int result = unlinkat(dirFd, name.c_str(), 0);
-  int error = errno;
-  close(dirFd);
-  errno = error;
-  return result;
+  if (Beneath(root, path, false, links, folder, name, nullptr) != 0) return -1;
+  if (name == ".") return KeepErrno(-1, EACCES);  // a folder, the root among them
+  return unlinkat(folder.fd, name.c_str(), 0);
 }
 
 int PosixFiles::MakeDir(const std::string& root, const std::string& path, mode_t mode) {
   FoldersChange();
+  int links = 0;
+  Folder folder;
   std::string name;
-  int dirFd = OpenParent(root, path, name);
-  if (dirFd < 0) return -1;
-  int result = mkdirat(dirFd, name.c_str(), mode);
-  int error = errno;
-  close(dirFd);
-  errno = error;
-  return result;
+  if (Beneath(root, path, false, links, folder, name, nullptr) != 0) return -1;
+  if (name == ".") return KeepErrno(-1, EEXIST);
+  return mkdirat(folder.fd, name.c_str(), mode);
 }
 
 int PosixFiles::DiskSpace(const std::string& path, struct statvfs& info) {
-  return statvfs(path.c_str(), &info);
+  int fd = RootFd(path);
+  return fd < 0 ? -1 : fstatvfs(fd, &info);
+}
+
+int PosixFiles::RealPath(const std::string& root, const std::string& path, std::string& resolved) {
+  int fd = path == root ? RootFd(root) : OpenBeneath(root, path, O_PATH, 0);
+  if (fd < 0) return -1;
+  int result = PathOfDescriptor(fd, resolved);
+  int error = errno;
+  if (path != root) close(fd);
+  return KeepErrno(result, error);
 }
 
 int PosixFiles::Access(const std::string& root, const std::string& path, int mode) {

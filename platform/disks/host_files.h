@@ -7,9 +7,10 @@
 //
 // Each call answers as its POSIX namesake does: -1 with the reason in errno
 // when it fails. Paths are host paths: a drive's root joined with the host
-// names below it. A path is resolved beneath its root: a link that leads
-// out of the root is not there (ENOENT); one that stays inside is what it
-// leads to.
+// names below it. A path is resolved beneath its root, from the root's
+// descriptor, never as a whole path: a link that leads out of the root is
+// not there (ENOENT); one that stays inside is what it leads to. Only a
+// regular file or a folder is opened: anything else is refused (EACCES).
 #pragma once
 
 #include <sys/stat.h>
@@ -35,7 +36,8 @@ class HostFiles {
   // Removes the entry itself, a link too.
   virtual int Unlink(const std::string& root, const std::string& path) = 0;
   virtual int MakeDir(const std::string& root, const std::string& path, mode_t mode) = 0;
-  virtual int DiskSpace(const std::string& path, struct statvfs& info) = 0;
+  // The free space of the disk that holds the root folder.
+  virtual int DiskSpace(const std::string& root, struct statvfs& info) = 0;
   // Whether the process may use path as mode asks (faccessat with
   // AT_EACCESS): W_OK, the folder can be written.
   virtual int Access(const std::string& root, const std::string& path, int mode) = 0;
@@ -95,8 +97,10 @@ class HostFiles {
   virtual int RenameAt(int dirFd, const char* from, const char* to) = 0;
   virtual int UnlinkAt(int dirFd, const char* name) = 0;
 
-  // The canonical path of an existing path (realpath), in resolved.
-  virtual int RealPath(const std::string& path, std::string& resolved) = 0;
+  // The canonical path of an existing path, resolved beneath root, in
+  // resolved.
+  virtual int RealPath(const std::string& root, const std::string& path,
+                       std::string& resolved) = 0;
 
   // A root kept open is checked again, by one stat of its path, before it
   // is next used. A disk calls it as each service begins, so that a root
@@ -111,10 +115,11 @@ HostFiles& Host();
 
 // The host's own calls. Paths are resolved beneath their root by openat2
 // with RESOLVE_BENEATH; where the kernel has no openat2, or for a link
-// that names an absolute path, the resolved path is checked instead.
+// that names an absolute path, they are walked one name at a time from the
+// root's descriptor, each folder by a descriptor of its own.
 class PosixFiles : public HostFiles {
  public:
-  // checkResolved: always check the resolved path, as without openat2.
+  // checkResolved: always walk, as without openat2.
   explicit PosixFiles(bool checkResolved = false) : checkResolved_(checkResolved) {}
   ~PosixFiles() override;
   PosixFiles(const PosixFiles&) = delete;
@@ -125,7 +130,7 @@ class PosixFiles : public HostFiles {
   int Chmod(const std::string& root, const std::string& path, mode_t mode) override;
   int Unlink(const std::string& root, const std::string& path) override;
   int MakeDir(const std::string& root, const std::string& path, mode_t mode) override;
-  int DiskSpace(const std::string& path, struct statvfs& info) override;
+  int DiskSpace(const std::string& root, struct statvfs& info) override;
   int Access(const std::string& root, const std::string& path, int mode) override;
   ssize_t Read(int fd, void* buffer, size_t count) override;
   ssize_t Write(int fd, const void* buffer, size_t count) override;
@@ -143,26 +148,49 @@ class PosixFiles : public HostFiles {
   int StatAt(int dirFd, const char* name, struct stat& info) override;
   int RenameAt(int dirFd, const char* from, const char* to) override;
   int UnlinkAt(int dirFd, const char* name) override;
-  int RealPath(const std::string& path, std::string& resolved) override;
+  int RealPath(const std::string& root, const std::string& path, std::string& resolved) override;
   void RecheckRoot(const std::string& root) override;
   void ForgetRoots() override;
 
  private:
   // The root folder, opened for its path alone; kept while its path names
-  // the same folder.
-  int RootFd(const std::string& root);
+  // the same folder. canonical: its path as the host names it now.
+  int RootFd(const std::string& root, std::string* canonical = nullptr);
   // The root's own facts, from its path (one call): a kept root that is
   // no longer the folder of its path is let go.
   int StatRoot(const std::string& root, struct stat& info);
   // A descriptor of path resolved beneath root, opened with flags.
   int OpenBeneath(const std::string& root, const std::string& path, int flags, mode_t mode);
-  int OpenChecked(const std::string& root, const std::string& path, int flags, mode_t mode);
-  // The folder of path, beneath root, for a call on its last name.
-  int OpenParent(const std::string& root, const std::string& path, std::string& name);
+  // A folder's descriptor, closed with it where it is its own.
+  struct Folder {
+    int fd = -1;
+    bool owned = false;
+    Folder() = default;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+    void Hold(int descriptor, bool own);
+  };
+  // The folder of path's last name, beneath root, and that name ("." where
+  // path names a folder itself), for a call on the name in its folder.
+  // Every link on the way, and the last name with follow, is resolved
+  // beneath root; links counts them. With last, the name's own facts
+  // (st_mode 0: not there, which is no failure).
+  int Beneath(const std::string& root, const std::string& path, bool follow, int& links,
+              Folder& folder, std::string& name, struct stat* last);
+  // The same one name at a time from rootFd, each folder by a descriptor
+  // of its own: an absolute link counts where it names a place beneath
+  // canonicalRoot, ".." never goes above the root.
+  static int Walk(int rootFd, const std::string& canonicalRoot, const std::string& below,
+                  bool follow, int& links, Folder& folder, std::string& name,
+                  struct stat* last);
+  // The path the host gives an open descriptor.
+  static int PathOfDescriptor(int fd, std::string& path);
 
   bool checkResolved_;
   struct OpenRoot {
     std::string path;
+    std::string canonical;
     int fd;
     dev_t dev;
     ino_t ino;

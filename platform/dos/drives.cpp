@@ -234,6 +234,14 @@ bool SetStartDirectory(DosState& dos, const std::string& workingDir, std::string
   }
   std::vector<std::string> dosNames;
   d.diskSet[d.disk]->PlaceOfHost(hostParts, d.currentPlace, dosNames);
+  if (d.currentPlace.size() < hostParts.size()) {
+    // The folder whose listing would have given the next one its DOS name.
+    std::string folder = root;
+    for (const std::string& part : d.currentPlace) folder = folder == "/" ? "/" + part : folder + "/" + part;
+    error = "start directory '" + cwd + "': the folder '" + folder + "' cannot be read; " +
+            "give the start directory a drive of its own (QARV_DRIVE_D=.)";
+    return false;
+  }
   std::string dosDir;
   for (const std::string& name : dosNames) {
     std::string next = dosDir.empty() ? std::string() : dosDir + "\\";

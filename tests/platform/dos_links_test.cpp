@@ -1,7 +1,17 @@
 // Host links inside a drive's folder: one that leads out of the folder is
 // not there for DOS; one that stays inside is what it leads to. Both with
-// openat2 and with the check of the resolved path that stands in for it.
+// openat2 and with the walk one name at a time that stands in for it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "platform/dos/dos.h"
 #include "platform/disks/host_files.h"
@@ -33,7 +43,7 @@ uint16_t CreateWith(const std::string& path, const std::string& content) {
 
 TEST(DosLinks, ALinkNeverLeadsOutOfItsDrive) {
   for (bool checkResolved : {false, true}) {
-    const char* how = checkResolved ? "resolved path checked" : "openat2";
+    const char* how = checkResolved ? "walked" : "openat2";
     TempDir dir;
     dir.Write("outside/secret.txt", "secret");
     dir.Write("drive/real/file.txt", "inside");
@@ -99,7 +109,7 @@ TEST(DosLinks, ALinkNeverLeadsOutOfItsDrive) {
 // name (drive2 beside drive) lies outside the drive all the same.
 TEST(DosLinks, AFolderWhoseNameBeginsWithTheDrivesIsOutside) {
   for (bool checkResolved : {false, true}) {
-    const char* how = checkResolved ? "resolved path checked" : "openat2";
+    const char* how = checkResolved ? "walked" : "openat2";
     TempDir dir;
     dir.Write("drive2/secret.txt", "secret");
     dir.MakeDir("drive2/inner");
@@ -143,6 +153,134 @@ TEST(DosLinks, AFolderWhoseNameBeginsWithTheDrivesIsOutside) {
     EXPECT_FALSE(fs::exists(dir / "drive2/new.txt")) << how;
     EXPECT_FALSE(fs::exists(dir / "drive2/NEW.TXT")) << how;
     EXPECT_FALSE(fs::exists(dir / "drive2/NEW")) << how;
+  }
+}
+
+// Someone who can write into the drive's folder keeps swapping one of its
+// folders with a link to a folder outside, while DOS opens, lists and
+// creates files there: nothing outside is ever read, listed or made.
+TEST(DosLinks, AFolderSwappedForALinkOutsideNeverLeadsOut) {
+  for (bool checkResolved : {false, true}) {
+    const char* how = checkResolved ? "walked" : "openat2";
+    TempDir dir;
+    dir.Write("outside/CHART.TXT", "outside");
+    dir.Write("outside/SECRET.TXT", "secret");
+    dir.Write("drive/SRC/CHART.TXT", "inside");
+    const std::string drive = dir / "drive";
+    // An absolute link, which openat2 leaves to the walk.
+    fs::create_symlink(dir / "outside", drive + "/SWAP");
+    const std::string src = drive + "/SRC", swap = drive + "/SWAP";
+
+    pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+      for (;;) renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+    }
+    platform::PosixFiles files(checkResolved);
+    platform::HostFiles* previous = platform::SetHostFiles(&files);
+    int tries = 0, opened = 0;
+    RunOnMachine([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      for (; tries < 3000 && std::chrono::steady_clock::now() < deadline; ++tries) {
+        const std::string read = ReadAll("D:\\SRC\\CHART.TXT");
+        ASSERT_NE(read, "outside") << how << ", try " << tries;
+        opened += read == "inside";
+        ASSERT_EQ(dos_test::FindAll("D:\\SRC\\*.*", 0).find("SECRET"), std::string::npos)
+            << how << ", try " << tries;
+        CreateWith("D:\\SRC\\N" + std::to_string(tries) + ".TXT", "made");
+      }
+    }, dos_test::Config(drive, {{"QARV_DRIVE_D", drive}}));
+    platform::SetHostFiles(previous);
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+
+    std::vector<std::string> outside;
+    for (const auto& e : fs::directory_iterator(dir / "outside")) {
+      outside.push_back(e.path().filename().string());
+    }
+    std::sort(outside.begin(), outside.end());
+    EXPECT_EQ(outside, (std::vector<std::string>{"CHART.TXT", "SECRET.TXT"})) << how;
+    EXPECT_GT(opened, 0) << how << ": the folder was never inside in " << tries << " tries";
+  }
+}
+
+// What body returns, from a child process given seconds to end: "timed
+// out" where it did not.
+std::string WithinSeconds(int seconds, const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::string out = body();
+    ssize_t ignored = write(fds[1], out.data(), out.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool ended = false;
+  while (!ended) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fds[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[256];
+    ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n > 0) out.append(buffer, static_cast<size_t>(n));
+    ended = n <= 0;
+  }
+  close(fds[0]);
+  if (!ended) {
+    kill(child, SIGKILL);
+    out = "timed out";
+  }
+  waitpid(child, nullptr, 0);
+  return out;
+}
+
+// The host's own calls, except that a file is made a FIFO right before it
+// is opened: after DOS looked it up as a file.
+class FifoBeforeOpen : public platform::PosixFiles {
+ public:
+  FifoBeforeOpen(bool checkResolved, std::string path)
+      : PosixFiles(checkResolved), path_(std::move(path)) {}
+  int Open(const std::string& root, const std::string& path, int flags, mode_t mode) override {
+    if (path == path_) {
+      unlink(path.c_str());
+      mkfifo(path.c_str(), 0666);
+    }
+    return PosixFiles::Open(root, path, flags, mode);
+  }
+
+ private:
+  std::string path_;
+};
+
+// A FIFO swapped in for a file between its lookup and its open is refused
+// as a file DOS cannot open (error 5), at once: the open never waits for
+// the other end.
+TEST(DosLinks, AFifoSwappedInBeforeTheOpenIsRefusedAtOnce) {
+  for (bool checkResolved : {false, true}) {
+    const char* how = checkResolved ? "walked" : "openat2";
+    for (uint8_t access : {dos::OpenRead, dos::OpenWrite}) {
+      TempDir dir;
+      dir.Write("drive/SRC/CHART.TXT", "a chart");
+      const std::string drive = dir / "drive";
+      std::string answer = WithinSeconds(5, [&] {
+        FifoBeforeOpen files(checkResolved, drive + "/SRC/CHART.TXT");
+        platform::HostFiles* previous = platform::SetHostFiles(&files);
+        std::string out;
+        RunOnMachine([&] {
+          uint16_t handle = 0;
+          out = std::to_string(dos::Open("D:\\SRC\\CHART.TXT", access, handle));
+        }, dos_test::Config(drive, {{"QARV_DRIVE_D", drive}}));
+        platform::SetHostFiles(previous);
+        return out;
+      });
+      EXPECT_EQ(answer, std::to_string(dos::AccessDenied)) << how << ", access " << int{access};
+    }
   }
 }
 

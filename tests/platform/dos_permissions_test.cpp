@@ -99,7 +99,8 @@ TEST(DosPermissions, ARefusedPermissionIsError5) {
             "find NOX\\*.* 5\n"
             "cd NOX 5\n"
             "open NOR\\FILE.TXT 0\n"
-            "open NOR\\LOWER.TXT 5\n"
+            // Found by the stat of its spelling in small letters.
+            "open NOR\\LOWER.TXT 0\n"
             "find NOR\\*.* 5\n"
             "open NONE\\SUB\\X.TXT 5\n"
             "find NONE\\X.TXT 5\n"
@@ -107,6 +108,67 @@ TEST(DosPermissions, ARefusedPermissionIsError5) {
             "create NONE\\NEW.TXT 5\n"
             "mkdir NONE\\NEW 5\n");
   for (const char* folder : {"NOX", "NOR", "NONE"}) fs::permissions(drive + "/" + folder, fs::perms(0755));
+}
+
+// Under a folder that may be searched but not read (0711, as /home and /srv
+// often are), the program starts in the folder the user stands in, and a
+// path through it reaches names in any case. Where only the listing could
+// give a folder its DOS name (an alias), one line says which folder cannot
+// be read.
+TEST(DosPermissions, AStartDirectoryUnderAFolderThatCannotBeReadIsTheOneStoodIn) {
+  TempDir dir;
+  const std::string drive = dir / "drive";
+  dir.Write("drive/srv/team/charts/chart.txt", "a chart");
+  dir.Write("drive/srv/Mixed/Old/FILE.TXT", "mixed");
+  dir.MakeDir("drive/srv/a long name");
+  dir.MakeDir("drive/srv/Dup");
+  dir.MakeDir("drive/srv/dup");
+  for (const char* folder : {"", "/drive", "/drive/srv/team", "/drive/srv/team/charts",
+                             "/drive/srv/Mixed", "/drive/srv/Mixed/Old", "/drive/srv/a long name",
+                             "/drive/srv/Dup", "/drive/srv/dup"}) {
+    fs::permissions(dir.path() + folder, fs::perms(0755));
+  }
+  fs::permissions(drive + "/srv", fs::perms(0711));
+
+  std::string answers = RunUnprivileged([&] {
+    std::string out;
+    RunOnMachine([&] {
+      char current[dos::CurrentDirSize];
+      dos::GetCurrentDir(0, current);
+      out += std::string("start ") + current + "\n";
+      out += "find " + dos_test::FindAll("*.*", 0) + "\n";
+      uint16_t handle;
+      uint16_t error = dos::Open("chart.txt", dos::OpenRead, handle);
+      out += "open " + std::to_string(error) + "\n";
+      if (error == dos::Success) dos::Close(handle);
+      for (const char* path : {"D:\\srv\\TEAM", "d:\\SRV\\mixed\\old", "D:\\SRV\\DUP", "D:\\SRV\\NONE"}) {
+        out += std::string("cd ") + path + " " + std::to_string(dos::ChangeDir(path));
+        dos::GetCurrentDir(0, current);
+        out += std::string(" ") + current + "\n";
+      }
+    }, dos_test::Config(drive + "/srv/team/charts", {{"QARV_DRIVE_D", drive}}));
+    for (const char* folder : {"a long name", "dup"}) {
+      platform::ScriptedConsole console;
+      console.Start(dos_test::Config(drive + "/srv/" + folder, {{"QARV_DRIVE_D", drive}}),
+                    [] { return 0; });
+      out += console.StartError() + "\n";
+    }
+    return out;
+  });
+  const std::string cannot = "' cannot be read; give the start directory a drive of its own "
+                             "(QARV_DRIVE_D=.)\n";
+  EXPECT_EQ(answers,
+            "start SRV\\TEAM\\CHARTS\n"
+            "find CHART.TXT\n"
+            "open 0\n"
+            "cd D:\\srv\\TEAM 0 SRV\\TEAM\n"
+            "cd d:\\SRV\\mixed\\old 0 SRV\\MIXED\\OLD\n"
+            // Dup sorts before dup and keeps the name.
+            "cd D:\\SRV\\DUP 0 SRV\\DUP\n"
+            "cd D:\\SRV\\NONE 3 SRV\\DUP\n"
+            "start directory '" + drive + "/srv/a long name': the folder '" + drive + "/srv" + cannot +
+            "start directory '" + drive + "/srv/dup': the folder '" + drive + "/srv" + cannot);
+  fs::permissions(drive + "/srv", fs::perms(0755));
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ int HostFaults::MakeDir(const std::string& root, const std::string& path, mode_t
   return Fails(HostCall::MakeDir, path) ? -1 : PosixFiles::MakeDir(root, path, mode);
 }
 
-int HostFaults::DiskSpace(const std::string& path, struct statvfs& info) {
-  return Fails(HostCall::DiskSpace, path) ? -1 : PosixFiles::DiskSpace(path, info);
+int HostFaults::DiskSpace(const std::string& root, struct statvfs& info) {
+  return Fails(HostCall::DiskSpace, root) ? -1 : PosixFiles::DiskSpace(root, info);
 }
 
 ssize_t HostFaults::Read(int fd, void* buffer, size_t count) {

@@ -35,7 +35,7 @@ class HostFaults : public platform::PosixFiles {
   int Chmod(const std::string& root, const std::string& path, mode_t mode) override;
   int Unlink(const std::string& root, const std::string& path) override;
   int MakeDir(const std::string& root, const std::string& path, mode_t mode) override;
-  int DiskSpace(const std::string& path, struct statvfs& info) override;
+  int DiskSpace(const std::string& root, struct statvfs& info) override;
   ssize_t Read(int fd, void* buffer, size_t count) override;
   // Reads at an offset count as reads.
   ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) override;
