@@ -53,6 +53,22 @@ bool Before(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// A folder whose times carry no fraction of a second is on a file system
+// that stamps in whole seconds, or coarser (two on vfat; many network file
+// systems): two seconds are assumed, as its granularity cannot be known.
+bool CoarseStamps(const struct stat& folder) {
+  return folder.st_mtim.tv_nsec == 0 && folder.st_ctim.tv_nsec == 0;
+}
+
+// The folder's times show every change made since it was read at started
+// (CLOCK_REALTIME_COARSE): it was last changed more than a time stamp's
+// granularity before, so that a later change gives it other times. Fine
+// stamps come from the same coarse clock: a change before its tick will do.
+bool StampsTell(const struct stat& folder, struct timespec started) {
+  if (CoarseStamps(folder)) started.tv_sec -= 2;
+  return Before(folder.st_ctim, started) && Before(folder.st_mtim, started);
+}
+
 // Reads the folder; links tells whether it holds an entry whose kind the
 // folder alone does not tell.
 std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& hostDir, bool& links) {
@@ -163,7 +179,7 @@ std::shared_ptr<const FolderNames> FolderCache::Listing(const std::string& root,
   bool links;
   std::shared_ptr<FolderNames> names = Read(root, hostDir, links);
   if (!names && error) *error = errno;
-  if (!names || links || !Before(stamp.st_ctim, started) || !Before(stamp.st_mtim, started)) {
+  if (!names || links || !StampsTell(stamp, started)) {
     if (names) names->folder.reset();
     return names;
   }
@@ -186,8 +202,10 @@ FolderNames* FolderCache::Changed(const std::string& root, const std::string& ho
   KeptFolder* kept = Find(root, hostDir);
   if (!kept) return nullptr;
   struct stat now;
+  // On a file system of whole seconds another program's change in the
+  // same second as the disk's own would not show: the names are read again.
   if (!keep || kept->checkedStep != step_ || Host().Stat(root, hostDir, now) != 0 ||
-      now.st_dev != kept->stamp.st_dev || now.st_ino != kept->stamp.st_ino) {
+      now.st_dev != kept->stamp.st_dev || now.st_ino != kept->stamp.st_ino || CoarseStamps(now)) {
     Drop(kept);
     return nullptr;
   }

@@ -5,9 +5,13 @@
 // with the same change times (st_mtim and st_ctim, to the nanosecond), so
 // that every service still sees a change made outside the program at once:
 // one stat of the folder tells, where a reading of it costs a host call for
-// every few hundred entries. The disk's own creates and deletes keep the
-// names up to date. A folder holding links is read afresh each time: where
-// a link leads can change without its folder changing.
+// every few hundred entries. Names are kept only of a folder last changed
+// more than its file system's time-stamp granularity before it was read (a
+// clock tick, or two seconds where the stamps are of whole seconds), so
+// that a later change always gives it other times. The disk's own creates
+// and deletes keep the names up to date. A folder holding links is read
+// afresh each time: where a link leads can change without its folder
+// changing.
 #pragma once
 
 #include <sys/stat.h>

@@ -12,6 +12,7 @@
 #include "platform/dos/dos.h"
 #include "platform/disks/host_files.h"
 #include "tests/platform/dos_fixture.h"
+#include "tests/support/host_faults.h"
 
 namespace {
 
@@ -206,6 +207,49 @@ TEST(DosFolders, ADriveFolderReplacedIsSeenAtOnce) {
     EXPECT_TRUE(std::filesystem::exists(dir / "drive/LAST.TXT"));
   }, config);
   EXPECT_FALSE(std::filesystem::exists(dir / "old/NEW.TXT"));
+}
+
+}  // namespace
+
+namespace {
+
+// On a file system that stamps in whole seconds, a file made from outside
+// in the same second as the program's reading of the folder, or as its own
+// change of it, does not change the folder's times: it is listed all the
+// same.
+void WaitForANewSecond() {
+  timespec now;
+  do {
+    usleep(10000);
+    clock_gettime(CLOCK_REALTIME, &now);
+  } while (now.tv_nsec > 200000000);
+}
+
+TEST(DosFolders, CoarseStampsNeverHideAChangeFromOutside) {
+  for (bool ownChange : {false, true}) {
+    TempDir dir;
+    dir.Write("ONE.TXT");
+    auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+    RunOnMachine([&] {
+      testing_support::HostFaults coarse;
+      coarse.CoarseStamps();
+      if (ownChange) {
+        // The folder last changed a second before: its names are kept.
+        sleep(1);
+        EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0), "ONE.TXT");
+        WaitForANewSecond();
+        ASSERT_TRUE(Create("D:\\MINE.TXT"));
+      } else {
+        // The folder changed in the second it is read in.
+        WaitForANewSecond();
+        dir.Write("MINE.TXT");
+        EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0), "MINE.TXT ONE.TXT");
+      }
+      dir.Write("OUTSIDE.TXT");
+      EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0), "MINE.TXT ONE.TXT OUTSIDE.TXT")
+          << (ownChange ? "after the program's own change" : "after the program's reading");
+    }, config);
+  }
 }
 
 }  // namespace

@@ -30,8 +30,17 @@ int HostFaults::Open(const std::string& root, const std::string& path, int flags
   return Fails(HostCall::Open, path) ? -1 : PosixFiles::Open(root, path, flags, mode);
 }
 
+int HostFaults::Stamped(int result, struct stat& info) const {
+  if (result == 0 && coarse_) {
+    info.st_mtim.tv_nsec = 0;
+    info.st_ctim.tv_nsec = 0;
+    info.st_atim.tv_nsec = 0;
+  }
+  return result;
+}
+
 int HostFaults::Stat(const std::string& root, const std::string& path, struct stat& info) {
-  return Fails(HostCall::Stat, path) ? -1 : PosixFiles::Stat(root, path, info);
+  return Fails(HostCall::Stat, path) ? -1 : Stamped(PosixFiles::Stat(root, path, info), info);
 }
 
 int HostFaults::Chmod(const std::string& root, const std::string& path, mode_t mode) {
@@ -108,7 +117,7 @@ int HostFaults::Truncate(int fd, off_t length) {
 }
 
 int HostFaults::StatOpen(int fd, struct stat& info) {
-  return Fails(HostCall::StatOpen) ? -1 : PosixFiles::StatOpen(fd, info);
+  return Fails(HostCall::StatOpen) ? -1 : Stamped(PosixFiles::StatOpen(fd, info), info);
 }
 
 int HostFaults::SetTimes(int fd, const struct timespec times[2]) {
@@ -135,7 +144,7 @@ int HostFaults::ReadEntries(int dirFd, const EntryVisitor& visit) {
 }
 
 int HostFaults::StatAt(int dirFd, const char* name, struct stat& info) {
-  return Fails(HostCall::StatAt, name) ? -1 : PosixFiles::StatAt(dirFd, name, info);
+  return Fails(HostCall::StatAt, name) ? -1 : Stamped(PosixFiles::StatAt(dirFd, name, info), info);
 }
 
 int HostFaults::RenameAt(int dirFd, const char* from, const char* to) {

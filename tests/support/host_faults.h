@@ -29,6 +29,9 @@ class HostFaults : public platform::PosixFiles {
   // Writes take `bytes` more in all, then the disk is full (ENOSPC).
   // Writes at an offset count as writes.
   void FillAfter(size_t bytes);
+  // Time stamps in whole seconds, as a file system of coarse stamps gives
+  // them (ext4 with small inodes, vfat in two).
+  void CoarseStamps() { coarse_ = true; }
 
   int Open(const std::string& root, const std::string& path, int flags, mode_t mode) override;
   int Stat(const std::string& root, const std::string& path, struct stat& info) override;
@@ -69,7 +72,11 @@ class HostFaults : public platform::PosixFiles {
   ssize_t Written(size_t count, WriteFn write);
 
   std::array<Fault, static_cast<size_t>(HostCall::Count)> faults_{};
+  // The stamps of info made whole seconds when they are to be.
+  int Stamped(int result, struct stat& info) const;
+
   bool filling_ = false;
+  bool coarse_ = false;
   size_t room_ = 0;
   platform::HostFiles* previous_;
 };
