@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/console/key_reader.h"
+#include "platform/pc/machine.h"
 
 namespace platform {
 
@@ -17,6 +18,7 @@ namespace {
 // once the handler returns.
 void OnEndingSignal(int sig) {
   if (terminalSessionOpen) LeaveTerminalSession();
+  RunAtEndingSignal();
   raise(sig);
 }
 

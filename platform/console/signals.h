@@ -16,8 +16,12 @@ extern volatile sig_atomic_t terminalResumed;
 // the key reader then gives ncurses the new size.
 extern volatile sig_atomic_t terminalResized;
 
-inline constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-                                        SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal that ends a program by default and can be caught, but
+// SIGXFSZ, which DOS ignores (a file-size limit is a full disk).
+inline constexpr int EndingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGSEGV,  SIGBUS,
+                                        SIGFPE,  SIGILL,    SIGABRT, SIGPIPE, SIGALRM,  SIGUSR1,
+                                        SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGTRAP,  SIGSYS,
+                                        SIGPOLL, SIGPWR,    SIGSTKFLT};
 
 // The handlers that were there before the console's, and the signal mask.
 struct SavedHandlers {

@@ -7,6 +7,7 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/disks/folder_disk.h"
 #include "platform/disks/host_files.h"
 #include "platform/dos/state.h"
 #include "platform/pc/keys.h"
@@ -51,6 +52,8 @@ bool InitDos(Machine& machine, std::string& error) {
   // A file-size limit makes a write fail with EFBIG, which the disks take
   // as a full disk, instead of killing the program.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A signal that ends the run leaves no new content of a file half-written.
+  SetAtEndingSignal(RemoveUnfinishedFiles);
   auto state = std::make_unique<DosState>();
   const auto& env = machine.config.environment;
   if (auto it = env.find("QARV_DOS_VERSION"); it != env.end()) {

@@ -32,6 +32,16 @@ Machine::~Machine() = default;
 
 Machine& pc() { return *running; }
 
+namespace {
+volatile EndingSignalWork atEndingSignal = nullptr;
+}  // namespace
+
+void SetAtEndingSignal(EndingSignalWork work) { atEndingSignal = work; }
+
+void RunAtEndingSignal() {
+  if (EndingSignalWork work = atEndingSignal) work();
+}
+
 void EndProgram(int code) { throw ProgramEnd{code}; }
 
 RunReset::RunReset(void (*reset)()) { Resets().push_back(reset); }

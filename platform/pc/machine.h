@@ -115,6 +115,13 @@ int RunProgram(const MachineConfig& config, Console& console, const ProgramEntry
 // that directory is, since the shell stays where it was.
 std::vector<std::string> ClosingNotes(const Machine& machine);
 
+// What must be done when a signal ends the process, before it goes (files
+// half-written anew removed): set by DOS, run by the console's handler.
+// Safe in a signal handler.
+using EndingSignalWork = void (*)();
+void SetAtEndingSignal(EndingSignalWork work);
+void RunAtEndingSignal();
+
 // Static state of the programs lives for one run. A module that keeps such
 // state registers a reset here, run before each program starts, so that
 // several runs fit in one process (the tests, the benchmarks).

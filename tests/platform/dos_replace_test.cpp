@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 #include "tests/platform/dos_fixture.h"
 #include "tests/support/host_faults.h"
 
@@ -235,6 +236,31 @@ TEST(DosReplace, AProgramKilledMidWriteLeavesOldOrNew) {
     ASSERT_EQ(dos::Close(handle), dos::Success);
   }, config);
   EXPECT_EQ(HostNames(dir.path()), "NEW.TXT OLD.DAT") << "the leftovers are gone";
+}
+
+// A signal that ends the run (the console runs this work from its handler)
+// leaves the old content and nothing beside it.
+TEST(DosReplace, AnEndingSignalLeavesNoNewContentBehind) {
+  TempDir dir;
+  dir.Write("OLD.TXT", "old");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  pid_t child = fork();
+  if (child == 0) {
+    RunOnMachine([&] {
+      uint16_t handle, done;
+      if (dos::Create("D:\\OLD.TXT", 0, handle) != dos::Success) _exit(3);
+      dos::Write(handle, "new", 3, done);
+      platform::RunAtEndingSignal();
+      signal(SIGTERM, SIG_DFL);
+      raise(SIGTERM);
+    }, config);
+    _exit(4);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(ReadHostFile(dir / "OLD.TXT"), "old");
+  EXPECT_EQ(HostNames(dir.path()), "OLD.TXT");
 }
 
 // A file-size limit is a full disk: the write that meets it is short, and
