@@ -50,6 +50,7 @@ const char* const Messages[] = {
     "Cannot copy file (%s) -- access denied.",
     "Cannot copy file (%s) -- out of disk space.",
     "Cannot find file (%s).",
+    "Cannot copy file (%s) -- too many files are open.",
 };
 
 }  // namespace
@@ -102,7 +103,7 @@ void AbortInstall(int code, const char* text) {
     char number[24];
     std::snprintf(number, sizeof number, "%zu", PoolFreeBytes());
     PrintMsg("Not enough memory to complete installation! \n(%s free) (%s)", number, text);
-  } else if (code >= 3 && code <= 5) {
+  } else if (code >= 3 && code <= 6) {
     PrintMsg(Messages[code], text);
   }
 

@@ -12,8 +12,10 @@ namespace install {
 //   0  Ctrl-C or Ctrl-Break, no message
 //   2  no memory; text is the tag naming the allocation ("InitCopy.fnames")
 //   3  a file that cannot be opened, read, created or written; text its name
-//   4  fewer bytes written than asked; text the file name
-//   5  a source file that cannot be opened; text its name
+//   4  fewer bytes written than asked, or a full disk met as the file is
+//      closed; text the file name
+//   5  a source file that is not there; text its name
+//   6  a file that cannot be opened because too many are open; text its name
 [[noreturn]] void AbortInstall(int code, const char* text);
 
 // DOS's break notification for the installer: Ctrl-C or Ctrl-Break ends

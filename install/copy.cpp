@@ -84,34 +84,47 @@ bool IsOwnDestination(const char* path, const char* destName) {
          dos::TrueName(destination, target) == dos::Success && std::strcmp(source, target) == 0;
 }
 
+// Why a file cannot be copied, as AbortInstall numbers it: a source that
+// is not there is not found, a full disk is out of space, and the host's
+// limit on open files is said as such.
+int CopyFailure(uint16_t error) {
+  switch (error) {
+    case dos::FileNotFound:
+    case dos::PathNotFound: return 5;
+    case dos::TooManyOpenFiles: return 6;
+    case dos::WriteFault: return 4;
+    default: return 3;
+  }
+}
+
+// The destination stays open from its first part to its last, so that a
+// file written over an older one is the old file or the whole new one at
+// every moment: it is put in place when it is closed, after its last part.
 void WriteEntry(CopyEntry* entry) {
   if (entry->inPlace) return;
-  uint16_t handle = 0;
-  if (entry->created) {
-    uint32_t position;
-    if (dos::Open(entry->destName, dos::OpenWrite, handle) != dos::Success) {
-      AbortInstall(3, entry->destName);
-    }
-    dos::Seek(handle, dos::SeekEnd, 0, position);
-  } else {
-    if (dos::Create(entry->destName, 0, handle) != dos::Success) AbortInstall(3, entry->destName);
-    entry->created = 1;
+  if (!entry->destOpen) {
+    uint16_t error = dos::Create(entry->destName, 0, entry->destHandle);
+    if (error != dos::Success) AbortInstall(CopyFailure(error), entry->destName);
+    entry->destOpen = true;
   }
   PrintMsg("%p%cWriting: %-12s", 7, 7, 15, BaseName(entry->sourcePath));
   while (entry->held != 0) {
     uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(entry->held, PieceSize));
     uint16_t done = 0;
-    if (dos::Write(handle, Bytes(entry->data), n, done) != dos::Success) {
-      AbortInstall(3, entry->destName);
-    }
+    uint16_t error = dos::Write(entry->destHandle, Bytes(entry->data), n, done);
+    if (error != dos::Success) AbortInstall(CopyFailure(error), entry->destName);
     if (done < n) AbortInstall(4, entry->destName);
     entry->held -= n;
     entry->data = Advance(entry->data, n);
   }
-  // The stamp is the source's once the last part is written; each part
-  // before it would be stamped only to be written over.
-  if (entry->consumed == entry->size) dos::SetFileTime(handle, entry->time, entry->date);
-  dos::Close(handle);
+  if (entry->consumed != entry->size) return;
+  // The stamp is the source's, given with the last part.
+  dos::SetFileTime(entry->destHandle, entry->time, entry->date);
+  entry->destOpen = false;
+  // The last bytes reach the disk as the file is closed: a close that
+  // fails leaves the file short, and the copy has failed.
+  uint16_t error = dos::Close(entry->destHandle);
+  if (error != dos::Success) AbortInstall(CopyFailure(error), entry->destName);
 }
 
 // A new disk must have an empty root; a volume label does not count.
@@ -169,7 +182,9 @@ void ResetCopyBuffer() {
 CopyEntry* InitCopy(const char* path) {
   auto* entry = static_cast<CopyEntry*>(PoolAlloc(sizeof(CopyEntry)));
   if (!entry) AbortInstall(2, "InitCopy");
-  if (dos::Open(path, dos::OpenRead, entry->handle) != dos::Success) AbortInstall(5, path);
+  if (uint16_t error = dos::Open(path, dos::OpenRead, entry->handle); error != dos::Success) {
+    AbortInstall(CopyFailure(error) == 6 ? 6 : 5, path);
+  }
   uint32_t position = 0;
   dos::Seek(entry->handle, dos::SeekEnd, 0, position);
   entry->size = position;
@@ -213,11 +228,12 @@ int ReadIntoBuffer(const char* path, int level) {
     entry = PendingFiles.last;
     if (!entry) return 1;
     uint32_t position = 0;
-    if (dos::Open(entry->sourcePath, dos::OpenRead, entry->handle) != dos::Success ||
-        dos::Seek(entry->handle, dos::SeekStart, static_cast<int32_t>(entry->consumed),
-                  position) != dos::Success) {
-      AbortInstall(3, entry->sourcePath);
+    uint16_t error = dos::Open(entry->sourcePath, dos::OpenRead, entry->handle);
+    if (error == dos::Success) {
+      error = dos::Seek(entry->handle, dos::SeekStart, static_cast<int32_t>(entry->consumed),
+                        position);
     }
+    if (error != dos::Success) AbortInstall(CopyFailure(error), entry->sourcePath);
   }
   PrintMsg("%p%cReading: %-12s", 7, 7, 15, BaseName(entry->sourcePath));
   entry->held = 0;

@@ -39,7 +39,9 @@ struct CopyEntry {
   uint16_t handle;
   uint16_t level;  // the level condition that named the file; 0 for none
   FarPos data;     // where the held bytes start
-  uint16_t created;
+  // The destination, open from its first part until its last is written.
+  uint16_t destHandle;
+  bool destOpen;
   // The destination is the source file itself: it is already there, and
   // writing it would truncate what is still to be read.
   bool inPlace;

@@ -50,6 +50,9 @@ std::string ReadingLine() {
   return platform::ScreenRows(platform::pc(), 7, 1, 7, 21);
 }
 
+// A file larger than the buffer is read and written in parts; one that
+// replaces an older installation's is that older file until its last part
+// is written, and then the whole new one, with the source's stamp.
 TEST(CopyTest, FileLargerThanBufferIsWrittenInPartsWithItsStamp) {
   Machine m = HardDiskMachine();
   m.config.environment["QARV_DOS_MEMORY"] = "1";  // a buffer of 1008 bytes
@@ -58,9 +61,10 @@ TEST(CopyTest, FileLargerThanBufferIsWrittenInPartsWithItsStamp) {
   WriteFile(m.Folder("master") / "BIG.DAT", big);
   SetStamp(m.Folder("master") / "BIG.DAT", 1991, 5, 17, 10, 20, 30);
   fs::path dest = m.Folder("c/QARV3") / "BIG.DAT";
+  WriteFile(dest, "an older BIG.DAT");
 
   std::vector<std::string> reading;
-  std::vector<uintmax_t> sizes;
+  std::vector<std::string> between;
   int code = RunBody(m, [&] {
     HardDiskTarget();
     ResetCopyBuffer();
@@ -71,7 +75,7 @@ TEST(CopyTest, FileLargerThanBufferIsWrittenInPartsWithItsStamp) {
     reading.push_back(ReadingLine());
     while (!done) {
       FlushCopyBuffer();
-      sizes.push_back(fs::file_size(dest));
+      between.push_back(ReadFile(dest));
       done = ReadIntoBuffer(nullptr, 0);
       reading.push_back(ReadingLine());
     }
@@ -83,8 +87,9 @@ TEST(CopyTest, FileLargerThanBufferIsWrittenInPartsWithItsStamp) {
     EXPECT_EQ(found.time, DosTime(10, 20, 30));
   });
   EXPECT_EQ(code, 0);
-  // 984 bytes beside the small file, then 994 at a time.
-  EXPECT_EQ(sizes, (std::vector<uintmax_t>{984, 1978, 2972}));
+  // Three parts before the last: 984 bytes beside the small file, then 994
+  // at a time.
+  EXPECT_EQ(between, std::vector<std::string>(3, "an older BIG.DAT"));
   EXPECT_EQ(ReadFile(dest), big);
   EXPECT_EQ(ReadFile(m.Folder("c/QARV3") / "SMALL.TXT"), "small file");
   ASSERT_EQ(reading.size(), 4u);

@@ -3,6 +3,10 @@
 // disk is never changed, every file in the destination is a whole copy of
 // its master, and a failed installation never says it is complete.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <functional>
 #include <map>
@@ -198,6 +202,31 @@ TEST(QarvInstFaults, BadMasterDisksAndFailingDestinations) {
     SCOPED_TRACE(c.what);
     RunAndCheck(c);
   }
+}
+
+// A destination disk that fills while a file of an older installation is
+// written over: the file is still the older one, the copy is named as the
+// one that failed, and the installation is not called complete. On a real
+// small file system, where the tests may mount one.
+TEST(QarvInstFaults, AFullDiskKeepsTheOlderInstallationsFile) {
+  Machine m = OneMasterDisk(TagFile);
+  const fs::path small = m.Folder("d");
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=128k") != 0) {
+    GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+  }
+  m.Drive('D', "fixed:{d}");
+  WriteFile(small / "MAIN.EXE", Pattern(100000, 2));
+  const Case c{"a full destination", TagFile, nullptr, "D:", "d", 4,
+               "Cannot copy file (MAIN.EXE) -- out of disk space.", {"MAIN.EXE"}};
+  const auto master = Files(m.Folder("program"));
+  const auto before = Files(small);
+  {
+    FaultRun run(m);
+    Install(run, c);
+    ExpectEnding(run, c);
+  }
+  EXPECT_EQ(Files(small), before) << "the older installation's file changed";
+  umount(small.c_str());
 }
 
 }  // namespace
