@@ -140,10 +140,10 @@ class DiskFile {
   // open (released false), so that Retry repeats the close; a failure met
   // once the host has let the file go cannot be repeated.
   virtual DiskStatus Close(bool& released) = 0;
-  // The same for a file the program left open at its end: no one is told.
-  // discardNew: the run was broken off, and a file being written anew keeps
-  // its old content.
-  virtual void CloseAtEnd(bool discardNew) = 0;
+  // The same for a file the program left open at its end, or whose close
+  // failed for good: no one is told, and a file being written anew, never
+  // closed, keeps its old content.
+  virtual void CloseAtEnd() = 0;
 };
 
 class Disk {

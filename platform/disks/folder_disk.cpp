@@ -573,13 +573,10 @@ DiskStatus FolderFile::Close(bool& released) {
   }
 }
 
-void FolderFile::CloseAtEnd(bool discardNew) {
-  const bool whole = FlushGathered(fd, pending) == 0 && ApplySettings() == 0;
-  if (new_.dirFd >= 0) {
-    if (discardNew || new_.lost || !whole || PutNewContentInPlace() != DiskStatus::Ok) {
-      DropNewContent();
-    }
-  }
+void FolderFile::CloseAtEnd() {
+  FlushGathered(fd, pending);
+  ApplySettings();
+  if (new_.dirFd >= 0) DropNewContent();
   Host().Close(fd);
   fd = -1;
   Release();

@@ -45,7 +45,7 @@ class FolderFile : public DiskFile {
   DiskStatus SetStamp(Stamp stamp) override;
   DiskStatus Flush() override;
   DiskStatus Close(bool& released) override;
-  void CloseAtEnd(bool discardNew) override;
+  void CloseAtEnd() override;
 
   // From here on the file is written anew: false where it cannot be (its
   // folder does not take a new file), and the caller cuts it in place.

@@ -150,7 +150,11 @@ class ImageFile : public DiskFile {
     released = st == DiskStatus::Ok || file_.lost;
     return st;
   }
-  void CloseAtEnd(bool) override { fat::CloseFile(disk_->image, file_, Now()); }
+  // A file written anew and never closed keeps its old content: its new
+  // chain never reaches the disk's FAT.
+  void CloseAtEnd() override {
+    if (!file_.replacing) fat::CloseFile(disk_->image, file_, Now());
+  }
 
  private:
   std::shared_ptr<ImageDisk::Mounted> disk_;

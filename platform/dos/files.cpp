@@ -179,7 +179,7 @@ uint16_t Close(uint16_t handle) {
   if (result != Success && result != InvalidHandle) {
     OpenFile& file = platform::Dos().files[handle];
     if (file.open) {
-      file.file->CloseAtEnd(true);
+      file.file->CloseAtEnd();
       file = OpenFile{};
     }
   }

@@ -38,7 +38,7 @@ DosState::DosState() = default;
 
 DosState::~DosState() {
   for (auto& file : files) {
-    if (file.open) file.file->CloseAtEnd(endedByAbort);
+    if (file.open) file.file->CloseAtEnd();
   }
   for (auto& drive : drives) {
     for (auto& disk : drive.diskSet) disk->Eject();
