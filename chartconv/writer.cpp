@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/output.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/machine.h"
 
@@ -67,9 +68,12 @@ bool WriteHeader() {
 }
 
 // Never a chart file that is not whole, nor an empty one where the user
-// agreed to replace a chart: the user is told and the file goes.
-void DiscardChartFile(const char* path) {
+// agreed to replace a chart: the user is told and the file goes. A chart
+// written over an older one whose new content did not reach the disk
+// leaves the older one as it was, and that stays.
+void DiscardChartFile(const char* path, const common::OlderOutput& older) {
   common::ShowError(16);
+  if (common::OlderOutputStands(path, older)) return;
   if (dos::Delete(path) != dos::Success) common::ShowError(17);
 }
 
@@ -148,7 +152,9 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
   // Open and truncate, as the C library's open with O_TRUNC does; create the
   // file when it does not exist.
   uint16_t done = 0;
+  common::OlderOutput older;
   if (dos::Open(path, dos::OpenReadWrite, Writer.OutHandle) == dos::Success) {
+    older = common::NoteOlderOutput(path);
     dos::Write(Writer.OutHandle, nullptr, 0, done);
   } else if (dos::Create(path, 0, Writer.OutHandle) != dos::Success) {
     common::ShowError(18);
@@ -159,7 +165,7 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
 
   if (!WriteHeader()) {
     dos::Close(Writer.OutHandle);
-    DiscardChartFile(path);
+    DiscardChartFile(path, older);
     return ChartHeaderFailed;
   }
 
@@ -171,7 +177,7 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
   dos::Close(Writer.OutHandle);
   if (ok) return ChartWritten;
 
-  DiscardChartFile(path);
+  DiscardChartFile(path, older);
   return ChartDataFailed;
 }
 

@@ -76,6 +76,7 @@ int OpenImageFile(const char* path) {
   uint16_t handle = 0;
   bool opened = dos::Open(path, dos::OpenReadWrite, handle) == dos::Success;
   if (opened) {
+    ImageWriter.older = common::NoteOlderOutput(path);
     // A write of nothing sets the length: the old contents go.
     uint16_t done = 0;
     if (dos::Write(handle, ImageWriter.out, 0, done) != dos::Success) {
@@ -135,7 +136,10 @@ int CloseImageFile() {
   ImageWriter.open = false;
   if (dos::Close(ImageWriter.handle) != dos::Success) ImageWriter.failed = true;
   if (!ImageWriter.failed) return 0;
-  ReportWriteFailure(dos::Delete(ImageWriter.path) == dos::Success);
+  // An image written over an older one that did not reach the disk whole
+  // leaves the older one as it was: the incomplete one is gone all the same.
+  ReportWriteFailure(common::OlderOutputStands(ImageWriter.path, ImageWriter.older) ||
+                     dos::Delete(ImageWriter.path) == dos::Success);
   return 1;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/output.h"
+
 namespace textimg {
 
 inline constexpr uint16_t BlankCell = 0x0020;
@@ -27,6 +29,8 @@ struct ImageWriterState {
   uint16_t outCount;  // in words
   // Set (by OpenImageMemory), the image goes here and to no file.
   std::vector<uint8_t>* memory;
+  // The file the image is written over, as it was.
+  common::OlderOutput older;
 };
 extern ImageWriterState ImageWriter;
 

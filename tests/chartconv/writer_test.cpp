@@ -12,6 +12,7 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/keys.h"
 #include "tests/chartconv/chart_files.h"
+#include "tests/support/host_faults.h"
 #include "tests/support/screen_expect.h"
 
 namespace {
@@ -313,6 +314,23 @@ TEST(WriteChartFile, AFailedRowWriteShowsError16AndRemovesTheFile) {
   ASSERT_TRUE(w.console.Ended());
   EXPECT_EQ(w.result, chartconv::ChartDataFailed);
   EXPECT_FALSE(std::filesystem::exists(chart_test::InFolder(config, "disk/HALF.QCD")));
+}
+
+// A chart written over an older one on a disk that fills: error 16, and the
+// older chart stays as it was rather than being removed with the new one.
+TEST(WriteChartFile, AFailedWriteOverAnOlderChartLeavesTheOlderOne) {
+  auto config = testing_support::TestConfig();
+  const auto older = chart_test::InFolder(config, "OLDER.QCD");
+  chart_test::WriteHost(older, Bytes(3000, 7));
+  testing_support::HostFaults faults;
+  faults.FillAfter(1000);
+  Writing w(config, ".", "OLDER.QCD", 80, 300, std::vector<uint16_t>(24000, 0x20));
+  ASSERT_FALSE(w.console.Ended());
+  EXPECT_ROWS(" Error #16 |\n", w.Title());
+  w.console.Press(key::Enter);
+  ASSERT_TRUE(w.console.Ended());
+  EXPECT_EQ(w.result, chartconv::ChartDataFailed);
+  EXPECT_EQ(chart_test::ReadHost(older), Bytes(3000, 7));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/pc/keys.h"
+#include "tests/support/host_faults.h"
 #include "tests/support/program_run.h"
 #include "tests/support/screen_expect.h"
 #include "textimg/driver.h"
@@ -237,6 +238,22 @@ TEST(QarvtxtFaults, BadTextsAndFailingDisks) {
        {"This File Exists OverWrite (y/n)"}, "t.img", Kept},
       {"an existing image and Y: it is replaced", "ab\n", OldImage, Overwrite(key::ForChar('y')),
        {"This File Exists OverWrite (y/n)", Created}, "t.img", Whole, "ab\n"},
+      // The image written anew does not reach the disk whole: the old one
+      // stays as it was, and the incomplete one is gone.
+      {"an existing image and Y on a disk that fills: the old one stays", wide, OldImage,
+       [](TextRun& run) {
+         testing_support::HostFaults faults;
+         faults.FillAfter(100);
+         run.Block();
+         run.Press(key::Enter);
+         run.Press(key::ForChar('y'));
+         EXPECT_TRUE(run.Shows("The incomplete file has been removed.")) << run.Screen();
+         run.Press(key::Enter);
+         run.Leave();
+       },
+       {"This File Exists OverWrite (y/n)",
+        "The Image file could not be written, the disk may be full."},
+       "t.img", Kept},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
