@@ -87,6 +87,12 @@ bool IsOurs(const std::string& name) {
   return false;
 }
 
+// DOS counts sizes and positions in 32 bits: a file of 4 GiB or more shows
+// as the largest, so that every limit on a size still holds.
+uint32_t DosSize(off_t size) {
+  return static_cast<uint32_t>(std::min<off_t>(size, 0xFFFFFFFF));
+}
+
 Stamp StampOf(time_t when) {
   Stamp s;
   ToDosStamp(when, s.time, s.date);
@@ -98,7 +104,7 @@ DiskEntry EntryOf(const DirEntryInfo& e) {
   out.diskName = e.host;
   std::memcpy(out.dosName, e.dosName, sizeof out.dosName);
   out.attributes = DosAttributes(e.host, e.info);
-  out.size = S_ISDIR(e.info.st_mode) ? 0 : static_cast<uint32_t>(e.info.st_size);
+  out.size = S_ISDIR(e.info.st_mode) ? 0 : DosSize(e.info.st_size);
   out.stamp = StampOf(e.info.st_mtime);
   out.hostMode = e.info.st_mode;
   return out;
@@ -402,6 +408,18 @@ bool FolderFile::StartNewContent() {
   return true;
 }
 
+DiskStatus FolderFile::CutInPlace() {
+  if (int error = FlushGathered(fd, pending)) return StatusOfErrno(error, true);
+  // A file that another name shares (a hard link, perhaps outside the
+  // drive) is never written over in place: the other name would change too.
+  struct stat info;
+  if (position == 0 && new_.dirFd < 0 && Host().StatOpen(fd, info) == 0 && info.st_nlink > 1) {
+    return DiskStatus::AccessDenied;
+  }
+  if (Host().Truncate(fd, position) != 0) return StatusOfErrno(errno, true);
+  return DiskStatus::Ok;
+}
+
 DiskStatus FolderFile::PutNewContentInPlace() {
   disk_.BeforeFolderChange(hostDir_);
   if (Host().RenameAt(new_.dirFd, new_.temp.c_str(), name_.c_str()) != 0) {
@@ -465,9 +483,7 @@ DiskStatus FolderFile::Write(const void* buffer, uint16_t count, uint16_t& done)
     factsKnown = false;
     // Cut to nothing, the file is written anew.
     if (position == 0 && StartNewContent()) return DiskStatus::Ok;
-    if (int error = FlushGathered(fd, pending)) return StatusOfErrno(error, true);
-    if (Host().Truncate(fd, position) != 0) return StatusOfErrno(errno, true);
-    return DiskStatus::Ok;
+    return CutInPlace();
   }
   const auto* in = static_cast<const uint8_t*>(buffer);
   DiskStatus st = disk_.WriteFile(*this, in, count, done);
@@ -500,7 +516,7 @@ DiskStatus FolderFile::Seek(uint8_t origin, int32_t offset, uint32_t& out) {
   if (at < 0 && errno == EINVAL) return DiskStatus::InvalidFunction;
   if (at < 0) return StatusOfErrno(errno, false);
   position = at;
-  out = static_cast<uint32_t>(at);
+  out = DosSize(at);
   return DiskStatus::Ok;
 }
 
@@ -746,8 +762,9 @@ DiskStatus FolderDisk::Create(const Located& at, uint8_t attributes,
   if (!at.found) cache_.AfterCreate(root_, hostDir, name, false);
   auto opened = std::make_unique<FolderFile>(*this, fd, hostDir, name);
   // Where no new content can be made beside it, the old one is cut in place.
-  if (at.found && !opened->StartNewContent() && Host().Truncate(opened->fd, 0) != 0) {
-    return StatusOfErrno(errno, true);
+  if (at.found && !opened->StartNewContent()) {
+    DiskStatus st = opened->CutInPlace();
+    if (st != DiskStatus::Ok) return st;
   }
   opened->makeReadOnly = (attributes & dos::AttrReadOnly) != 0;
   file = std::move(opened);

@@ -50,6 +50,8 @@ class FolderFile : public DiskFile {
   // From here on the file is written anew: false where it cannot be (its
   // folder does not take a new file), and the caller cuts it in place.
   bool StartNewContent();
+  // The file cut at its position in place, as DOS cuts it.
+  DiskStatus CutInPlace();
 
   // Writes gathered by any file of a folder disk go out: what a lookup, a
   // listing or a read by another handle sees is what was written.

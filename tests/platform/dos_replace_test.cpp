@@ -194,6 +194,24 @@ TEST(DosReplace, AHardLinkOutsideTheDriveKeepsItsContent) {
   EXPECT_EQ(ReadHostFile(dir / "outside.txt"), "outside");
 }
 
+// Where no new content can be made beside such a file, it is not written
+// over in place either: the other name would change too.
+TEST(DosReplace, AHardLinkIsNeverWrittenOverInPlace) {
+  TempDir dir;
+  dir.Write("outside.txt", "outside");
+  const std::string drive = dir.MakeDir("drive");
+  ASSERT_EQ(link((dir / "outside.txt").c_str(), (drive + "/SHARED.TXT").c_str()), 0);
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", drive}});
+  RunOnMachine([&] {
+    HostFaults faults;
+    // The folder refuses the new content beside the file.
+    faults.Fail(testing_support::HostCall::Open, EACCES, 1, drive);
+    uint16_t handle;
+    EXPECT_EQ(dos::Create("D:\\SHARED.TXT", 0, handle), dos::AccessDenied);
+  }, config);
+  EXPECT_EQ(ReadHostFile(dir / "outside.txt"), "outside");
+}
+
 // What a program killed while it wrote leaves: the old content or the
 // complete new one, and a leftover beside it that no listing shows and the
 // next write of the folder removes.
@@ -261,6 +279,27 @@ TEST(DosReplace, AnEndingSignalLeavesNoNewContentBehind) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_EQ(ReadHostFile(dir / "OLD.TXT"), "old");
   EXPECT_EQ(HostNames(dir.path()), "OLD.TXT");
+}
+
+// DOS counts sizes in 32 bits: a host file of 4 GiB or more is the largest
+// size DOS can tell, in a search and at its end, so that no limit on a
+// size is passed by a size that wrapped.
+TEST(DosReplace, ASizeOver4GiBIsTheLargestDosSize) {
+  TempDir dir;
+  const std::string big = dir.Write("BIG.TXT");
+  fs::resize_file(big, 4294967309u);
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    dos::SearchRecord record;
+    ASSERT_EQ(dos::FindFirst("D:\\BIG.TXT", 0, record), dos::Success);
+    EXPECT_EQ(record.size, 0xFFFFFFFFu);
+    uint16_t handle;
+    uint32_t end = 0;
+    ASSERT_EQ(dos::Open("D:\\BIG.TXT", dos::OpenRead, handle), dos::Success);
+    ASSERT_EQ(dos::Seek(handle, dos::SeekEnd, 0, end), dos::Success);
+    EXPECT_EQ(end, 0xFFFFFFFFu);
+    dos::Close(handle);
+  }, config);
 }
 
 // A file-size limit is a full disk: the write that meets it is short, and
