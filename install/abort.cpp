@@ -50,7 +50,7 @@ const char* const Messages[] = {
     "Cannot copy file (%s) -- access denied.",
     "Cannot copy file (%s) -- out of disk space.",
     "Cannot find file (%s).",
-    "Cannot copy file (%s) -- too many files are open.",
+    "Cannot open (%s) -- too many files are open.",
 };
 
 }  // namespace

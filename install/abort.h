@@ -15,7 +15,8 @@ namespace install {
 //   4  fewer bytes written than asked, or a full disk met as the file is
 //      closed; text the file name
 //   5  a source file that is not there; text its name
-//   6  a file that cannot be opened because too many are open; text its name
+//   6  a file or folder that cannot be opened because too many are open; text
+//      its name
 [[noreturn]] void AbortInstall(int code, const char* text);
 
 // DOS's break notification for the installer: Ctrl-C or Ctrl-Break ends

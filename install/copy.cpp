@@ -348,7 +348,11 @@ void DetectLevel(char letter) {
 
 bool FileExists(const char* path) {
   uint16_t handle;
-  if (dos::Open(path, dos::OpenRead, handle) != dos::Success) return false;
+  const uint16_t error = dos::Open(path, dos::OpenRead, handle);
+  // A file the host cannot open for its limit on open files may well be
+  // there: the installation cannot go on, and says why.
+  if (error == dos::TooManyOpenFiles) AbortInstall(6, path);
+  if (error != dos::Success) return false;
   dos::Close(handle);
   return true;
 }

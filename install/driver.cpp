@@ -126,10 +126,12 @@ bool TryDestination() {
   PrintMsg("Would you like to create it? (Y/N): %z");
   if (!IsYes(AskKey("^YN", nullptr))) return false;
   PrintMsg("Y");
-  if (dos::MakeDir(Installer.DestPath) == dos::Success) {
+  const uint16_t error = dos::MakeDir(Installer.DestPath);
+  if (error == dos::Success) {
     dos::ChangeDir(Installer.DestPath);
     return true;
   }
+  if (error == dos::TooManyOpenFiles) AbortInstall(6, Installer.DestPath);
   ErrorBox("Cannot create that directory!");
   return false;
 }

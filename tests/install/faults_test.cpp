@@ -17,6 +17,7 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/keys.h"
 #include "tests/install/install_fixture.h"
+#include "tests/support/host_faults.h"
 #include "tests/support/program_run.h"
 
 namespace install_test {
@@ -227,6 +228,19 @@ TEST(QarvInstFaults, AFullDiskKeepsTheOlderInstallationsFile) {
   }
   EXPECT_EQ(Files(small), before) << "the older installation's file changed";
   umount(small.c_str());
+}
+
+// The host's limit on open files reached: the installation ends saying so,
+// rather than taking the master disk for no installation disk.
+TEST(QarvInstFaults, TooManyOpenFilesIsSaidAsSuch) {
+  Machine m = OneMasterDisk(TagFile);
+  testing_support::HostFaults faults;
+  faults.Fail(testing_support::HostCall::Open, EMFILE);
+  FaultRun run(m);
+  EXPECT_TRUE(run.console.Ended()) << run.Screen();
+  EXPECT_EQ(run.console.ExitCode(), 6);
+  EXPECT_NE(run.Rows(0, 1).find("-- too many files are open."), std::string::npos) << run.Screen();
+  EXPECT_EQ(run.seen.find(Complete), std::string::npos);
 }
 
 }  // namespace
