@@ -50,6 +50,23 @@ std::string ReadingLine() {
   return platform::ScreenRows(platform::pc(), 7, 1, 7, 21);
 }
 
+// A master file that has gone when its next part is to be read is a file
+// not found, with its name: not "access denied".
+TEST(CopyTest, AMasterFileGoneMidCopyIsNotFound) {
+  Machine m = HardDiskMachine();
+  m.config.environment["QARV_DOS_MEMORY"] = "1";  // a buffer of 1008 bytes
+  WriteFile(m.Folder("master") / "BIG.DAT", Pattern(3000));
+  int code = RunBody(m, [&] {
+    HardDiskTarget();
+    ResetCopyBuffer();
+    EXPECT_EQ(ReadIntoBuffer("A:\\BIG.DAT", 0), 0);
+    FlushCopyBuffer();
+    fs::remove(m.Folder("master") / "BIG.DAT");
+    ReadIntoBuffer(nullptr, 0);
+  });
+  EXPECT_EQ(code, 5);
+}
+
 // A file larger than the buffer is read and written in parts; one that
 // replaces an older installation's is that older file until its last part
 // is written, and then the whole new one, with the source's stamp.
