@@ -126,6 +126,9 @@ struct WindowCase {
   const char* name;
   unsigned short rows, columns;
   bool fromStart;  // else the window grows while the program runs
+  // The test's name shows its case by name, never by its bytes (pointers
+  // that change from build to build).
+  friend void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HugeWindow : public ::testing::TestWithParam<WindowCase> {};
@@ -187,6 +190,9 @@ struct BlockedCase {
   const char* name;
   int blocked;
   int sent;  // 0: the terminal is closed, which the kernel makes a SIGHUP
+  // The test's name shows its case by name, never by its bytes (pointers
+  // that change from build to build).
+  friend void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BlockedAtStart : public ::testing::TestWithParam<BlockedCase> {};
