@@ -61,7 +61,7 @@ const char* const StyleTitles[textimg::StyleCount] = {"Normal", "Bold", "High",
                                                       "Wide",   "Fat",  "Title"};
 
 int Usage(std::ostream& to, int code) {
-  to << "usage: qarvconvert chart [OPTIONS] PATH...\n"
+  to << "Usage: qarvconvert chart [OPTIONS] PATH...\n"
         "       qarvconvert text [OPTIONS] FILE...\n"
         "Converts legacy charts (.cht) into Qarvel 3 charts (.qcd) as Cht2Qcd does, or\n"
         "texts into Qarvel 3 images (.img) as QARVTXT does, without a terminal.\n"
@@ -87,15 +87,12 @@ int Usage(std::ostream& to, int code) {
         "      --help            this text\n"
         "      --version         the version of the suite\n"
         "Exit status: 0 every file converted (or passed over), 1 some file failed,\n"
-        "2 the command line is wrong. See man qarvconvert.\n";
+        "2 the command line is wrong. See man qarvconvert.\n"
+     << platform::ReportBugs;
   return code;
 }
 
-int UsageError(const std::string& message) {
-  std::cerr << Command << ": " << message << "\n"
-            << "Try '" << Command << " --help'.\n";
-  return 2;
-}
+int UsageError(const std::string& message) { return tools::UsageError(Command, message); }
 
 bool ParseNumber(const char* text, uint32_t& value) {
   if (!*text) return false;
@@ -711,10 +708,7 @@ int PlanOutputRoot(int& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << Command << ": say what to convert: chart or text\n";
-    return Usage(std::cerr, 2);
-  }
+  if (argc < 2) return UsageError("say what to convert: chart or text");
   const std::string what = argv[1];
   if (what == "chart" || what == "text") {
     Given.kind = what == "chart" ? Kind::Chart : Kind::Text;
