@@ -71,7 +71,7 @@ check_manual() {
     [ -z "$warnings" ] || fail "$1.$section: man warns under LC_ALL=$locale: $warnings"
   done
   name=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$page" 2>/dev/null | sed -n '/^NAME/{n;p;q}')
-  [[ $name == *"$1 - "* ]] || fail "$1.$section: NAME reads '$name'"
+  [[ $name == *"$1 - "* || $name == *"$1, "*" - "* ]] || fail "$1.$section: NAME reads '$name'"
   # Dated, as man shows it in the last line.
   zcat "$page" | head -n 1 | grep -qE '^\.TH [^ ]+ [0-9] "[0-9]{4}-[0-9]{2}-[0-9]{2}"' ||
     fail "$1.$section: the .TH line has no date: $(zcat "$page" | head -n 1)"
