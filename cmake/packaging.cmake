@@ -114,8 +114,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${QARV_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QARV_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QARV_HOMEPAGE}")
-# The floppy image tools, to look into and make the disk images the drives take.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mtools, dosfstools")
+# The floppy image tools, to look into and make the disk images the drives
+# take; the VGA console font that qarvinspect --png draws with.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mtools, dosfstools, console-setup-linux")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Qarvel 3 chart converter, text-to-image converter and installer")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "The full-screen text-mode utilities of the chart package Qarvel 3 on Linux\n"
@@ -138,6 +139,9 @@ find_program(QARV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QARV_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6, zlib1g")
+  if(PNG_FOUND)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libpng16-16")
+  endif()
 endif()
 include(CPack)

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr char Command[] = "chartmake";
+// The name the command was invoked by, which begins its error lines.
+const char* Command = "chartmake";
 
 int Usage(std::ostream& to, int code) {
   to << "Usage: chartmake [--columns N] [--rows N] TEXT CHART.cht\n"
@@ -38,6 +39,8 @@ bool Number(const char* text, long& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const std::string invoked = platform::InvokedName(argc > 0 ? argv[0] : nullptr, Command);
+  Command = invoked.c_str();
   static const option Options[] = {
       {"columns", required_argument, nullptr, 'c'},
       {"rows", required_argument, nullptr, 'r'},
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
                                             " takes a number from 0 to 65535");
     }
     if (c == 'h') return tools::Answered(Command, Usage(std::cout, 0));
-    if (c == 'V') return tools::Answered(Command, tools::PrintVersion(Command));
+    if (c == 'V') return tools::Answered(Command, tools::PrintVersion("chartmake"));
     if (c == 'c' || c == 'r') {
       long value;
       if (!Number(optarg, value)) {

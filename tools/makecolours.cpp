@@ -19,7 +19,8 @@ namespace {
 const uint8_t Colour[12] = {0x47, 0x47, 0x47, 0x17, 0x17, 0x1E, 0x1F, 0x70, 0x11, 0x70, 0x4F, 0x70};
 const uint8_t Mono[12] = {0x70, 0x70, 0x70, 0x07, 0x07, 0x0F, 0x0F, 0x70, 0x07, 0x70, 0x0F, 0x70};
 
-constexpr char Command[] = "makecolours";
+// The name the command was invoked by, which begins its error lines.
+const char* Command = "makecolours";
 
 int Usage(std::ostream& to, int code) {
   to << "Usage: makecolours qcg|exe colour|mono FILE\n"
@@ -44,6 +45,8 @@ int Usage(std::ostream& to, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const std::string invoked = platform::InvokedName(argc > 0 ? argv[0] : nullptr, Command);
+  Command = invoked.c_str();
   static const option Options[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
     const int c = getopt_long(argc, argv, "", Options, nullptr);
     if (c == -1) break;
     if (c == 'h') return tools::Answered(Command, Usage(std::cout, 0));
-    if (c == 'V') return tools::Answered(Command, tools::PrintVersion(Command));
+    if (c == 'V') return tools::Answered(Command, tools::PrintVersion("makecolours"));
     return tools::UnknownOption(Command, argv, before);
   }
   const int operands = argc - optind;

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr char Command[] = "makedisks";
+// The name the command was invoked by, which begins its error lines.
+const char* Command = "makedisks";
 
 int Usage(std::ostream& to, int code) {
   to << "Usage: makedisks [--images DENSITY] MANIFEST OUTDIR [MADEDIR]\n"
@@ -28,6 +29,8 @@ int Usage(std::ostream& to, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const std::string invoked = platform::InvokedName(argc > 0 ? argv[0] : nullptr, Command);
+  Command = invoked.c_str();
   static const option Options[] = {
       {"images", required_argument, nullptr, 'i'},
       {"help", no_argument, nullptr, 'h'},
@@ -41,7 +44,7 @@ int main(int argc, char** argv) {
     const int c = getopt_long(argc, argv, ":i:", Options, nullptr);
     if (c == -1) break;
     if (c == 'h') return tools::Answered(Command, Usage(std::cout, 0));
-    if (c == 'V') return tools::Answered(Command, tools::PrintVersion(Command));
+    if (c == 'V') return tools::Answered(Command, tools::PrintVersion("makedisks"));
     if (c == ':') return tools::UsageError(Command, "--images takes a density: 360k, 720k, 1.2m or 1.44m");
     if (c == 'i') {
       density = optarg;

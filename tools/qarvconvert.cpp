@@ -32,7 +32,8 @@
 
 namespace {
 
-constexpr char Command[] = "qarvconvert";
+// The name the command was invoked by, which begins its error lines.
+const char* Command = "qarvconvert";
 
 enum class Kind { Chart, Text };
 
@@ -650,7 +651,7 @@ int ParseCommandLine(int argc, char** argv, bool command) {
       case Help:
         return tools::Answered(Command, Usage(std::cout, 0)) == 0 ? -1 : 2;
       case Version:
-        return tools::Answered(Command, tools::PrintVersion(Command)) == 0 ? -1 : 2;
+        return tools::Answered(Command, tools::PrintVersion("qarvconvert")) == 0 ? -1 : 2;
       case ':':
         return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
       default:
@@ -708,6 +709,8 @@ int PlanOutputRoot(int& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const std::string invoked = platform::InvokedName(argc > 0 ? argv[0] : nullptr, Command);
+  Command = invoked.c_str();
   if (argc < 2) return UsageError("say what to convert: chart or text");
   const std::string what = argv[1];
   if (what == "chart" || what == "text") {

@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr char Command[] = "qarvinspect";
+// The name the command was invoked by, which begins its error lines.
+const char* Command = "qarvinspect";
 
 int Usage(std::ostream& to, int code) {
   to << "Usage: qarvinspect [OPTION]... FILE...\n"
@@ -258,6 +259,8 @@ void Report(const std::string& lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const std::string invoked = platform::InvokedName(argc > 0 ? argv[0] : nullptr, Command);
+  Command = invoked.c_str();
   static const option Options[] = {
       {"facts", no_argument, nullptr, 'f'},
       {"brief", no_argument, nullptr, 'b'},
@@ -283,7 +286,7 @@ int main(int argc, char** argv) {
       case 'c': colour = true; break;
       case 'p': png = optarg; break;
       case 'h': return tools::Answered(Command, Usage(std::cout, 0));
-      case 'V': return tools::Answered(Command, tools::PrintVersion(Command));
+      case 'V': return tools::Answered(Command, tools::PrintVersion("qarvinspect"));
       case ':': return tools::UsageError(Command, "--png takes the PNG file to write");
       default: return tools::UnknownOption(Command, argv, before);
     }
