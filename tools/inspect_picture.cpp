@@ -1,13 +1,12 @@
 #include "tools/inspect_picture.h"
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #ifdef QARV_PNG
 #include <png.h>
+#include <zlib.h>
 #endif
 
 #include "platform/pc/cp437.h"
@@ -100,6 +99,11 @@ std::string ColourText(const Picture& p) {
 }
 
 bool LoadConsoleFont(const std::string& path, ConsoleFont& font, std::string& error) {
+#ifndef QARV_PNG
+  (void)font;
+  error = path + ": this build reads no gzipped console font (it has no libpng and zlib)";
+  return false;
+#else
   gzFile in = gzopen(path.c_str(), "rb");
   if (!in) {
     error = path + ": " + std::strerror(errno ? errno : ENOENT);
@@ -171,6 +175,7 @@ bool LoadConsoleFont(const std::string& path, ConsoleFont& font, std::string& er
     for (uint32_t g = 0; g < count && g < 256; ++g) font.glyphOf.emplace(platform::Cp437ToUnicode(static_cast<uint8_t>(g)), g);
   }
   return true;
+#endif
 }
 
 bool GlyphPixel(const ConsoleFont& font, uint8_t cp437, uint32_t x, uint32_t y) {
