@@ -169,6 +169,23 @@ qarvconvert|say what to convert: chart or text|
 qarvconvert|unknown command 'chrat' (chart or text)|chrat
 CASES
 
+# makecolours writes the colours into the user's settings file, made with
+# its folder, and keeps its other lines.
+if [ -x "$prefix/bin/makecolours" ]; then
+  settings=$prefix/config/qarvel3/settings
+  env -u HOME XDG_CONFIG_HOME="$prefix/config" "$prefix/bin/makecolours" settings mono ||
+    fail "makecolours settings mono failed"
+  printf 'QARV_DOS_MEMORY=512\n' >>"$settings"
+  env XDG_CONFIG_HOME="$prefix/config" "$prefix/bin/makecolours" settings colour ||
+    fail "makecolours settings colour failed"
+  [ "$(cat "$settings" 2>/dev/null)" = \
+    $'QARV3COLORS=C,071,071,071,023,023,030,031,112,017,112,079,112\nQARV_DOS_MEMORY=512' ] ||
+    fail "makecolours settings wrote: $(cat "$settings" 2>/dev/null)"
+  HOME= XDG_CONFIG_HOME= "$prefix/bin/makecolours" settings mono 2>"$prefix/err"
+  [ "$?" = 1 ] && [ "$(cat "$prefix/err")" = "makecolours: neither XDG_CONFIG_HOME nor HOME is set: give the FILE" ] ||
+    fail "makecolours settings without a home: $(cat "$prefix/err")"
+fi
+
 # The inspector names itself and the reason, and fails when its output is lost.
 if [ -x "$prefix/bin/qarvinspect" ]; then
   mkdir -p "$prefix/folder.cht"
