@@ -12,10 +12,11 @@
 
 namespace {
 
-constexpr char Command[] = "chartmake";
+// The name the command was invoked by, which begins its error lines.
+const char* Command = "chartmake";
 
 int Usage(std::ostream& to, int code) {
-  to << "usage: chartmake [--columns N] [--rows N] TEXT CHART.cht\n"
+  to << "Usage: chartmake [--columns N] [--rows N] TEXT CHART.cht\n"
         "Turns a chart drawn as UTF-8 text (code page 437 glyphs: box drawing,\n"
         "arrows and the like; one line per row) into a legacy chart of Qarvel I,\n"
         "II and II+. Runs of blanks become run words. TEXT - reads standard input.\n"
@@ -24,7 +25,8 @@ int Usage(std::ostream& to, int code) {
         "  --rows N     the row count the header gives (default: the lines); more\n"
         "               rows than lines make a short chart, fewer cut the text\n"
         "  --help       this text\n"
-        "  --version    the version of the suite\n";
+        "  --version    the version of the suite\n"
+     << platform::ReportBugs;
   return code;
 }
 
@@ -37,6 +39,8 @@ bool Number(const char* text, long& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const std::string invoked = platform::InvokedName(argc > 0 ? argv[0] : nullptr, Command);
+  Command = invoked.c_str();
   static const option Options[] = {
       {"columns", required_argument, nullptr, 'c'},
       {"rows", required_argument, nullptr, 'r'},
@@ -52,17 +56,16 @@ int main(int argc, char** argv) {
     const int c = getopt_long(argc, argv, ":", Options, nullptr);
     if (c == -1) break;
     if (c == ':') {
-      std::cerr << Command << ": " << argv[optind - 1] << " takes a number from 0 to 65535\n";
-      return 2;
+      return tools::UsageError(Command, std::string(argv[optind - 1]) +
+                                            " takes a number from 0 to 65535");
     }
     if (c == 'h') return tools::Answered(Command, Usage(std::cout, 0));
-    if (c == 'V') return tools::Answered(Command, tools::PrintVersion(Command));
+    if (c == 'V') return tools::Answered(Command, tools::PrintVersion("chartmake"));
     if (c == 'c' || c == 'r') {
       long value;
       if (!Number(optarg, value)) {
-        std::cerr << Command << ": --" << (c == 'c' ? "columns" : "rows")
-                  << " takes a number from 0 to 65535\n";
-        return 2;
+        return tools::UsageError(Command, std::string("--") + (c == 'c' ? "columns" : "rows") +
+                                              " takes a number from 0 to 65535");
       }
       (c == 'c' ? columns : rows) = value;
       continue;
@@ -70,7 +73,12 @@ int main(int argc, char** argv) {
     return tools::UnknownOption(Command, argv, before);
   }
   const int i = optind;
-  if (argc - i != 2) return Usage(std::cerr, 2);
+  if (argc - i == 0) return tools::UsageError(Command, "missing the TEXT to read and the CHART.cht to write");
+  if (argc - i == 1) {
+    return tools::UsageError(Command, std::string("missing the CHART.cht to write after '") +
+                                          argv[i] + "'");
+  }
+  if (argc - i > 2) return tools::UsageError(Command, std::string("extra operand '") + argv[i + 2] + "'");
   std::string textPath = argv[i], chartPath = argv[i + 1];
   std::string text;
   if (textPath == "-") {

@@ -1,6 +1,6 @@
 // What the tools' command lines share: the answer to --version, an unknown
-// option refused as the programs refuse it, and a status that fails when the
-// output could not be written.
+// option or a wrong operand refused as the programs refuse them, and a status
+// that fails when the output could not be written.
 #pragma once
 
 #include <getopt.h>
@@ -16,7 +16,7 @@
 namespace tools {
 
 inline int PrintVersion(const char* command) {
-  std::cout << command << " (Qarvel 3 utilities) " QARV_VERSION "\n" << platform::LicenceNotice;
+  std::cout << platform::VersionText(command);
   return 0;
 }
 
@@ -24,9 +24,16 @@ inline int PrintVersion(const char* command) {
 // (a long one whole, a short one the character getopt stopped at) and
 // returns 2. before is optind as it was before that call.
 inline int UnknownOption(const char* command, char** argv, int before) {
-  std::string option = argv[optind > before ? optind - 1 : before];
-  if (option.rfind("--", 0) != 0) option = std::string("-") + static_cast<char>(optopt);
+  const std::string option = platform::OptionTyped(argv, before);
   std::cerr << command << ": unknown option '" << option << "'\n"
+            << "Try '" << command << " --help'.\n";
+  return 2;
+}
+
+// A command line that is wrong in another way: what is wrong, in one line,
+// and where to learn more; returns 2.
+inline int UsageError(const char* command, const std::string& what) {
+  std::cerr << command << ": " << what << "\n"
             << "Try '" << command << " --help'.\n";
   return 2;
 }

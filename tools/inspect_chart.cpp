@@ -1,4 +1,6 @@
 #include "tools/inspect_chart.h"
+
+#include <sstream>
 #include "tools/inspect_common.h"
 
 #include <cstdio>
@@ -169,6 +171,22 @@ std::string ChartText(const ChartInspection& chart) {
       [](uint8_t byte) { return byte == 0x20 || byte == 0x00; });
 }
 
+std::string ChartReport(const std::string& name, const ChartInspection& c, bool legacy,
+                        bool factsOnly) {
+  std::ostringstream out;
+  out << name << ": " << (legacy ? "legacy chart (.cht)" : "chart file (.qcd)") << "\n"
+      << "  columns " << c.columns << ", rows " << c.rows << ", cells " << c.cells.size() << "\n";
+  if (legacy) {
+    out << "  body " << c.words << " words, " << c.runWords << " of them blank runs\n";
+  } else {
+    out << "  records " << c.records << " (" << c.emptyRecords << " empty), row data " << c.words
+        << " words (" << 2 * c.words << " bytes), " << c.runWords << " run pairs\n";
+  }
+  for (const auto& note : c.notes) out << "  note: " << note << "\n";
+  if (!factsOnly) out << ChartText(c);
+  return out.str();
+}
+
 int InspectChartPath(const std::string& path, bool legacy, bool factsOnly, std::ostream& out,
                      std::ostream& err) {
   std::vector<uint8_t> bytes;
@@ -179,16 +197,7 @@ int InspectChartPath(const std::string& path, bool legacy, bool factsOnly, std::
         << c.fault << "\n";
     return 1;
   }
-  out << path << ": " << (legacy ? "legacy chart (.cht)" : "chart file (.qcd)") << "\n"
-      << "  columns " << c.columns << ", rows " << c.rows << ", cells " << c.cells.size() << "\n";
-  if (legacy) {
-    out << "  body " << c.words << " words, " << c.runWords << " of them blank runs\n";
-  } else {
-    out << "  records " << c.records << " (" << c.emptyRecords << " empty), row data " << c.words
-        << " words (" << 2 * c.words << " bytes), " << c.runWords << " run pairs\n";
-  }
-  for (const auto& note : c.notes) out << "  note: " << note << "\n";
-  if (!factsOnly) out << ChartText(c);
+  out << ChartReport(path, c, legacy, factsOnly);
   return 0;
 }
 

@@ -42,6 +42,10 @@ ChartInspection InspectChartFile(const std::vector<uint8_t>& bytes);
 // one line per row, trailing blanks dropped.
 std::string ChartText(const ChartInspection& chart);
 
+// The facts of a well-formed chart, under name, and unless factsOnly its rows.
+std::string ChartReport(const std::string& name, const ChartInspection& chart, bool legacy,
+                        bool factsOnly);
+
 // Inspects the file at path by its extension (.cht legacy, anything else a
 // chart file): its facts and, unless factsOnly, its rows to out; a fault to
 // err. Returns 0 for a well-formed file, 1 for an ill-formed one, 2 when the

@@ -2,6 +2,7 @@
 #include "tools/inspect_common.h"
 
 #include <cstdio>
+#include <sstream>
 
 #include "textimg/image.h"
 #include "textimg/styles.h"
@@ -110,16 +111,9 @@ std::string ImageText(const ImageInspection& image) {
       [](uint8_t code) { return code == 0x20; });
 }
 
-int InspectImagePath(const std::string& path, bool factsOnly, std::ostream& out,
-                     std::ostream& err) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes, err)) return 2;
-  ImageInspection im = InspectImage(bytes);
-  if (!im.wellFormed) {
-    err << path << ": not a well-formed image file: " << im.fault << "\n";
-    return 1;
-  }
-  out << path << ": image file (.img)\n"
+std::string ImageReport(const std::string& name, const ImageInspection& im, bool factsOnly) {
+  std::ostringstream out;
+  out << name << ": image file (.img)\n"
       << "  width " << im.width << " cells, height " << im.height << " rows, cells "
       << im.cells.size() << "\n"
       << "  rows " << im.words << " words (" << 2 * im.words << " bytes), " << im.runWords
@@ -131,6 +125,19 @@ int InspectImagePath(const std::string& path, bool factsOnly, std::ostream& out,
   }
   for (const auto& note : im.notes) out << "  note: " << note << "\n";
   if (!factsOnly) out << ImageText(im);
+  return out.str();
+}
+
+int InspectImagePath(const std::string& path, bool factsOnly, std::ostream& out,
+                     std::ostream& err) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, err)) return 2;
+  ImageInspection im = InspectImage(bytes);
+  if (!im.wellFormed) {
+    err << path << ": not a well-formed image file: " << im.fault << "\n";
+    return 1;
+  }
+  out << ImageReport(path, im, factsOnly);
   return 0;
 }
 

@@ -38,6 +38,9 @@ ImageInspection InspectImage(const std::vector<uint8_t>& bytes);
 // twice), one line per row, trailing blanks dropped.
 std::string ImageText(const ImageInspection& image);
 
+// The facts of a well-formed image, under name, and unless factsOnly its rows.
+std::string ImageReport(const std::string& name, const ImageInspection& image, bool factsOnly);
+
 // Facts and, unless factsOnly, the rows to out; a fault to err. 0 well
 // formed, 1 ill-formed, 2 the file cannot be read.
 int InspectImagePath(const std::string& path, bool factsOnly, std::ostream& out,

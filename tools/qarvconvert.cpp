@@ -32,7 +32,8 @@
 
 namespace {
 
-constexpr char Command[] = "qarvconvert";
+// The name the command was invoked by, which begins its error lines.
+const char* Command = "qarvconvert";
 
 enum class Kind { Chart, Text };
 
@@ -61,7 +62,7 @@ const char* const StyleTitles[textimg::StyleCount] = {"Normal", "Bold", "High",
                                                       "Wide",   "Fat",  "Title"};
 
 int Usage(std::ostream& to, int code) {
-  to << "usage: qarvconvert chart [OPTIONS] PATH...\n"
+  to << "Usage: qarvconvert chart [OPTIONS] PATH...\n"
         "       qarvconvert text [OPTIONS] FILE...\n"
         "Converts legacy charts (.cht) into Qarvel 3 charts (.qcd) as Cht2Qcd does, or\n"
         "texts into Qarvel 3 images (.img) as QARVTXT does, without a terminal.\n"
@@ -87,15 +88,12 @@ int Usage(std::ostream& to, int code) {
         "      --help            this text\n"
         "      --version         the version of the suite\n"
         "Exit status: 0 every file converted (or passed over), 1 some file failed,\n"
-        "2 the command line is wrong. See man qarvconvert.\n";
+        "2 the command line is wrong. See man qarvconvert.\n"
+     << platform::ReportBugs;
   return code;
 }
 
-int UsageError(const std::string& message) {
-  std::cerr << Command << ": " << message << "\n"
-            << "Try '" << Command << " --help'.\n";
-  return 2;
-}
+int UsageError(const std::string& message) { return tools::UsageError(Command, message); }
 
 bool ParseNumber(const char* text, uint32_t& value) {
   if (!*text) return false;
@@ -653,7 +651,7 @@ int ParseCommandLine(int argc, char** argv, bool command) {
       case Help:
         return tools::Answered(Command, Usage(std::cout, 0)) == 0 ? -1 : 2;
       case Version:
-        return tools::Answered(Command, tools::PrintVersion(Command)) == 0 ? -1 : 2;
+        return tools::Answered(Command, tools::PrintVersion("qarvconvert")) == 0 ? -1 : 2;
       case ':':
         return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
       default:
@@ -711,10 +709,9 @@ int PlanOutputRoot(int& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << Command << ": say what to convert: chart or text\n";
-    return Usage(std::cerr, 2);
-  }
+  static const std::string invoked = platform::InvokedName(argc > 0 ? argv[0] : nullptr, Command);
+  Command = invoked.c_str();
+  if (argc < 2) return UsageError("say what to convert: chart or text");
   const std::string what = argv[1];
   if (what == "chart" || what == "text") {
     Given.kind = what == "chart" ? Kind::Chart : Kind::Text;

@@ -27,6 +27,8 @@
 
 #include "platform/console/console.h"
 #include "platform/console/key_reader.h"
+#include "platform/console/licence.h"
+#include "platform/console/settings.h"
 #include "platform/console/signals.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/keys.h"
@@ -531,23 +533,27 @@ class TerminalConsole final : public Console {
 };
 
 int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry entry) {
-  const char* self = argc > 0 && argv[0] ? argv[0] : programName;
+  const std::string name = InvokedName(argc > 0 ? argv[0] : nullptr, programName);
+  const char* self = name.c_str();
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "%s: needs a terminal: standard input and output must be one\n", self);
+    return 1;
+  }
+  const char* type = std::getenv("TERM");
+  if (!type || !*type) {
+    std::fprintf(stderr, "%s: TERM is not set: it names the terminal's type (xterm-256color)\n",
+                 self);
     return 1;
   }
   std::setlocale(LC_CTYPE, "");
   int status = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
-    const char* type = std::getenv("TERM");
-    std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", self, type ? type : "");
+    std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", self, type);
     return 1;
   }
   const char* cup = tigetstr("cup");
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
-    const char* type = std::getenv("TERM");
-    std::fprintf(stderr, "%s: terminal type \"%s\" cannot move the cursor\n", self,
-                 type ? type : "");
+    std::fprintf(stderr, "%s: terminal type \"%s\" cannot move the cursor\n", self, type);
     del_curterm(cur_term);
     return 1;
   }
@@ -556,11 +562,14 @@ int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry e
   const char* noColor = std::getenv("NO_COLOR");
   if (noColor && *noColor) colour = false;
 
+  // The settings files fill in what the environment leaves unset.
   MachineConfig config;
-  for (char** e = environ; *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (!eq) continue;
-    config.environment[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+  config.environment = ProcessEnvironment(environ);
+  SettingOrigins origins;
+  std::string error;
+  if (!ReadSettingsFiles(SettingsFiles(config.environment), config.environment, origins, error)) {
+    std::fprintf(stderr, "%s: %s\n", self, error.c_str());
+    return 1;
   }
   std::vector<char> cwd(4096);
   while (!getcwd(cwd.data(), cwd.size())) {
@@ -576,8 +585,12 @@ int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry e
   config.startMode = colour ? 3 : 7;
 
   TerminalConsole console(colour, self);
-  int code = RunProgram(config, console, entry);
+  std::string startError;
+  int code = RunProgram(config, console, entry, &startError);
   console.Close();
+  if (!startError.empty()) {
+    std::fprintf(stderr, "%s: %s\n", self, WithOrigin(startError, origins).c_str());
+  }
   return code;
 }
 

@@ -112,11 +112,24 @@ bool ParseDrive(const std::string& value, const std::string& workingDir, int let
   // Each disk of a set may be write-protected on its own, as a floppy by its
   // tab: "ro:" before its folder. A folder whose name starts so is given as
   // "./ro:...".
+  // A folder whose name holds a bar writes it doubled: "||" is one bar of
+  // a name, a single one separates the disks of a set.
   bool diskProtected = false;
   size_t start = 0;
   for (;;) {
-    size_t bar = paths.find('|', start);
-    std::string path = paths.substr(start, bar - start);
+    size_t bar = start;
+    std::string path;
+    for (; bar < paths.size(); ++bar) {
+      if (paths[bar] != '|') {
+        path += paths[bar];
+      } else if (bar + 1 < paths.size() && paths[bar + 1] == '|') {
+        path += '|';
+        ++bar;
+      } else {
+        break;
+      }
+    }
+    if (bar >= paths.size()) bar = std::string::npos;
     bool protectedDisk = Lower(path.substr(0, 3)) == "ro:";
     if (protectedDisk) path.erase(0, 3);
     if (path.empty()) {
@@ -135,7 +148,8 @@ bool ParseDrive(const std::string& value, const std::string& workingDir, int let
     return false;
   }
   if (!floppy && drive.disks.size() > 1) {
-    why = "a set of disks needs a floppy drive";
+    why = "a set of disks (folders separated by |) needs a floppy drive; a folder whose name "
+          "holds | is written with ||";
     return false;
   }
   // A floppy drive may be empty; a fixed disk is always there.

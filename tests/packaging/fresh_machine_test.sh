@@ -100,7 +100,7 @@ rc=$?
 # Each command asks for its own packages: a refused install stops it
 # before it builds anything.
 tests="libgtest-dev libvterm-dev tmux ncurses-term mtools dosfstools"
-rest="libbenchmark-dev dpkg-dev file man-db lintian"
+rest="libbenchmark-dev dpkg-dev file man-db lintian libpng-dev console-setup-linux"
 for case in "run-cht2qcd:$programs" "run-qarvtxt:$programs" "run-qarvinst:$programs" \
             "run-tests:$programs $tests $rest"; do
   script=${case%%:*} want=${case#*:}

@@ -4,7 +4,7 @@
 # terminal, and its manual page.
 #   install_test.sh BUILD VERSION PROGRAM... -- TOOL...
 set -uo pipefail
-build=$1 version=$2
+build=$1 version_number=$2
 shift 2
 programs=() tools=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do programs+=("$1"); shift; done
@@ -61,51 +61,130 @@ refused() {
 }
 
 check_manual() {
-  local page=$prefix/share/man/man1/$1.1.gz
-  if [ ! -f "$page" ]; then fail "$1: no gzipped manual page in share/man/man1"; return; fi
+  local section=${2:-1}
+  local page=$prefix/share/man/man$section/$1.$section.gz
+  if [ ! -f "$page" ]; then fail "$1: no gzipped manual page in share/man/man$section"; return; fi
   command -v man >/dev/null || return 0
-  local warnings name
-  warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "$1.1: man warns: $warnings"
+  local warnings name locale
+  for locale in C C.UTF-8; do
+    warnings=$(MANWIDTH=80 LC_ALL=$locale man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$1.$section: man warns under LC_ALL=$locale: $warnings"
+  done
   name=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$page" 2>/dev/null | sed -n '/^NAME/{n;p;q}')
-  [[ $name == *"$1 - "* ]] || fail "$1.1: NAME reads '$name'"
+  [[ $name == *"$1 - "* || $name == *"$1, "*" - "* ]] || fail "$1.$section: NAME reads '$name'"
+  # Dated, as man shows it in the last line.
+  zcat "$page" | head -n 1 | grep -qE '^\.TH [^ ]+ [0-9] "[0-9]{4}-[0-9]{2}-[0-9]{2}"' ||
+    fail "$1.$section: the .TH line has no date: $(zcat "$page" | head -n 1)"
 }
 
+# Every command's options, in one table a command each: getopt's
+# abbreviations and "--", every error line beginning with the name the
+# command was invoked by, --help ending with where to report bugs.
+helped() {
+  [[ $out == *$'\n'"Report bugs to: <"*">"$'\n'*"home page: <"*">" ]] ||
+    fail "$1 --help does not end with where to report bugs: ${out##*$'\n\n'}"
+}
 for p in "${programs[@]}"; do
   [ -x "$prefix/bin/$p" ] || { fail "$p is not installed in bin/"; continue; }
-  expect "$p" 0 "Usage: $p [--help | --version]" --help
-  [[ $out == *"QARV_DRIVE_<L>"* ]] || fail "$p --help does not name the drive variables"
-  [[ $out == *"man $p"* ]] || fail "$p --help does not say where the manual is"
-  # Its own version as its screen shows it, the suite's, the copyright and the licence.
-  expect "$p" 0 "$p 2.00 (Qarvel 3 utilities $version)" --version
-  licensed "$p"
-  # Other arguments are ignored, and the first of the two answers counts.
-  expect "$p" 0 "$p 2.00 (Qarvel 3 utilities $version)" chart.cht --version --help
-  # Any other option is refused before anything starts.
-  for case in "-h|-h" "--verbose|--verbose chart.cht" "-v|-v --help --version" \
-              "-x|chart.cht -x --help"; do
-    refused "$p" "${case%%|*}" ${case#*|}
-  done
-  # Anything else starts the program, which needs a terminal; "--" ends the options.
-  for args in "chart.cht" "-" "-- -x"; do
-    run "$p" $args
-    [ "$rc" = 1 ] && [[ $err == *"needs a terminal"* ]] ||
-      fail "$p $args: exit code $rc, '$err'; expected the terminal notice"
+  lower=${p,,}
+  [ "$(readlink "$prefix/bin/$lower")" = "$p" ] || fail "$lower is not installed as a link to $p"
+  [ "$(readlink "$prefix/share/man/man1/$lower.1.gz")" = "$p.1.gz" ] ||
+    fail "$lower.1.gz is not a link to $p.1.gz"
+  for name in "$p" "$lower"; do
+    for help in --help --hel --h; do
+      expect "$name" 0 "Usage: $name [--help | --version]" $help
+    done
+    helped "$name"
+    for variable in "QARV_DRIVE_<L>" QARV_START QARV_DOS_MEMORY QARV_DOS_VERSION NO_COLOR \
+                    ESCDELAY TERM TZ XDG_CONFIG_HOME "man $name" "qarvel3-settings"; do
+      [[ $out == *"$variable"* ]] || fail "$name --help does not name $variable"
+    done
+    # The version in the form of every command, then the program's own.
+    for version in --version --vers; do
+      expect "$name" 0 "$p (Qarvel 3 utilities) $version_number" $version
+    done
+    [[ $out == *$'\n'"$p 2.00 as its title screen shows"$'\n'* ]] ||
+      fail "$name --version does not give its own version: $out"
+    licensed "$name"
+    # Other arguments are ignored, and the first of the two answers counts.
+    expect "$name" 0 "$p (Qarvel 3 utilities) $version_number" chart.cht --version --help
+    # Any other option is refused before anything starts.
+    for case in "-h|-h" "--verbose|--verbose chart.cht" "-v|-v --help --version" \
+                "-x|chart.cht -x --help" "--helpx|--helpx" "--help=1|--help=1"; do
+      refused "$name" "${case%%|*}" ${case#*|}
+    done
+    # Anything else starts the program, which needs a terminal; "--" ends the options.
+    for args in "chart.cht" "-" "-- -x" "-- --help"; do
+      run "$name" $args
+      [ "$rc" = 1 ] && [ "$err" = "$name: needs a terminal: standard input and output must be one" ] ||
+        fail "$name $args: exit code $rc, '$err'; expected the terminal notice"
+    done
   done
   check_manual "$p"
 done
 
 for t in "${tools[@]}"; do
   [ -x "$prefix/bin/$t" ] || { fail "$t is not installed in bin/"; continue; }
-  run "$t" --help
-  [ "$rc" = 0 ] && [[ ${out%%$'\n'*} == "usage: $t "* ]] && [ -z "$err" ] ||
-    fail "$t --help: exit code $rc, first line '${out%%$'\n'*}', stderr '$err'"
-  expect "$t" 0 "$t (Qarvel 3 utilities) $version" --version
+  for help in --help --hel; do
+    run "$t" $help
+    [ "$rc" = 0 ] && [[ ${out%%$'\n'*} == "Usage: $t "* ]] && [ -z "$err" ] ||
+      fail "$t $help: exit code $rc, first line '${out%%$'\n'*}', stderr '$err'"
+  done
+  helped "$t"
+  expect "$t" 0 "$t (Qarvel 3 utilities) $version_number" --version
+  expect "$t" 0 "$t (Qarvel 3 utilities) $version_number" --vers
   licensed "$t"
   refused "$t" -x -x
   refused "$t" --bogus FILE --bogus
   check_manual "$t"
 done
+check_manual qarvel3-settings 5
+
+# What is wrong, in one line after the command's name, and where to learn more.
+wrong() {
+  local name=$1 want=$2
+  shift 2
+  run "$name" "$@"
+  [ "$rc" = 2 ] && [ -z "$out" ] && [ "$err" = "$name: $want"$'\n'"Try '$name --help'." ] ||
+    fail "$name $*: exit code $rc, stderr '$err'; expected '$name: $want'"
+}
+while IFS='|' read -r name want args; do
+  [ -x "$prefix/bin/$name" ] || continue
+  wrong "$name" "$want" $args
+done <<'CASES'
+makecolours|say what to write: qcg, exe or settings|
+makecolours|unknown kind 'qcd' (qcg, exe or settings)|qcd colour F
+makecolours|unknown colours 'purple' (colour or mono)|qcg purple F
+makecolours|say which colours: colour or mono|qcg
+makecolours|missing the FILE to write|exe mono
+makecolours|extra operand 'G'|qcg mono F G
+chartmake|missing the TEXT to read and the CHART.cht to write|
+chartmake|missing the CHART.cht to write after 'a.txt'|a.txt
+chartmake|extra operand 'c'|a b c
+chartmake|--columns takes a number from 0 to 65535|--columns=x a b
+makedisks|missing the MANIFEST and the OUTDIR|
+makedisks|missing the OUTDIR after 'disks.txt'|disks.txt
+makedisks|unknown density '2m' (360k, 720k, 1.2m or 1.44m)|--images 2m a b
+qarvconvert|say what to convert: chart or text|
+qarvconvert|unknown command 'chrat' (chart or text)|chrat
+CASES
+
+# makecolours writes the colours into the user's settings file, made with
+# its folder, and keeps its other lines.
+if [ -x "$prefix/bin/makecolours" ]; then
+  settings=$prefix/config/qarvel3/settings
+  env -u HOME XDG_CONFIG_HOME="$prefix/config" "$prefix/bin/makecolours" settings mono ||
+    fail "makecolours settings mono failed"
+  printf 'QARV_DOS_MEMORY=512\n' >>"$settings"
+  env XDG_CONFIG_HOME="$prefix/config" "$prefix/bin/makecolours" settings colour ||
+    fail "makecolours settings colour failed"
+  [ "$(cat "$settings" 2>/dev/null)" = \
+    $'QARV3COLORS=C,071,071,071,023,023,030,031,112,017,112,079,112\nQARV_DOS_MEMORY=512' ] ||
+    fail "makecolours settings wrote: $(cat "$settings" 2>/dev/null)"
+  HOME= XDG_CONFIG_HOME= "$prefix/bin/makecolours" settings mono 2>"$prefix/err"
+  [ "$?" = 1 ] && [ "$(cat "$prefix/err")" = "makecolours: neither XDG_CONFIG_HOME nor HOME is set: give the FILE" ] ||
+    fail "makecolours settings without a home: $(cat "$prefix/err")"
+fi
 
 # The inspector names itself and the reason, and fails when its output is lost.
 if [ -x "$prefix/bin/qarvinspect" ]; then
@@ -115,8 +194,8 @@ if [ -x "$prefix/bin/qarvinspect" ]; then
     [ "$rc" = 2 ] && [ "$err" = "qarvinspect: ${case%%:*}: ${case#*:}" ] ||
       fail "qarvinspect ${case%%:*}: exit code $rc, '$err'"
   done
-  if [ -f "$prefix/share/doc/qarvel3/examples/charts/order.cht" ]; then
-    "$prefix/bin/qarvinspect" "$prefix/share/doc/qarvel3/examples/charts/order.cht" \
+  if [ -f "$prefix/share/qarvel3/charts/order.cht" ]; then
+    "$prefix/bin/qarvinspect" "$prefix/share/qarvel3/charts/order.cht" \
       >/dev/full 2>"$prefix/err"
     rc=$?
     [ "$rc" = 2 ] && grep -q "^qarvinspect: cannot write the output" "$prefix/err" ||
@@ -142,17 +221,50 @@ if [ -x "$prefix/bin/qarvconvert" ]; then
   fi
 fi
 
-doc=$prefix/share/doc/qarvel3
-for f in README.md examples/charts/order.txt; do
-  [ -f "$doc/$f" ] || fail "share/doc/qarvel3/$f is not installed"
-done
-# Every example the build made is installed as it was made.
+# Every other command completes too, each under its own name: its options,
+# and what its operands and option values may be.
+completions=$prefix/share/bash-completion/completions
+while IFS='|' read -r want words; do
+  command=${words%% *}
+  [ -x "$prefix/bin/$command" ] || continue
+  if [ ! -e "$completions/$command" ]; then
+    fail "$command: no bash completion in share/bash-completion/completions"
+    continue
+  fi
+  # The word being completed is the last one; "_" stands for an empty one.
+  got=$(bash -c 'source "$1"; shift
+    compopt() { :; }
+    COMP_WORDS=("${@/#_/}"); COMP_CWORD=$(($# - 1)); _qarvel3; echo "${COMPREPLY[*]}"' \
+    _ "$completions/$command" $words 2>&1)
+  [ "$got" = "$want" ] || fail "completing '$words': '$got', expected '$want'"
+done <<'CASES'
+--help --version|cht2qcd -
+--help --version|QARVINST -
+|qarvtxt _
+--facts --brief --json --color --png --help --version|qarvinspect -
+qcg exe settings|makecolours _
+colour mono|makecolours settings _
+1.2m 1.44m|makedisks --images 1
+--columns --rows --help --version|chartmake -
+CASES
+
+# The README of the installed suite, not the source tree's.
+readme=$prefix/share/doc/qarvel3/README
+if [ ! -f "$readme" ]; then
+  fail "share/doc/qarvel3/README is not installed"
+elif grep -nE 'build/|\./run-' "$readme"; then
+  fail "the installed README names the source tree's build folder or scripts"
+fi
+# Every example the build made is installed as it was made, where minimal
+# systems keep it.
+samples=$prefix/share/qarvel3
+[ -f "$samples/charts/order.txt" ] || fail "share/qarvel3/charts/order.txt is not installed"
 examples=0
 for folder in "$build"/examples/*/; do
   [ "$(basename "$folder")" = CMakeFiles ] && continue
   while IFS= read -r -d '' made; do
-    rel=examples/${made#"$build"/examples/}
-    cmp -s "$made" "$doc/$rel" || fail "share/doc/qarvel3/$rel is not installed as the build made it"
+    rel=${made#"$build"/examples/}
+    cmp -s "$made" "$samples/$rel" || fail "share/qarvel3/$rel is not installed as the build made it"
     examples=$((examples + 1))
   done < <(find "$folder" -type f -print0)
 done
@@ -162,8 +274,8 @@ done
 if [ -x "$prefix/bin/qarvinspect" ]; then
   for sample in charts/order.cht charts/review.cht disks/sample/ORDER.QCD disks/sample/REVIEW.QCD \
                 disks/sample/LOGO.IMG; do
-    [ -f "$doc/examples/$sample" ] || continue
-    run qarvinspect --facts "$doc/examples/$sample"
+    [ -f "$samples/$sample" ] || continue
+    run qarvinspect --facts "$samples/$sample"
     [ "$rc" = 0 ] || fail "the installed $sample is not well formed: $err"
   done
 fi

@@ -29,9 +29,11 @@ TEST(DosDrives, MalformedSettingsStopTheStart) {
       {"QARV_DRIVE_A", "360k,720k:" + dir.path(), "QARV_DRIVE_A: more than one media type"},
       {"QARV_DRIVE_D", "1.44m:" + dir.path(), "QARV_DRIVE_D: a media type needs a floppy drive"},
       {"QARV_DRIVE_D", "", "QARV_DRIVE_D: no directory given"},
-      {"QARV_DRIVE_A", dir.path() + "||" + dir.path(), "QARV_DRIVE_A: no directory given"},
+      {"QARV_DRIVE_A", dir.path() + "|", "QARV_DRIVE_A: no directory given"},
+      {"QARV_DRIVE_A", "|" + dir.path(), "QARV_DRIVE_A: no directory given"},
       {"QARV_DRIVE_D", dir.path() + "|" + dir.path(),
-       "QARV_DRIVE_D: a set of disks needs a floppy drive"},
+       "QARV_DRIVE_D: a set of disks (folders separated by |) needs a floppy drive; a folder "
+       "whose name holds | is written with ||"},
       {"QARV_DRIVE_D", dir / "missing", "QARV_DRIVE_D: '" + (dir / "missing") + "' is not a directory"},
       {"QARV_DRIVE_A", "ro:" + dir.path() + "|ro:" + dir.path(),
        "QARV_DRIVE_A: ro both for the whole drive and for a disk (a disk's own ro: follows the "
@@ -58,6 +60,19 @@ TEST(DosDrives, MalformedSettingsStopTheStart) {
     EXPECT_EQ(console.ExitCode(), 1);
     EXPECT_EQ(console.StartError(), c.message);
   }
+}
+
+// A bar in a folder's name is written doubled; a single one separates disks.
+TEST(DosDrives, FolderNamesHoldingABar) {
+  TempDir dir;
+  dir.MakeDir("a|b/IN");
+  dir.MakeDir("c||d/TWO");
+  dir.MakeDir("e");
+  RunOnMachine([&] {
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", dos::AttrDirectory), "IN");
+    EXPECT_EQ(dos_test::FindAll("A:\\*.*", dos::AttrDirectory), "TWO");
+  }, dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir / "a||b"},
+                                   {"QARV_DRIVE_A", dir / "c||||d" + "|" + dir / "e"}}));
 }
 
 TEST(DosDrives, StartDirectoryAndProgramPath) {

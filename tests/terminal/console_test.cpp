@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/terminal/emulated_terminal.h"
@@ -126,6 +127,9 @@ struct WindowCase {
   const char* name;
   unsigned short rows, columns;
   bool fromStart;  // else the window grows while the program runs
+  // The test's name shows its case by name, never by its bytes (pointers
+  // that change from build to build).
+  friend void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HugeWindow : public ::testing::TestWithParam<WindowCase> {};
@@ -187,6 +191,9 @@ struct BlockedCase {
   const char* name;
   int blocked;
   int sent;  // 0: the terminal is closed, which the kernel makes a SIGHUP
+  // The test's name shows its case by name, never by its bytes (pointers
+  // that change from build to build).
+  friend void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BlockedAtStart : public ::testing::TestWithParam<BlockedCase> {};
@@ -219,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, BlockedAtStart,
                          });
 
 // A terminal that cannot move its cursor is refused in one line, as an
-// unknown one is.
+// unknown one is, and a TERM that is not set.
 class TerminalRefused : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TerminalRefused, OneLineAndFails) {
@@ -229,15 +236,20 @@ TEST_P(TerminalRefused, OneLineAndFails) {
   terminal.Start(l);
   int status = terminal.Finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-  std::string want = std::string(GetParam()) == "dumb"
-                         ? "console_demo: terminal type \"dumb\" cannot move the cursor"
+  const std::string type = GetParam() ? GetParam() : "";
+  std::string want = type == "dumb" ? "console_demo: terminal type \"dumb\" cannot move the cursor"
+                     : type.empty()
+                         ? "console_demo: TERM is not set: it names the terminal's type (xterm-256color)"
                          : "console_demo: unknown terminal type \"no-such-terminal\"";
   EXPECT_EQ(terminal.JoinedText(), want) << terminal.AllText();
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, TerminalRefused, ::testing::Values("dumb", "no-such-terminal"),
+INSTANTIATE_TEST_SUITE_P(Types, TerminalRefused,
+                         ::testing::Values("dumb", "no-such-terminal", nullptr),
                          [](const ::testing::TestParamInfo<const char*>& type) {
-                           return std::string(type.param[0] == 'd' ? "dumb" : "unknown");
+                           return std::string(!type.param          ? "unset"
+                                              : type.param[0] == 'd' ? "dumb"
+                                                                     : "unknown");
                          });
 
 // Two disk sets, A: (the second disk write-protected) and B:, on folders of
@@ -330,6 +342,37 @@ TEST_F(DiskSets, ForAMomentWithoutTitle) {
       << terminal.AllText();
   terminal.Type("\x1b");
   terminal.Finish();
+}
+
+// The settings file reaches the machine on the real terminal path, named
+// with its line when a value there is wrong; the environment wins over it.
+TEST(TerminalSettings, AFileValueReachesTheMachineAndIsNamedWhenWrong) {
+  char folder[] = "/tmp/qarv-settings.XXXXXX";
+  const std::string config = mkdtemp(folder);
+  std::filesystem::create_directories(config + "/qarvel3");
+  const std::string file = config + "/qarvel3/settings";
+  std::ofstream(file) << "# memory\nQARV_DOS_MEMORY=700\n";
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{{"XDG_CONFIG_HOME", config}},
+       "console_demo: QARV_DOS_MEMORY (" + file +
+           " line 2): '700' is not a size in KiB from 1 to 640"},
+      {{{"XDG_CONFIG_HOME", config}, {"QARV_DOS_MEMORY", "0"}},
+       "console_demo: QARV_DOS_MEMORY: '0' is not a size in KiB from 1 to 640"},
+  };
+  for (const Case& c : cases) {
+    EmulatedTerminal terminal;
+    Launch l = Console("disks");
+    l.environment = c.environment;
+    terminal.Start(l);
+    int status = terminal.Finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(terminal.JoinedText(), c.want) << terminal.AllText();
+  }
+  std::filesystem::remove_all(config);
 }
 
 }  // namespace

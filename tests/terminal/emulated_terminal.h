@@ -45,7 +45,7 @@ inline std::string Describe(const Look& l) {
 struct Launch {
   const char* program;
   std::vector<std::string> arguments;  // after argument 0
-  const char* term = "xterm-256color";
+  const char* term = "xterm-256color";  // nullptr: TERM unset
   bool noColor = false;
   unsigned short rows = 25, columns = 80;
   const char* lang = "C.UTF-8";
@@ -95,7 +95,13 @@ class EmulatedTerminal {
       sigemptyset(&blocked);
       for (int sig : l.blocked) sigaddset(&blocked, sig);
       sigprocmask(SIG_BLOCK, &blocked, nullptr);
-      setenv("TERM", l.term, 1);
+      if (l.term) {
+        setenv("TERM", l.term, 1);
+      } else {
+        unsetenv("TERM");
+      }
+      // No settings file of the person running the tests (a test gives its own).
+      setenv("XDG_CONFIG_HOME", "/nonexistent/qarv-test-config", 1);
       setenv("LANG", l.lang, 1);
       unsetenv("LC_ALL");
       unsetenv("LC_CTYPE");

@@ -31,6 +31,9 @@ struct TerminalCase {
   bool noColor;
   Palette palette;
   uint8_t mode;  // the video mode the demo must run in
+  // The test's name shows its case by name, never by its bytes (pointers
+  // that change from build to build).
+  friend void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const TerminalCase Cases[] = {
