@@ -77,6 +77,7 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
   int fd = host.Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return nullptr;
   auto names = std::make_shared<FolderNames>();
+  std::vector<FolderEntry> entries;
   host.ReadEntries(fd, [&](const char* name, unsigned char type) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
     if (IsUnfinishedName(name)) {
@@ -86,7 +87,7 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
     if (type != DT_REG && type != DT_DIR) links = true;
     struct stat info;
     if (!ListedKind(root, hostDir, fd, name, type, info)) return;
-    names->entries.push_back({name, {}, S_ISDIR(info.st_mode)});
+    entries.push_back({name, {}, S_ISDIR(info.st_mode)});
   });
   // A folder without links keeps its descriptor, for its names to be kept.
   if (links) {
@@ -94,8 +95,8 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
   } else {
     names->folder = std::make_shared<const FolderHandle>(fd);
   }
-  NameEntries(names->entries, names->aliases);
-  names->Index();
+  NameEntries(entries, names->aliases);
+  names->Take(std::move(entries));
   return names;
 }
 
@@ -103,19 +104,56 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
 
 const FolderEntry* FolderNames::Find(const std::string& dosName) const {
   auto it = byDosName.find(dosName);
-  return it == byDosName.end() ? nullptr : &entries[it->second];
+  return it == byDosName.end() ? nullptr : it->second;
 }
 
 const FolderEntry* FolderNames::FindHost(const std::string& host) const {
-  auto it = std::lower_bound(entries.begin(), entries.end(), host,
-                             [](const FolderEntry& e, const std::string& h) { return e.host < h; });
-  return it != entries.end() && it->host == host ? &*it : nullptr;
+  auto it = entries.find(std::string_view(host));
+  return it != entries.end() ? &*it : nullptr;
+}
+
+const FolderEntry& FolderNames::At(size_t i) const {
+  if (atIndex_ == 0 || i < atIndex_) {
+    at_ = entries.begin();
+    atIndex_ = 0;
+  }
+  at_ = std::next(at_, static_cast<std::ptrdiff_t>(i - atIndex_));
+  atIndex_ = i;
+  return *at_;
+}
+
+void FolderNames::Take(std::vector<FolderEntry>&& named) {
+  for (FolderEntry& e : named) entries.emplace_hint(entries.end(), std::move(e));
+  Index();
 }
 
 void FolderNames::Index() {
   byDosName.clear();
   byDosName.reserve(entries.size());
-  for (uint32_t i = 0; i < entries.size(); ++i) byDosName.emplace(entries[i].dosName, i);
+  for (const FolderEntry& e : entries) byDosName.emplace(e.dosName, &e);
+  atIndex_ = 0;
+}
+
+void FolderNames::Insert(FolderEntry&& e) {
+  auto at = entries.insert(std::move(e)).first;
+  byDosName.emplace(at->dosName, &*at);
+  atIndex_ = 0;
+}
+
+void FolderNames::Erase(const FolderEntry* e) {
+  byDosName.erase(e->dosName);
+  entries.erase(entries.find(std::string_view(e->host)));
+  atIndex_ = 0;
+}
+
+std::shared_ptr<FolderNames> FolderNames::Copy() const {
+  auto copy = std::make_shared<FolderNames>();
+  copy->entries = entries;
+  copy->folder = folder;
+  copy->aliases = aliases;
+  copy->unfinished = unfinished;
+  copy->Index();
+  return copy;
 }
 
 FolderCache::KeptFolder* FolderCache::Find(const std::string& root, const std::string& hostDir) {
@@ -211,7 +249,7 @@ FolderNames* FolderCache::Changed(const std::string& root, const std::string& ho
   }
   kept->stamp = now;
   // A search may still hold the names as they were.
-  if (kept->names.use_count() > 1) kept->names = std::make_shared<FolderNames>(*kept->names);
+  if (kept->names.use_count() > 1) kept->names = kept->names->Copy();
   return kept->names.get();
 }
 
@@ -230,14 +268,7 @@ void FolderCache::AfterCreate(const std::string& root, const std::string& hostDi
   }
   FolderEntry e{host, {}, directory};
   std::snprintf(e.dosName, sizeof e.dosName, "%s", dosName.c_str());
-  auto at = std::lower_bound(names->entries.begin(), names->entries.end(), host,
-                             [](const FolderEntry& x, const std::string& h) { return x.host < h; });
-  const auto index = static_cast<uint32_t>(at - names->entries.begin());
-  names->entries.insert(at, std::move(e));
-  for (auto& [name, i] : names->byDosName) {
-    if (i >= index) ++i;
-  }
-  names->byDosName.emplace(dosName, index);
+  names->Insert(std::move(e));
 }
 
 void FolderCache::AfterUnlistedChange(const std::string& root, const std::string& hostDir,
@@ -256,13 +287,7 @@ void FolderCache::AfterRemove(const std::string& root, const std::string& hostDi
   bool keep = kept && kept->names->aliases == 0 && kept->names->FindHost(host);
   FolderNames* names = Changed(root, hostDir, keep);
   if (!names) return;
-  const FolderEntry* gone = names->FindHost(host);
-  const auto index = static_cast<uint32_t>(gone - names->entries.data());
-  names->byDosName.erase(gone->dosName);
-  names->entries.erase(names->entries.begin() + index);
-  for (auto& [name, i] : names->byDosName) {
-    if (i > index) --i;
-  }
+  names->Erase(names->FindHost(host));
 }
 
 }  // namespace platform

@@ -296,12 +296,12 @@ class FolderListing : public DiskListing {
 
   const char* DosName(size_t i) const override {
     if (i < dots_) return i == 0 ? "." : "..";
-    return names_->entries[i - dots_].dosName;
+    return names_->At(i - dots_).dosName;
   }
 
   uint8_t Kind(size_t i) const override {
     if (i < dots_) return dos::AttrDirectory;
-    const FolderEntry& e = names_->entries[i - dots_];
+    const FolderEntry& e = names_->At(i - dots_);
     return static_cast<uint8_t>((e.host[0] == '.' ? dos::AttrHidden : 0) |
                                 (e.directory ? dos::AttrDirectory : 0));
   }
@@ -321,7 +321,7 @@ class FolderListing : public DiskListing {
       entry.attributes = dos::AttrDirectory;
       return DiskStatus::Ok;
     }
-    const FolderEntry& c = names_->entries[i - dots_];
+    const FolderEntry& c = names_->At(i - dots_);
     // An entry gone since the listing was read is not found. In a folder
     // whose names are kept (no links) it is stated in its open folder.
     int stated = names_->folder ? Host().StatAt(names_->folder->fd, c.host.c_str(), e.info) : -1;
@@ -591,6 +591,9 @@ FolderDisk::FolderDisk(std::string root, MediaType media) : root_(std::move(root
 
 void FolderDisk::BeginService(uint64_t step) {
   step_ = step;
+  // A search's listing serves only the step right after it; held longer, it
+  // would make the disk's next change of its folder copy every name.
+  if (last_.step != 0 && last_.step + 1 != step) last_ = LastListing{};
   cache_.BeginService(step);
   Host().RecheckRoot(root_);
 }
