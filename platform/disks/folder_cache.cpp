@@ -36,9 +36,10 @@ bool IsUnfinishedName(const std::string& host, long* pid) {
 
 namespace {
 
-// A few folders at a time: a program works in one or two, and a kept
-// folder of 10,000 entries holds about a megabyte.
-constexpr size_t KeptFolders = 4;
+// The folders a program works in (an installation's set of folders, its
+// sources and destinations); a kept folder of 10,000 entries holds about a
+// megabyte. The least recently used goes first.
+constexpr size_t KeptFolders = 16;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;

@@ -72,6 +72,30 @@ TEST(DosFolders, ABatchOfNewFilesReadsTheFolderOnce) {
   EXPECT_FALSE(std::filesystem::exists(dir / "chart07.qcd"));
 }
 
+// An installation works in many folders at once: each of sixteen is read
+// once while they are used in turn, and the least recently used goes
+// first when a seventeenth comes.
+TEST(DosFolders, SixteenFoldersAreKeptTheLeastRecentlyUsedGoesFirst) {
+  TempDir dir;
+  for (int f = 0; f < 17; ++f) dir.Write("F" + std::to_string(f) + "/A.DAT");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  LetTheClockTick();
+  RunOnMachine([&] {
+    CountingFiles host;
+    auto findIn = [](int f) { return dos_test::FindAll("D:\\F" + std::to_string(f) + "\\*.*", 0); };
+    for (int round = 0; round < 3; ++round) {
+      for (int f = 0; f < 16; ++f) ASSERT_EQ(findIn(f), "A.DAT") << f;
+    }
+    EXPECT_EQ(host.folderReads, 16);
+    // The seventeenth pushes out F0, used longest ago; F1 stays.
+    ASSERT_EQ(findIn(16), "A.DAT");
+    ASSERT_EQ(findIn(1), "A.DAT");
+    EXPECT_EQ(host.folderReads, 17);
+    ASSERT_EQ(findIn(0), "A.DAT");
+    EXPECT_EQ(host.folderReads, 18);
+  }, config);
+}
+
 // Each change outside the program comes right after one of the program's
 // own in the same folder, with nothing between.
 TEST(DosFolders, AChangeOutsideRightAfterTheProgramsOwnIsSeen) {
