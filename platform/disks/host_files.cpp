@@ -529,9 +529,13 @@ int PosixFiles::StatAt(int dirFd, const char* name, struct stat& info) {
 }
 
 int PosixFiles::RenameAt(int dirFd, const char* from, const char* to) {
+  FoldersChange();
   return renameat(dirFd, from, dirFd, to);
 }
 
-int PosixFiles::UnlinkAt(int dirFd, const char* name) { return unlinkat(dirFd, name, 0); }
+int PosixFiles::UnlinkAt(int dirFd, const char* name) {
+  FoldersChange();
+  return unlinkat(dirFd, name, 0);
+}
 
 }  // namespace platform

@@ -72,6 +72,28 @@ TEST(DosFolders, ABatchOfNewFilesReadsTheFolderOnce) {
   EXPECT_FALSE(std::filesystem::exists(dir / "chart07.qcd"));
 }
 
+// Files written anew (each new content renamed into place at its close)
+// keep the folder's names too: a batch that overwrites reads it once.
+TEST(DosFolders, ABatchOfFilesWrittenAnewReadsTheFolderOnce) {
+  TempDir dir;
+  for (int i = 0; i < 20; ++i) dir.Write("chart" + std::to_string(i) + ".qcd", "old");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  LetTheClockTick();
+  RunOnMachine([&] {
+    CountingFiles host;
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "D:\\CHART" + std::to_string(i) + ".QCD";
+      uint16_t handle, done;
+      ASSERT_EQ(dos::Open(name, dos::OpenReadWrite, handle), dos::Success) << name;
+      ASSERT_EQ(dos::Write(handle, nullptr, 0, done), dos::Success);
+      ASSERT_EQ(dos::Write(handle, "new", 3, done), dos::Success);
+      ASSERT_EQ(dos::Close(handle), dos::Success);
+    }
+    EXPECT_EQ(host.folderReads, 1);
+  }, config);
+  EXPECT_EQ(dos_test::ReadHostFile(dir / "chart7.qcd"), "new");
+}
+
 // An installation works in many folders at once: each of sixteen is read
 // once while they are used in turn, and the least recently used goes
 // first when a seventeenth comes.
