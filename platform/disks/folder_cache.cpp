@@ -222,12 +222,17 @@ std::shared_ptr<const FolderNames> FolderCache::Listing(const std::string& root,
     if (names) names->folder.reset();
     return names;
   }
+  Keep(root, hostDir, stamp, names);
+  return names;
+}
+
+void FolderCache::Keep(const std::string& root, const std::string& hostDir,
+                       const struct stat& stamp, std::shared_ptr<FolderNames> names) {
   if (kept_.size() >= KeptFolders) {
     Drop(&*std::min_element(kept_.begin(), kept_.end(),
                             [](const auto& a, const auto& b) { return a.lastUsed < b.lastUsed; }));
   }
-  kept_.push_back({root, hostDir, stamp, step_, ++uses_, names});
-  return names;
+  kept_.push_back({root, hostDir, stamp, step_, ++uses_, std::move(names)});
 }
 
 void FolderCache::BeforeChange(const std::string& root, const std::string& hostDir) {
@@ -270,6 +275,20 @@ void FolderCache::AfterCreate(const std::string& root, const std::string& hostDi
   FolderEntry e{host, {}, directory};
   std::snprintf(e.dosName, sizeof e.dosName, "%s", dosName.c_str());
   names->Insert(std::move(e));
+}
+
+void FolderCache::AfterMakeFolder(const std::string& root, const std::string& hostDir) {
+  if (Find(root, hostDir)) return;
+  // Empty as made: its stamp right after, as after any change of the
+  // disk's own. On a file system of whole seconds a change made outside in
+  // the same second would not show.
+  struct stat stamp;
+  if (Host().Stat(root, hostDir, stamp) != 0 || CoarseStamps(stamp)) return;
+  const int fd = Host().Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return;
+  auto names = std::make_shared<FolderNames>();
+  names->folder = std::make_shared<const FolderHandle>(fd);
+  Keep(root, hostDir, stamp, std::move(names));
 }
 
 void FolderCache::AfterUnlistedChange(const std::string& root, const std::string& hostDir,

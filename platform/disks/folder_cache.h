@@ -115,6 +115,10 @@ class FolderCache {
   void AfterCreate(const std::string& root, const std::string& hostDir, const std::string& host,
                    bool directory);
   void AfterRemove(const std::string& root, const std::string& hostDir, const std::string& host);
+  // The disk has just made the folder hostDir: its names, none, are kept
+  // from now on, as those of a folder the disk changes itself are (a
+  // folder that holds something already is read as any other).
+  void AfterMakeFolder(const std::string& root, const std::string& hostDir);
   // An entry no listing shows was made, renamed or removed (removed names
   // one of the folder's unfinished ones): the names stay.
   void AfterUnlistedChange(const std::string& root, const std::string& hostDir,
@@ -133,6 +137,8 @@ class FolderCache {
   void Drop(const KeptFolder* kept);
   KeptFolder* Checked(const std::string& root, const std::string& hostDir);
   FolderNames* Changed(const std::string& root, const std::string& hostDir, bool keep);
+  void Keep(const std::string& root, const std::string& hostDir, const struct stat& stamp,
+            std::shared_ptr<FolderNames> names);
 
   std::vector<KeptFolder> kept_;
   uint64_t uses_ = 0;

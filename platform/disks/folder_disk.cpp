@@ -807,6 +807,7 @@ DiskStatus FolderDisk::MakeDir(const Located& at) {
     return StatusOfErrno(errno, true);
   }
   cache_.AfterCreate(root_, hostDir, created, true);
+  cache_.AfterMakeFolder(root_, JoinHost(hostDir, created));
   return DiskStatus::Ok;
 }
 

@@ -94,6 +94,24 @@ TEST(DosFolders, ABatchOfFilesWrittenAnewReadsTheFolderOnce) {
   EXPECT_EQ(dos_test::ReadHostFile(dir / "chart7.qcd"), "new");
 }
 
+// A folder the program has just made is known empty: files made in it
+// read no folder, and a file made outside in it is still seen at once.
+TEST(DosFolders, FilesMadeInANewFolderReadNoFolder) {
+  TempDir dir;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  LetTheClockTick();
+  RunOnMachine([&] {
+    ASSERT_EQ(dos::MakeDir("D:\\NEW"), dos::Success);
+    CountingFiles host;
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(Create("D:\\NEW\\F" + std::to_string(i) + ".DAT"));
+    EXPECT_EQ(dos_test::FindAll("D:\\NEW\\*.*", 0),
+              "F0.DAT F1.DAT F2.DAT F3.DAT F4.DAT F5.DAT F6.DAT F7.DAT F8.DAT F9.DAT");
+    EXPECT_EQ(host.folderReads, 0);
+    dir.Write("NEW/OUT.DAT");
+    EXPECT_EQ(dos_test::FindAll("D:\\NEW\\O*.*", 0), "OUT.DAT");
+  }, config);
+}
+
 // An installation works in many folders at once: each of sixteen is read
 // once while they are used in turn, and the least recently used goes
 // first when a seventeenth comes.
