@@ -176,12 +176,34 @@ FolderCache::KeptFolder* FolderCache::Checked(const std::string& root, const std
   if (!kept) return nullptr;
   if (kept->checkedStep == step_) return kept;
   struct stat now;
-  if (Host().Stat(root, hostDir, now) != 0 || !SameFolder(now, kept->stamp)) {
-    Drop(kept);
+  if (StatFolder(root, hostDir, now) != 0 || !SameFolder(now, kept->stamp)) {
+    Drop(Find(root, hostDir));
     return nullptr;
   }
+  kept = Find(root, hostDir);
   kept->checkedStep = step_;
   return kept;
+}
+
+// A folder below the root whose parent is kept and unchanged in this
+// service is the entry of its name in that open parent: one stat there,
+// in place of a walk from the root. The parent's unchanged times say that
+// the name still leads where it led, and a kept folder holds no links.
+int FolderCache::StatFolder(const std::string& root, const std::string& hostDir,
+                            struct stat& info) {
+  const size_t slash = hostDir.rfind('/');
+  if (hostDir.size() > root.size() && slash != std::string::npos && slash + 1 >= root.size()) {
+    const std::string parent = slash <= root.size() ? root : hostDir.substr(0, slash);
+    const std::string name = hostDir.substr(slash + 1);
+    if (KeptFolder* up = parent == hostDir ? nullptr : Checked(root, parent)) {
+      const FolderEntry* e = up->names->FindHost(name);
+      if (e && e->directory && up->names->folder) {
+        if (Host().StatAt(up->names->folder->fd, name.c_str(), info) != 0) return -1;
+        if (S_ISDIR(info.st_mode)) return 0;
+      }
+    }
+  }
+  return Host().Stat(root, hostDir, info);
 }
 
 std::shared_ptr<const FolderNames> FolderCache::Kept(const std::string& root,
@@ -218,7 +240,12 @@ std::shared_ptr<const FolderNames> FolderCache::Listing(const std::string& root,
   bool links;
   std::shared_ptr<FolderNames> names = Read(root, hostDir, links);
   if (!names && error) *error = errno;
-  if (!names || links || !StampsTell(stamp, started)) {
+  // The open folder is the one stated: its entries are stated through it,
+  // and the folders below it are checked in it.
+  struct stat opened;
+  if (!names || links || !StampsTell(stamp, started) ||
+      Host().StatOpen(names->folder->fd, opened) != 0 || opened.st_dev != stamp.st_dev ||
+      opened.st_ino != stamp.st_ino) {
     if (names) names->folder.reset();
     return names;
   }
@@ -248,8 +275,11 @@ FolderNames* FolderCache::Changed(const std::string& root, const std::string& ho
   struct stat now;
   // On a file system of whole seconds another program's change in the
   // same second as the disk's own would not show: the names are read again.
-  if (!keep || kept->checkedStep != step_ || Host().Stat(root, hostDir, now) != 0 ||
-      now.st_dev != kept->stamp.st_dev || now.st_ino != kept->stamp.st_ino || CoarseStamps(now)) {
+  const bool stated = keep && kept->checkedStep == step_ && StatFolder(root, hostDir, now) == 0;
+  kept = Find(root, hostDir);  // the parent's check may have let others go
+  if (!kept) return nullptr;
+  if (!stated || now.st_dev != kept->stamp.st_dev || now.st_ino != kept->stamp.st_ino ||
+      CoarseStamps(now)) {
     Drop(kept);
     return nullptr;
   }

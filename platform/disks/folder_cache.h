@@ -136,6 +136,7 @@ class FolderCache {
   KeptFolder* Find(const std::string& root, const std::string& hostDir);
   void Drop(const KeptFolder* kept);
   KeptFolder* Checked(const std::string& root, const std::string& hostDir);
+  int StatFolder(const std::string& root, const std::string& hostDir, struct stat& info);
   FolderNames* Changed(const std::string& root, const std::string& hostDir, bool keep);
   void Keep(const std::string& root, const std::string& hostDir, const struct stat& stamp,
             std::shared_ptr<FolderNames> names);

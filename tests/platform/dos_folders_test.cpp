@@ -112,6 +112,28 @@ TEST(DosFolders, FilesMadeInANewFolderReadNoFolder) {
   }, config);
 }
 
+// A kept folder below the root is checked in its kept parent: one swapped
+// for another of the same name outside the program, or for a link, is seen
+// at once.
+TEST(DosFolders, ASubfolderReplacedIsSeenAtOnce) {
+  TempDir dir;
+  dir.Write("SUB/A.DAT");
+  dir.Write("ELSE/C.DAT");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  LetTheClockTick();
+  RunOnMachine([&] {
+    ASSERT_EQ(dos_test::FindAll("D:\\SUB\\*.*", 0), "A.DAT");
+    std::rename((dir / "SUB").c_str(), (dir / "OLD").c_str());
+    dir.Write("SUB/B.DAT");
+    EXPECT_EQ(dos_test::FindAll("D:\\SUB\\*.*", 0), "B.DAT");
+    LetTheClockTick();
+    ASSERT_EQ(dos_test::FindAll("D:\\SUB\\*.*", 0), "B.DAT");
+    std::filesystem::remove_all(dir / "SUB");
+    std::filesystem::create_directory_symlink("ELSE", dir / "SUB");
+    EXPECT_EQ(dos_test::FindAll("D:\\SUB\\*.*", 0), "C.DAT");
+  }, config);
+}
+
 // An installation works in many folders at once: each of sixteen is read
 // once while they are used in turn, and the least recently used goes
 // first when a seventeenth comes.
