@@ -149,20 +149,32 @@ void SetChartCells(ChartGridRecord& grid, uint16_t columns, uint16_t rows, const
 namespace {
 
 // count little-endian words at bytes (aligned or not) into ChartGrid's rows.
+uint32_t WordAt(const uint8_t* at) {
+  uint16_t little;
+  std::memcpy(&little, at, 2);
+  return FromLittle(little);
+}
+
 void TranslateBodyBytes(const uint8_t* bytes, size_t count) {
   RowFiller f(Legacy.ChartGrid);
   if (f.missing == 0) return;
-  for (const uint8_t* at = bytes; at != bytes + 2 * count; at += 2) {
-    uint16_t little;
-    std::memcpy(&little, at, 2);
-    const uint32_t word = FromLittle(little);
-    // Most words go on the run before them.
-    if (word == f.runCell && f.column + 1 < f.columns) {
-      ++f.runLength;
-      ++f.column;
-      --f.missing;
-      continue;
-    }
+  const uint8_t* at = bytes;
+  const uint8_t* const end = bytes + 2 * count;
+  while (at != end) {
+    // Most words go on the run before them: they are counted in a loop of
+    // its own, up to the row's last cell, and added to the run at once.
+    const uint32_t cell = f.runCell;
+    const size_t room = std::min<size_t>(static_cast<size_t>(end - at) / 2, f.columns - f.column - 1);
+    const uint8_t* const from = at;
+    const uint8_t* const stop = at + 2 * room;
+    while (at != stop && WordAt(at) == cell) at += 2;
+    const auto same = static_cast<uint32_t>(at - from) / 2;
+    f.runLength += same;
+    f.column += same;
+    f.missing -= same;
+    if (at == end) return;
+    const uint32_t word = WordAt(at);
+    at += 2;
     const bool run = word & 0x8000;
     const uint32_t n = run ? word & 0x7FFF : 1;
     // A piece that ends before the row does cannot reach past the chart's
