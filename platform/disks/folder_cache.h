@@ -9,7 +9,9 @@
 // more than its file system's time-stamp granularity before it was read (a
 // clock tick, or two seconds where the stamps are of whole seconds), so
 // that a later change always gives it other times. The disk's own creates
-// and deletes keep the names up to date. A folder holding links is read
+// and deletes keep the names up to date, and a folder it has just made is
+// known to be empty. A kept folder below the root is checked in its kept
+// parent (one stat there), once per service. A folder holding links is read
 // afresh each time: where a link leads can change without its folder
 // changing.
 #pragma once
@@ -116,8 +118,8 @@ class FolderCache {
                    bool directory);
   void AfterRemove(const std::string& root, const std::string& hostDir, const std::string& host);
   // The disk has just made the folder hostDir: its names, none, are kept
-  // from now on, as those of a folder the disk changes itself are (a
-  // folder that holds something already is read as any other).
+  // from now on, with its stamp right after, as after any change the disk
+  // makes itself (never where the stamps are whole seconds).
   void AfterMakeFolder(const std::string& root, const std::string& hostDir);
   // An entry no listing shows was made, renamed or removed (removed names
   // one of the folder's unfinished ones): the names stay.
