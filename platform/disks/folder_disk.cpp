@@ -859,6 +859,30 @@ bool FolderDisk::CanonicalRoot(std::string& canonical) {
 bool FolderDisk::CanonicalDir(const std::string& hostDir, std::string& canonical) {
   if (!CanonicalRoot(canonical)) return false;
   if (hostDir.size() <= root_.size()) return true;
+  // Through folders whose names are kept, which hold no links, the host
+  // names are the canonical ones: no resolution is needed.
+  std::string dir = root_;
+  std::string rest = hostDir.substr(root_.size());
+  std::string canonicalDir = canonical;
+  bool kept = true;
+  for (size_t at = 0; kept && at < rest.size();) {
+    if (rest[at] == '/') {
+      ++at;
+      continue;
+    }
+    const size_t end = std::min(rest.find('/', at), rest.size());
+    const std::string part = rest.substr(at, end - at);
+    auto names = cache_.Kept(root_, dir);
+    const FolderEntry* e = names ? names->FindHost(part) : nullptr;
+    kept = e && e->directory;
+    dir = JoinHost(dir, part);
+    canonicalDir = JoinHost(canonicalDir, part);
+    at = end;
+  }
+  if (kept) {
+    canonical = canonicalDir;
+    return true;
+  }
   return Host().RealPath(root_, hostDir, canonical) == 0;
 }
 

@@ -28,7 +28,12 @@ class CountingFiles : public platform::PosixFiles {
     ++folderReads;
     return PosixFiles::ReadEntries(dirFd, visit);
   }
+  int RealPath(const std::string& root, const std::string& path, std::string& resolved) override {
+    ++resolutions;
+    return PosixFiles::RealPath(root, path, resolved);
+  }
   int folderReads = 0;
+  int resolutions = 0;
 
  private:
   platform::HostFiles* previous_;
@@ -131,6 +136,34 @@ TEST(DosFolders, ASubfolderReplacedIsSeenAtOnce) {
     std::filesystem::remove_all(dir / "SUB");
     std::filesystem::create_directory_symlink("ELSE", dir / "SUB");
     EXPECT_EQ(dos_test::FindAll("D:\\SUB\\*.*", 0), "C.DAT");
+  }, config);
+}
+
+// TRUENAME through folders whose names are kept (they hold no links)
+// needs no resolution of the path; through a link, the link's target is
+// the true place.
+TEST(DosFolders, TrueNamesThroughKeptFoldersAreTheirHostNames) {
+  TempDir dir;
+  dir.Write("c/SUB/DEEP/FILE.TXT");
+  dir.Write("c/OTHER/X.TXT");
+  dir.MakeDir("c/LINKS");
+  std::filesystem::create_directory_symlink("../OTHER", dir / "c/LINKS/LINKED");
+  auto config = dos_test::Config(dir / "c", {{"QARV_DRIVE_C", "fixed:" + dir / "c"},
+                                             {"QARV_DRIVE_D", "fixed:" + dir.path()}});
+  LetTheClockTick();
+  RunOnMachine([&] {
+    CountingFiles host;
+    char name[dos::CurrentDirSize] = "";
+    ASSERT_EQ(dos::TrueName("C:\\SUB\\DEEP\\FILE.TXT", name), dos::Success);
+    EXPECT_STREQ(name, "C:\\SUB\\DEEP\\FILE.TXT");
+    ASSERT_EQ(dos::TrueName("D:\\C\\SUB\\DEEP\\FILE.TXT", name), dos::Success);
+    EXPECT_STREQ(name, "C:\\SUB\\DEEP\\FILE.TXT");
+    const int resolved = host.resolutions;
+    ASSERT_EQ(dos::TrueName("C:\\SUB\\DEEP\\FILE.TXT", name), dos::Success);
+    EXPECT_EQ(host.resolutions, resolved) << "the folders' names are kept";
+    // A folder that holds a link is not kept, and the link is resolved.
+    ASSERT_EQ(dos::TrueName("C:\\LINKS\\LINKED\\X.TXT", name), dos::Success);
+    EXPECT_STREQ(name, "C:\\OTHER\\X.TXT");
   }, config);
 }
 
