@@ -158,7 +158,8 @@ void ChartBatchFigures(Report& report) {
   const std::string charts = std::to_string(batch) + " charts";
   ScratchFolder scratch("charts");
   const fs::path plain = scratch.path / "plain", over = scratch.path / "over",
-                 crowded = scratch.path / "crowded", work = scratch.path / "work";
+                 crowded = scratch.path / "crowded", crowdedAfter = scratch.path / "after",
+                 work = scratch.path / "work";
   fs::create_directories(plain);
   for (int i = 0; i < batch; ++i) WriteBytes(plain / SourceName(i), LegacyChart(i));
 
@@ -176,8 +177,12 @@ void ChartBatchFigures(Report& report) {
     sizes.push_back(static_cast<uint32_t>(fs::file_size(over / TargetName(i))));
     total += sizes.back();
   }
+  // The other files' names sort before the chart files' (capitals sort
+  // first), or after them: every new name then goes in first.
   FreshCopy(plain, crowded);
   MakeEmptyFiles(crowded, "F%07d.DAT", OtherFiles());
+  FreshCopy(plain, crowdedAfter);
+  MakeEmptyFiles(crowdedAfter, "x%07d.dat", OtherFiles());
 
   std::map<fs::path, long> peakKiB;  // by the folder copied
   std::string failure;
@@ -204,23 +209,26 @@ void ChartBatchFigures(Report& report) {
   std::vector<std::vector<double>> t;
   if (!RunRounds(rounds,
                  {program(plain, false), host(plain, ChartPiece), host(plain, WholeFile),
-                  program(crowded, false), host(crowded, ChartPiece)},
+                  program(crowded, false), host(crowded, ChartPiece), program(crowdedAfter, false)},
                  t)) {
     report.Fail("Cht2Qcd: " + charts + ", fresh", failure.empty() ? "a host run failed" : failure);
     return;
   }
   std::snprintf(detail, sizeof detail, "%s against %s, %.1f MB written",
-                Milliseconds(Median(t[0])).c_str(), Milliseconds(Median(t[1])).c_str(),
+                Milliseconds(Median(t[0])).c_str(), Milliseconds(Median(t[2])).c_str(),
                 static_cast<double>(total) / 1e6);
-  report.Add({"Cht2Qcd: " + charts + ", fresh / host read+write 8000 B", MedianRatio(t[0], t[1]),
-              1.5, detail});
-  report.Add({"  the same / host one read+write per file", MedianRatio(t[0], t[2]), 0,
-              Milliseconds(Median(t[2])) + " for the host"});
-  report.Add(
-      {"Cht2Qcd: " + charts + " among " + std::to_string(OtherFiles()) + " files / the same alone",
-       MedianRatio(t[3], t[0]), 1.2,
-       Milliseconds(Median(t[3])) + " against " + Milliseconds(Median(t[0]))});
-  report.Add({"  the same / host read+write 8000 B there", MedianRatio(t[3], t[4]), 0,
+  report.Add({"Cht2Qcd: " + charts + ", fresh / host one read+write per file",
+              MedianRatio(t[0], t[2]), 1.5, detail});
+  report.Add({"  the same / host read+write 8000 B", MedianRatio(t[0], t[1]), 0,
+              Milliseconds(Median(t[1])) + " for the host"});
+  const std::string among = " among " + std::to_string(OtherFiles()) + " files";
+  report.Add({"Cht2Qcd: " + charts + among + " sorting before / the same alone",
+              MedianRatio(t[3], t[0]), 1.1,
+              Milliseconds(Median(t[3])) + " against " + Milliseconds(Median(t[0]))});
+  report.Add({"Cht2Qcd: " + charts + among + " sorting after / the same alone",
+              MedianRatio(t[5], t[0]), 1.1,
+              Milliseconds(Median(t[5])) + " against " + Milliseconds(Median(t[0]))});
+  report.Add({"  the first / host read+write 8000 B there", MedianRatio(t[3], t[4]), 0,
               Milliseconds(Median(t[4])) + " for the host"});
 
   if (!RunRounds(rounds, {program(over, true), host(over, ChartPiece), host(over, WholeFile)}, t)) {
@@ -228,15 +236,18 @@ void ChartBatchFigures(Report& report) {
                 failure.empty() ? "a host run failed" : failure);
     return;
   }
-  report.Add({"Cht2Qcd: " + charts + ", overwriting / host read+write 8000 B",
-              MedianRatio(t[0], t[1]), 1.5,
-              Milliseconds(Median(t[0])) + " against " + Milliseconds(Median(t[1]))});
-  report.Add({"  the same / host one read+write per file", MedianRatio(t[0], t[2]), 0,
-              Milliseconds(Median(t[2])) + " for the host"});
+  report.Add({"Cht2Qcd: " + charts + ", overwriting / host one read+write per file",
+              MedianRatio(t[0], t[2]), 1.5,
+              Milliseconds(Median(t[0])) + " against " + Milliseconds(Median(t[2]))});
+  report.Add({"  the same / host read+write 8000 B", MedianRatio(t[0], t[1]), 0,
+              Milliseconds(Median(t[1])) + " for the host"});
   report.Add(
       {"Cht2Qcd: peak memory, " + charts + " (MiB)", static_cast<double>(peakKiB[plain]) / 1024, 0,
        "among " + std::to_string(OtherFiles()) + " files: " +
-           std::to_string(static_cast<double>(peakKiB[crowded]) / 1024).substr(0, 4) + " MiB"});
+           std::to_string(static_cast<double>(std::max(peakKiB[crowded], peakKiB[crowdedAfter])) /
+                          1024)
+               .substr(0, 4) +
+           " MiB"});
 }
 
 }  // namespace bench

@@ -94,22 +94,17 @@ void BM_ConvertAgainstCopy(benchmark::State& state) {
 BENCHMARK(BM_ConvertAgainstCopy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The conversion's own work on the same chart, without files: the legacy
-// body decoded into the grid, and every row encoded as the chart file has it.
+// chart in memory turned into the chart file's row records.
 void BM_DecodeAndEncode(benchmark::State& state) {
   auto legacy = tools::EncodeLegacyChart(80, 300, BenchChart());
-  std::vector<uint16_t> body((legacy.size() - 4) / 2);
-  std::memcpy(body.data(), legacy.data() + 4, body.size() * 2);
-  std::vector<uint16_t> record(81);
-  chartconv::ChartGridRecord& g = chartconv::Legacy.ChartGrid;
   size_t words = 0;
   for (auto _ : state) {
-    g.columns = 80;
-    g.rows = 300;
-    g.cellCount = g.missing = 24000;
-    g.fillPosition = 0;
-    chartconv::ExpandLegacyWords(body.data(), static_cast<uint16_t>(body.size()));
-    for (int r = 0; r < 300; ++r) words += chartconv::EncodeChartRow(g.cells + 80 * r, 80, record.data());
-    benchmark::DoNotOptimize(record.data());
+    if (chartconv::DecodeLegacyChart(legacy.data(), legacy.size()) != chartconv::LegacyOk) {
+      state.SkipWithError("the chart did not decode");
+      break;
+    }
+    words += chartconv::Legacy.ChartGrid.rowDataWords;
+    benchmark::DoNotOptimize(chartconv::Legacy.ChartGrid.rowData);
   }
   benchmark::DoNotOptimize(words);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 24000);

@@ -27,8 +27,12 @@ std::vector<uint8_t> LegacyChart(int seed);
 
 // QARVTXT's largest block in each letter style against writing its bytes.
 void TextBlockFigures(Report& report);
-// QARVINST installing 50 MB and 200 MB master sets against cp -p.
+// QARVINST installing 50 MB and 200 MB master sets, flat and in five
+// folders, against cp -p -r.
 void InstallFigures(Report& report);
+// 40 files written onto and read off a 1.44M floppy image through the DOS
+// services against mcopy.
+void ImageFigures(Report& report);
 
 // The keys an xterm sends in keypad mode, as ncurses sets it.
 inline const std::string KeyUp = "\x1bOA", KeyDown = "\x1bOB", KeyRight = "\x1bOC",

@@ -1,7 +1,7 @@
 // QARVINST installing a master set in files of mixed sizes from its master
 // disk (drive A:) onto drive C: on a pseudo-terminal, timed from the Y that
 // makes C:\QARV3 and starts the copy until the README is offered and the
-// screen is quiet, against `cp -p` of the same files into an empty folder
+// screen is quiet, against `cp -p -r` of the same files into an empty folder
 // and against the fastest plain host copies. Every run, of either side,
 // copies into a destination that does not exist yet.
 #include <fcntl.h>
@@ -30,13 +30,21 @@ struct MasterSet {
   fs::path hard;                   // drive C:
   std::vector<std::string> files;  // every file copied, the README with them
   uintmax_t bytes = 0;
+  // The destination's folders the files go to (none: all in the
+  // destination itself); the master disk holds the same folders.
+  std::vector<std::string> folders;
 };
 
 // Files from a few hundred bytes to a few megabytes, as a package has them,
-// up to setBytes in all, with the tag file that lists them.
-void MakeMasterSet(MasterSet& set, uintmax_t setBytes) {
+// up to setBytes in all, with the tag file that lists them. With folders,
+// the files go to that many subfolders in turn, each under @Subdir.
+void MakeMasterSet(MasterSet& set, uintmax_t setBytes, int folders) {
   fs::create_directories(set.disk / "FILES");
   fs::create_directories(set.hard);
+  for (int f = 0; f < folders; ++f) {
+    set.folders.push_back("SET" + std::to_string(f + 1));
+    fs::create_directories(set.disk / set.folders.back());
+  }
   std::mt19937 rng(50);
   std::uniform_real_distribution<double> exponent(8, 22);  // 256 B .. 4 MiB
   std::string tag = "# a master set\r\nREADME\r\n";
@@ -44,6 +52,7 @@ void MakeMasterSet(MasterSet& set, uintmax_t setBytes) {
   WriteBytes(set.disk / "README", readme);
   set.files.push_back("README");
   set.bytes = readme.size();
+  std::vector<std::string> tagOf(static_cast<size_t>(std::max(folders, 1)));
   for (int i = 0; set.bytes < setBytes; ++i) {
     auto size = static_cast<size_t>(std::exp2(exponent(rng)));
     size = std::min<size_t>(size, setBytes - set.bytes);
@@ -51,13 +60,29 @@ void MakeMasterSet(MasterSet& set, uintmax_t setBytes) {
     for (size_t b = 0; b < size; ++b) bytes[b] = static_cast<uint8_t>(rng());
     char name[24];
     std::snprintf(name, sizeof name, "PART%04d.DAT", i);
-    WriteBytes(set.disk / name, bytes);
-    tag += std::string(name) + "\r\n";
-    set.files.push_back(name);
+    const size_t f = folders ? static_cast<size_t>(i % folders) : 0;
+    const std::string folder = folders ? set.folders[f] : "";
+    WriteBytes(set.disk / folder / name, bytes);
+    // From the root: a specification's directory stays the current one.
+    tagOf[f] += (folder.empty() ? "" : "\\" + folder + "\\") + name + "\r\n";
+    set.files.push_back(folder.empty() ? name : folder + "/" + name);
     set.bytes += size;
   }
+  for (size_t f = 0; f < tagOf.size(); ++f) {
+    if (folders) tag += "@Subdir " + set.folders[f] + "\r\n";
+    tag += tagOf[f];
+  }
+  if (folders) tag += "@Subdir\r\n";
   WriteBytes(set.disk / "PROGRAM.TAG", {});
   WriteBytes(set.disk / "FILES" / "TAGFILE.TAG", std::vector<uint8_t>(tag.begin(), tag.end()));
+}
+
+// A destination's folders made, as a copy makes them.
+bool MakeFolders(const MasterSet& set, const fs::path& dest) {
+  for (const std::string& f : set.folders) {
+    if (mkdir((dest / f).c_str(), 0755) != 0) return false;
+  }
+  return true;
 }
 
 fs::path FreshDestination(const MasterSet& set, const char* name, bool make) {
@@ -117,8 +142,13 @@ ProgramRun Install(const MasterSet& set) {
 
 double CopyWithCp(const MasterSet& set) {
   const fs::path dest = FreshDestination(set, "CPCOPY", true);
-  std::vector<std::string> args = {"cp", "-p"};
-  for (const std::string& name : set.files) args.push_back((set.disk / name).string());
+  std::vector<std::string> args = {"cp", "-p", "-r"};
+  if (set.folders.empty()) {
+    for (const std::string& name : set.files) args.push_back((set.disk / name).string());
+  } else {
+    args.push_back((set.disk / "README").string());
+    for (const std::string& f : set.folders) args.push_back((set.disk / f).string());
+  }
   args.push_back(dest.string());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -138,6 +168,7 @@ double CopyInPieces(const MasterSet& set, size_t piece) {
   static std::vector<char> buffer;
   buffer.assign(piece, 0);
   auto t0 = Clock::now();
+  if (!MakeFolders(set, dest)) return -1;
   for (const std::string& name : set.files) {
     int in = open((set.disk / name).c_str(), O_RDONLY);
     int out = open((dest / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -160,6 +191,7 @@ double CopyInPieces(const MasterSet& set, size_t piece) {
 double CopyInKernel(const MasterSet& set) {
   const fs::path dest = FreshDestination(set, "KERNCOPY", true);
   auto t0 = Clock::now();
+  if (!MakeFolders(set, dest)) return -1;
   for (const std::string& name : set.files) {
     int in = open((set.disk / name).c_str(), O_RDONLY);
     int out = open((dest / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -179,13 +211,14 @@ double CopyInKernel(const MasterSet& set) {
   return Seconds(t0, Clock::now());
 }
 
-void SetFigures(Report& report, uintmax_t setBytes) {
-  char size[32];
-  std::snprintf(size, sizeof size, "%ju MB", setBytes / 1000000);
-  const std::string name = std::string("QARVINST: ") + size + " master set / cp -p";
+void SetFigures(Report& report, uintmax_t setBytes, int folders) {
+  char size[64];
+  std::snprintf(size, sizeof size, "%ju MB%s", setBytes / 1000000,
+                folders ? (" in " + std::to_string(folders) + " folders").c_str() : ", flat");
+  const std::string name = std::string("QARVINST: ") + size + " / cp -p -r";
   ScratchFolder folder("install");
-  MasterSet set{folder.path / "master", folder.path / "hard", {}, 0};
-  MakeMasterSet(set, setBytes);
+  MasterSet set{folder.path / "master", folder.path / "hard", {}, 0, {}};
+  MakeMasterSet(set, setBytes, folders);
   ProgramRun first = Install(set);  // the master set read once before any timing
   if (first.seconds < 0) {
     report.Fail(name, first.failure);
@@ -218,7 +251,7 @@ void SetFigures(Report& report, uintmax_t setBytes) {
                               "host copy_file_range"};
   for (size_t k = 2; k < 5; ++k) {
     report.Add({std::string("  the same / ") + references[k], MedianRatio(t[0], t[k]), 0,
-                references[k] + std::string(" / cp -p: ") +
+                references[k] + std::string(" / cp -p -r: ") +
                     std::to_string(MedianRatio(t[k], t[1])).substr(0, 5) + ", " +
                     Milliseconds(Median(t[k]))});
   }
@@ -230,11 +263,14 @@ void SetFigures(Report& report, uintmax_t setBytes) {
 
 void InstallFigures(Report& report) {
   if (CurrentScale().smoke) {
-    SetFigures(report, 1'000'000);
+    SetFigures(report, 1'000'000, 0);
+    SetFigures(report, 1'000'000, 5);
     return;
   }
-  SetFigures(report, 50'000'000);
-  SetFigures(report, 200'000'000);
+  for (int folders : {0, 5}) {
+    SetFigures(report, 50'000'000, folders);
+    SetFigures(report, 200'000'000, folders);
+  }
 }
 
 }  // namespace bench

@@ -2,7 +2,7 @@
 // quiet screen, against plain host calls doing the same work; every figure
 // the median of paired runs from the same folder state, with its target.
 //
-//   qarv_bench [--rounds N] [PART...]   PART: terminal, charts, convert, text, install;
+//   qarv_bench [--rounds N] [PART...]   PART: terminal, charts, convert, text, install, image;
 //                                       exit code 1 when a target is missed
 //   qarv_bench --smoke                  every part at a tiny size, once: exit
 //                                       code 1 only when a part cannot run
@@ -15,7 +15,7 @@
 #include "bench/figures.h"
 
 int main(int argc, char** argv) {
-  const std::set<std::string> known = {"terminal", "charts", "convert", "text", "install"};
+  const std::set<std::string> known = {"terminal", "charts", "convert", "text", "install", "image"};
   std::set<std::string> parts;
   bench::Scale scale;
   for (int i = 1; i < argc; ++i) {
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(
           stderr,
-          "usage: qarv_bench [--smoke] [--rounds N] [terminal] [charts] [convert] [text] [install]\n");
+          "usage: qarv_bench [--smoke] [--rounds N] [terminal] [charts] [convert] [text] [install] [image]\n");
       return 2;
     }
   }
@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   if (wanted("convert")) bench::ConvertToolFigures(report);
   if (wanted("text")) bench::TextBlockFigures(report);
   if (wanted("install")) bench::InstallFigures(report);
+  if (wanted("image")) bench::ImageFigures(report);
   bool met = report.Print();
   if (scale.smoke) return report.AnyFailed() ? 1 : 0;
   return met ? 0 : 1;

@@ -171,9 +171,12 @@ void EndConverter(PtySession& s) {
 }
 
 // Start-up from the fork to the first full screen, in a folder of count
-// charts, against ncurses alone starting and ending there.
-void StartUpFigure(Report& report, int count, double target) {
-  const std::string name = "start-up, " + std::to_string(count) + " charts / bare ncurses";
+// charts, as the time over ncurses alone starting and ending there
+// (launched the same way, by forkpty): at most overMs milliseconds, or,
+// where overMs is 0, at most overFloor times the host's floor, one reading
+// of the folder with one stat of each entry.
+void StartUpFigure(Report& report, int count, double overMs, double overFloor) {
+  const std::string name = "start-up, " + std::to_string(count) + " charts: ms over bare ncurses";
   ScratchFolder folder("start");
   MakeSmallCharts(folder.path, count);
   const auto env = ConverterEnvironment(folder.path);
@@ -218,9 +221,7 @@ void StartUpFigure(Report& report, int count, double target) {
     return status == 0 ? seconds : -1;
   };
   // The host calls any listing of the folder makes at the least: a read of
-  // its entries and, for each of the program's two searches (the charts,
-  // then the subdirectories, which DOS answers with every file too), a
-  // stat of each entry, as DOS reports its size and time.
+  // its entries and a stat of each entry, as DOS reports its size and time.
   auto listing = [&]() -> double {
     auto t0 = Clock::now();
     int fd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -235,9 +236,7 @@ void StartUpFigure(Report& report, int count, double target) {
       }
     }
     struct stat info;
-    for (int search = 0; search < 2; ++search) {
-      for (const auto& n : names) fstatat(fd, n.c_str(), &info, AT_SYMLINK_NOFOLLOW);
-    }
+    for (const auto& n : names) fstatat(fd, n.c_str(), &info, AT_SYMLINK_NOFOLLOW);
     close(fd);
     return Seconds(t0, Clock::now());
   };
@@ -247,13 +246,16 @@ void StartUpFigure(Report& report, int count, double target) {
     report.Fail(name, "a run failed");
     return;
   }
-  report.Add({name, MedianRatio(t[0], t[1]), target,
-              Milliseconds(Median(t[0])) + " against " + Milliseconds(Median(t[1]))});
-  std::vector<double> floor(t[1].size());
-  for (size_t i = 0; i < floor.size(); ++i) floor[i] = t[1][i] + t[2][i];
-  report.Add({"  the same / bare ncurses and the folder's read with 2 stats an entry",
-              MedianRatio(t[0], floor), 0,
-              "the host's listing: " + Milliseconds(Median(t[2]))});
+  std::vector<double> over(t[0].size()), overRatio(t[0].size());
+  for (size_t i = 0; i < over.size(); ++i) {
+    over[i] = (t[0][i] - t[1][i]) * 1000;
+    overRatio[i] = t[2][i] > 0 ? (t[0][i] - t[1][i]) / t[2][i] : 0;
+  }
+  report.Add({name, Median(over), overMs,
+              Milliseconds(Median(t[0])) + " against " + Milliseconds(Median(t[1])) +
+                  " for bare ncurses"});
+  report.Add({"  the same / the host's floor: the folder read, one stat an entry",
+              Median(overRatio), overFloor, "the host's floor: " + Milliseconds(Median(t[2]))});
   report.Add({"  peak memory listing " + std::to_string(count) + " charts (MiB)",
               static_cast<double>(usage.ru_maxrss) / 1024, count >= 10000 ? 8.0 : 0.0,
               "bare ncurses: " + MiB(bareKiB)});
@@ -263,11 +265,11 @@ void StartUpFigure(Report& report, int count, double target) {
 
 void TerminalFigures(Report& report) {
   if (CurrentScale().smoke) {
-    StartUpFigure(report, 5, 3);
+    StartUpFigure(report, 5, 2, 0);
   } else {
-    StartUpFigure(report, 50, 3);
-    StartUpFigure(report, 500, 3);
-    StartUpFigure(report, 10000, 5);
+    StartUpFigure(report, 50, 2, 0);
+    StartUpFigure(report, 500, 2, 0);
+    StartUpFigure(report, 10000, 0, 1.3);
   }
   KeyFigures(report);
 }

@@ -1,11 +1,15 @@
 // QARVTXT making the largest block the image size limit allows, in each
 // letter style, on a pseudo-terminal: the time from the Enter that accepts
 // the output name until the program says the image is made and the screen
-// is quiet, against writing the same bytes into a new file in the image
-// writer's pieces of 1,024: with plain host calls, and by a small ncurses
-// program on the same terminal, timed the same way.
+// is quiet, against writing the same bytes into a new file in one write, as
+// the program writes the image: with plain host calls, and by a small
+// ncurses program on the same terminal, timed the same way.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench/figures.h"
 #include "bench/pty_session.h"
@@ -15,7 +19,8 @@ namespace bench {
 namespace {
 
 constexpr int TextLines = 420;  // more than the most any style allows
-constexpr long ImagePiece = 1024;
+// The whole image in one write: more than any image takes.
+constexpr long ImagePiece = 1 << 20;
 struct Style {
   const char* name;
   char key;
@@ -88,18 +93,14 @@ double MakeBlock(const fs::path& folder, const Style& style, std::string& failur
 }
 
 double HostWrite(const fs::path& file, uintmax_t bytes) {
-  static char piece[ImagePiece];
+  static std::vector<char> image;
+  image.assign(static_cast<size_t>(bytes), 'x');
   fs::remove(file);
   auto t0 = Clock::now();
-  FILE* out = std::fopen(file.c_str(), "wb");
-  if (!out) return -1;
-  std::setvbuf(out, nullptr, _IONBF, 0);
-  for (uintmax_t left = bytes; left > 0;) {
-    size_t n = static_cast<size_t>(std::min<uintmax_t>(left, sizeof piece));
-    if (std::fwrite(piece, 1, n, out) != n) return -1;
-    left -= n;
-  }
-  if (std::fclose(out) != 0) return -1;
+  int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return -1;
+  const bool whole = write(out, image.data(), image.size()) == static_cast<ssize_t>(image.size());
+  if (close(out) != 0 || !whole) return -1;
   return Seconds(t0, Clock::now());
 }
 
@@ -115,7 +116,7 @@ void TextBlockFigures(Report& report) {
   const int rounds = CurrentScale().smoke ? 1 : 3 * CurrentScale().rounds;
   for (const Style& style : Styles) {
     if (CurrentScale().smoke && &style != Styles) break;  // one style shows the way
-    const std::string name = std::string("QARVTXT: largest block, ") + style.name + " / host write";
+    const std::string name = std::string("QARVTXT: largest block, ") + style.name + " / host one write";
     std::string failure;
     if (MakeBlock(folder.path, style, failure) < 0) {
       report.Fail(name, failure);

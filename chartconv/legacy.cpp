@@ -42,25 +42,156 @@ void ShowShortChartWarning(uint16_t missing) {
   screen::RestoreRect(saved);
 }
 
-void ExpandLegacyWords(const uint16_t* words, uint16_t count) {
-  // Through locals: the grid's counters are words like its cells, so every
-  // store to a cell would otherwise reload them.
-  ChartGridRecord& g = Legacy.ChartGrid;
-  ChartCell* at = g.cells + g.fillPosition;
-  uint32_t missing = g.missing;
-  for (const uint16_t* w = words; w != words + count && missing != 0; ++w) {
-    uint16_t word = FromLittle(*w);
-    if (word & 0x8000) {
-      uint32_t n = std::min<uint32_t>(word & 0x7FFF, missing);
-      at = std::fill_n(at, n, BlankCell);
-      missing -= n;
-    } else {
-      *at++ = word;
-      --missing;
+namespace {
+
+// The filling of ChartGrid's rows, in locals while it runs: the grid's
+// counters are words like its records, so every store of a word would
+// otherwise reload them.
+struct RowFiller {
+  ChartGridRecord& g;
+  uint16_t* out;
+  uint32_t column, runCell, runLength, missing;
+  const uint32_t columns;
+
+  explicit RowFiller(ChartGridRecord& grid)
+      : g(grid),
+        out(grid.rowData + grid.rowDataWords),
+        column(grid.column),
+        runCell(grid.runCell),
+        runLength(grid.runLength),
+        missing(grid.missing),
+        columns(grid.columns) {}
+
+  ~RowFiller() {
+    g.rowDataWords = static_cast<uint32_t>(out - g.rowData);
+    g.column = static_cast<uint16_t>(column);
+    g.runCell = static_cast<uint16_t>(runCell);
+    g.runLength = static_cast<uint16_t>(runLength);
+    g.missing = static_cast<uint16_t>(missing);
+    g.fillPosition = static_cast<uint16_t>(g.cellCount - missing);
+  }
+
+  // The run so far into the row's record.
+  void Record() {
+    if (runLength > 1) *out++ = static_cast<uint16_t>(0x8000 | runLength);
+    *out++ = static_cast<uint16_t>(runCell);
+  }
+
+  // n more cells of cell that end before the row does: the run grows, or
+  // the one so far is recorded and a new one begins. A piece of no cells
+  // changes nothing.
+  void Within(uint32_t cell, uint32_t n) {
+    if (n == 0) return;
+    if (cell != runCell && runLength != 0) {
+      Record();
+      runLength = 0;
+    }
+    runCell = cell;
+    runLength += n;
+    column += n;
+    missing -= n;
+  }
+
+  // n cells of cell, n at most missing, across as many row ends as they
+  // reach: a row ended gets its last run and its count word, and the next
+  // one is begun while cells are still to come.
+  void Across(uint32_t cell, uint32_t n) {
+    while (n != 0) {
+      const uint32_t take = std::min(n, columns - column);
+      Within(cell, take);
+      n -= take;
+      if (column == columns) EndRow();
     }
   }
-  g.fillPosition = static_cast<uint16_t>(at - g.cells);
-  g.missing = static_cast<uint16_t>(missing);
+
+  void EndRow() {
+    Record();
+    g.rowData[g.rowStart] = static_cast<uint16_t>(out - (g.rowData + g.rowStart + 1));
+    column = 0;
+    runLength = 0;
+    if (missing != 0) {
+      g.rowStart = static_cast<uint32_t>(out - g.rowData);
+      *out++ = 0;
+    }
+  }
+
+  void Put(uint32_t cell, uint32_t n) {
+    if (column + n < columns) {
+      Within(cell, n);
+    } else {
+      Across(cell, n);
+    }
+  }
+};
+
+// The grid set up for columns x rows cells, its first row begun.
+void BeginRows(ChartGridRecord& g, uint16_t columns, uint16_t rows) {
+  g.columns = columns;
+  g.rows = rows;
+  g.cellCount = static_cast<uint16_t>(columns * rows);
+  g.missing = g.cellCount;
+  g.fillPosition = 0;
+  g.column = 0;
+  g.runLength = 0;
+  g.rowStart = 0;
+  g.rowData[0] = 0;
+  g.rowDataWords = 1;
+}
+
+}  // namespace
+
+void SetChartCells(ChartGridRecord& grid, uint16_t columns, uint16_t rows, const ChartCell* cells) {
+  BeginRows(grid, columns, rows);
+  RowFiller f(grid);
+  for (uint32_t i = 0; i < grid.cellCount; ++i) f.Put(cells[i], 1);
+}
+
+namespace {
+
+// count little-endian words at bytes (aligned or not) into ChartGrid's rows.
+uint32_t WordAt(const uint8_t* at) {
+  uint16_t little;
+  std::memcpy(&little, at, 2);
+  return FromLittle(little);
+}
+
+void TranslateBodyBytes(const uint8_t* bytes, size_t count) {
+  RowFiller f(Legacy.ChartGrid);
+  if (f.missing == 0) return;
+  const uint8_t* at = bytes;
+  const uint8_t* const end = bytes + 2 * count;
+  while (at != end) {
+    // Most words go on the run before them: they are counted in a loop of
+    // its own, up to the row's last cell, and added to the run at once.
+    const uint32_t cell = f.runCell;
+    const size_t room = std::min<size_t>(static_cast<size_t>(end - at) / 2, f.columns - f.column - 1);
+    const uint8_t* const from = at;
+    const uint8_t* const stop = at + 2 * room;
+    while (at != stop && WordAt(at) == cell) at += 2;
+    const auto same = static_cast<uint32_t>(at - from) / 2;
+    f.runLength += same;
+    f.column += same;
+    f.missing -= same;
+    if (at == end) return;
+    const uint32_t word = WordAt(at);
+    at += 2;
+    const bool run = word & 0x8000;
+    const uint32_t n = run ? word & 0x7FFF : 1;
+    // A piece that ends before the row does cannot reach past the chart's
+    // last cell either.
+    if (f.column + n < f.columns) {
+      f.Within(run ? BlankCell : word, n);
+    } else {
+      f.Across(run ? BlankCell : word, std::min(n, f.missing));
+      if (f.missing == 0) return;
+    }
+  }
+}
+
+}  // namespace
+
+void TranslateLegacyWords(const uint16_t* words, uint16_t count) {
+  TranslateBodyBytes(reinterpret_cast<const uint8_t*>(words), count);
 }
 
 namespace {
@@ -79,12 +210,7 @@ LegacyResult TakeLegacyHeader(const uint8_t* header, uint16_t got) {
   if (got < 4 || cells == 0 || cells > MaxChartCells || rows > ChartFileRows) {
     return LegacyInvalidHeader;
   }
-  ChartGridRecord& g = Legacy.ChartGrid;
-  g.columns = static_cast<uint16_t>(columns);
-  g.rows = static_cast<uint16_t>(rows);
-  g.cellCount = static_cast<uint16_t>(cells);
-  g.missing = g.cellCount;
-  g.fillPosition = 0;
+  BeginRows(Legacy.ChartGrid, static_cast<uint16_t>(columns), static_cast<uint16_t>(rows));
   return LegacyOk;
 }
 
@@ -94,7 +220,9 @@ LegacyResult FinishLegacyChart() {
   ChartGridRecord& g = Legacy.ChartGrid;
   if (g.missing == 0) return LegacyOk;
   // No chart may carry cells of the one converted before it.
-  for (uint32_t i = g.fillPosition; i < g.cellCount; ++i) g.cells[i] = BlankCell;
+  const uint16_t missing = g.missing;
+  RowFiller(g).Across(BlankCell, missing);
+  g.missing = missing;
   return LegacyShort;
 }
 
@@ -116,7 +244,7 @@ LegacyResult LoadLegacyChart(const char* path) {
   // The whole file is read, also past the last cell it needs.
   do {
     if (dos::Read(handle, Legacy.ChartBuffer, ChartBufferBytes, done) != dos::Success) break;
-    if (Legacy.ChartGrid.missing != 0) ExpandLegacyWords(Legacy.ChartBuffer, done / 2);
+    if (Legacy.ChartGrid.missing != 0) TranslateLegacyWords(Legacy.ChartBuffer, done / 2);
   } while (done == ChartBufferBytes);
   dos::Close(handle);
 
@@ -131,13 +259,9 @@ LegacyResult DecodeLegacyChart(const uint8_t* bytes, size_t size) {
   if (got != 0) std::memcpy(header, bytes, got);
   const LegacyResult taken = TakeLegacyHeader(header, got);
   if (taken != LegacyOk) return taken;
-  // Through ChartBuffer in the reads' chunks, so the words are aligned and
-  // taken exactly as LoadLegacyChart takes them.
-  for (size_t at = 4; at < size && Legacy.ChartGrid.missing != 0; at += ChartBufferBytes) {
-    const size_t chunk = std::min<size_t>(size - at, ChartBufferBytes);
-    std::memcpy(Legacy.ChartBuffer, bytes + at, chunk);
-    ExpandLegacyWords(Legacy.ChartBuffer, static_cast<uint16_t>(chunk / 2));
-  }
+  // The reads' chunks are of whole words: the words are those LoadLegacyChart
+  // takes, an odd last byte ignored as it is there.
+  if (size > 4) TranslateBodyBytes(bytes + 4, (size - 4) / 2);
   return FinishLegacyChart();
 }
 

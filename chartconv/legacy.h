@@ -16,10 +16,18 @@ inline constexpr uint32_t MaxChartCells = 24000;
 // The chart file holds exactly this many row records.
 inline constexpr uint16_t ChartFileRows = 300;
 
+// The most words the chart's rows take in the chart file: each row's count
+// word, and at most one word a cell (a run of two or more cells is two).
+inline constexpr uint32_t MaxRowDataWords = MaxChartCells + ChartFileRows;
+
+// The chart as the chart file records it, filled straight from the legacy
+// words: no cell is kept, and nothing is encoded twice.
 struct ChartGridRecord {
-  // Row after row, columns cells each, no stride: cell (r, c) is
-  // cells[r * columns + c].
-  ChartCell cells[MaxChartCells] = {};
+  // The records of rows 0 to rows - 1, each its word count n and n words:
+  // a run of two or more equal cells as 0x8000 | length and the cell, any
+  // other cell as itself. Two words more for the filling's stores ahead.
+  uint16_t rowData[MaxRowDataWords + 2] = {};
+  uint32_t rowDataWords = 0;  // the words of the records filled so far
   uint16_t columns = 0;
   uint16_t rows = 0;
   uint16_t cellCount = 0;  // columns * rows
@@ -27,6 +35,13 @@ struct ChartGridRecord {
   // not supply.
   uint16_t missing = 0;
   uint16_t fillPosition = 0;
+  // While filling: the current row's column, the run of equal cells not yet
+  // recorded (its cell and length, 0 at a row's start) and where the row's
+  // count word is.
+  uint16_t column = 0;
+  uint16_t runCell = 0;
+  uint16_t runLength = 0;
+  uint32_t rowStart = 0;
 };
 
 inline constexpr uint16_t ChartBufferBytes = 8000;
@@ -62,10 +77,14 @@ LegacyResult LoadLegacyChart(const char* path);
 // LegacyShort's warning (ChartGrid.missing cells) is the caller's.
 LegacyResult DecodeLegacyChart(const uint8_t* bytes, size_t size);
 
-// Decodes count body words (little-endian, as read) into ChartGrid from
-// fillPosition on, until missing is 0: a word with bit 15 set is a run of
-// (word & 0x7FFF) blanks, any other word one cell.
-void ExpandLegacyWords(const uint16_t* words, uint16_t count);
+// Decodes count body words (little-endian, as read) into ChartGrid's rows
+// from fillPosition on, until missing is 0: a word with bit 15 set is a run
+// of (word & 0x7FFF) blanks, any other word one cell.
+void TranslateLegacyWords(const uint16_t* words, uint16_t count);
+
+// Sets grid to a chart of columns x rows cells (at most MaxChartCells, rows
+// at most ChartFileRows), row after row, as a whole file would.
+void SetChartCells(ChartGridRecord& grid, uint16_t columns, uint16_t rows, const ChartCell* cells);
 
 // The warning for a short chart in a box over columns 7-72 of rows 11-14;
 // waits for a key and puts back what the box covered.

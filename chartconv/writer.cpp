@@ -1,6 +1,6 @@
-// The chart writer. Each row is compressed by itself, and a run of any
-// repeated cell becomes a pair of words; the rows after the chart's last one
-// are empty records.
+// The chart writer. The reader has already made the rows' records (each row
+// compressed by itself, a run of any repeated cell a pair of words); the
+// rows after the chart's last one are empty records.
 #include "chartconv/writer.h"
 
 #include <algorithm>
@@ -38,10 +38,6 @@ struct WriterState {
 };
 WriterState Writer;
 
-// One row record: its count word and up to 24000 words (a chart one row
-// high), more than ChartBuffer holds.
-uint16_t RowRecord[MaxChartCells + 1];
-
 const platform::RunReset reset([] { Writer = {}; });
 
 void Flush() {
@@ -77,17 +73,17 @@ void DiscardChartFile(const char* path, const common::OlderOutput& older) {
   if (dos::Delete(path) != dos::Success) common::ShowError(17);
 }
 
-// Every row record of grid through PutChartWords, the empty ones after its
-// last row included, and what is buffered written out; returns the words.
+// Every row record of grid through PutChartWords, one at a time, the empty
+// ones after its last row included, and what is buffered written out;
+// returns the words.
 uint32_t PutChartRows(const ChartGridRecord& grid) {
-  uint32_t total = 0;
-  const ChartCell* cells = grid.cells;
-  for (uint16_t r = 0; r < grid.rows; ++r, cells += grid.columns) {
-    uint16_t n = EncodeChartRow(cells, grid.columns, RowRecord + 1);
-    RowRecord[0] = n;
-    PutChartWords(RowRecord, static_cast<uint16_t>(n + 1));
-    total += n + 1u;
+  const uint16_t* record = grid.rowData;
+  for (uint16_t r = 0; r < grid.rows; ++r) {
+    const auto n = static_cast<uint16_t>(record[0] + 1u);
+    PutChartWords(record, n);
+    record += n;
   }
+  auto total = static_cast<uint32_t>(record - grid.rowData);
   static const uint16_t EmptyRecords[ChartFileRows] = {};
   if (grid.rows < ChartFileRows) {
     uint16_t empty = static_cast<uint16_t>(ChartFileRows - grid.rows);
@@ -106,21 +102,6 @@ void SetRowDataLength(uint32_t words) {
 }
 
 }  // namespace
-
-uint16_t EncodeChartRow(const ChartCell* cells, uint16_t columns, uint16_t* out) {
-  const ChartCell* const end = cells + columns;
-  uint16_t* o = out;
-  while (cells != end) {
-    const ChartCell cell = *cells;
-    const ChartCell* run = cells + 1;
-    while (run != end && *run == cell) ++run;
-    auto length = static_cast<uint16_t>(run - cells);
-    if (length > 1) *o++ = static_cast<uint16_t>(0x8000 | length);
-    *o++ = cell;
-    cells = run;
-  }
-  return static_cast<uint16_t>(o - out);
-}
 
 void PutChartWords(const uint16_t* words, uint16_t count) {
   constexpr uint16_t Room = ChartBufferBytes - 2;  // words fit while below this

@@ -62,11 +62,6 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
 // with no file and nothing shown.
 void EncodeChartFile(const ChartGridRecord& grid, std::vector<uint8_t>& out);
 
-// Encodes one row of columns cells into out (room for columns words):
-// runs of two or more equal cells as 0x8000 | length and the value, other
-// cells as themselves. Returns the number of words.
-uint16_t EncodeChartRow(const ChartCell* cells, uint16_t columns, uint16_t* out);
-
 // Appends count words to ChartBuffer, writing out what it holds first when
 // they do not fit; count 0xFFFF writes out what it holds. Used while
 // WriteChartFile has its file open.

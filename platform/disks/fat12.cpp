@@ -111,6 +111,22 @@ uint64_t ClusterOffset(const Image& image, uint16_t cluster) {
 
 uint16_t LastCluster(const Image& image) { return static_cast<uint16_t>(image.clusterCount + 1); }
 
+// The bytes from at (a file offset within chain) up to limit that lie in
+// one stretch of the image: to the end of at's cluster, and on through the
+// clusters of the chain that follow it on the disk, so that one host call
+// moves them.
+uint32_t Stretch(const Image& image, const std::vector<uint16_t>& chain, uint32_t at,
+                 uint32_t limit) {
+  const uint32_t cb = ClusterBytes(image);
+  size_t index = at / cb;
+  uint32_t n = cb - at % cb;
+  while (n < limit && index + 1 < chain.size() && chain[index + 1] == chain[index] + 1) {
+    n += cb;
+    ++index;
+  }
+  return std::min(n, limit);
+}
+
 // --- The FAT ---
 
 uint16_t FatEntry(const std::vector<uint8_t>& fat, uint16_t cluster) {
@@ -155,14 +171,18 @@ bool IsFree(const Image& image, uint16_t cluster) {
 }
 
 Status FlushFat(Image& image) {
+  // Each run of sectors not yet on disk in one write to each copy.
   for (size_t s = 0; s < image.fatDirty.size(); ++s) {
     if (!image.fatDirty[s]) continue;
+    size_t end = s + 1;
+    while (end < image.fatDirty.size() && image.fatDirty[end]) ++end;
     for (uint8_t copy = 0; copy < image.fatCount; ++copy) {
       uint64_t at = (image.reservedSectors + uint64_t{copy} * image.sectorsPerFat + s) * SectorBytes;
-      Status st = WriteBytes(image, at, &image.fatOnDisk[s * SectorBytes], SectorBytes);
+      Status st = WriteBytes(image, at, &image.fatOnDisk[s * SectorBytes], (end - s) * SectorBytes);
       if (st != Status::Ok) return st;
     }
-    image.fatDirty[s] = false;
+    for (size_t d = s; d < end; ++d) image.fatDirty[d] = false;
+    s = end - 1;
   }
   return Status::Ok;
 }
@@ -893,7 +913,7 @@ Status ReadFile(Image& image, File& file, void* buffer, uint32_t count, uint32_t
     uint32_t at = file.position;
     size_t index = at / cb;
     if (index >= file.chain.size()) return done > 0 ? Status::Ok : Status::Damaged;
-    uint32_t n = std::min(wanted - done, cb - at % cb);
+    uint32_t n = Stretch(image, file.chain, at, wanted - done);
     st = ReadBytes(image, ClusterOffset(image, file.chain[index]) + at % cb, out + done, n);
     if (st != Status::Ok) return done > 0 ? Status::Ok : st;
     done += n;
@@ -988,7 +1008,7 @@ Status WriteFile(Image& image, File& file, const void* buffer, uint32_t count, u
   auto* in = static_cast<const uint8_t*>(buffer);
   while (done < wanted) {
     uint32_t at = file.position;
-    uint32_t n = std::min(wanted - done, cb - at % cb);
+    uint32_t n = Stretch(image, file.chain, at, wanted - done);
     st = WriteBytes(image, ClusterOffset(image, file.chain[at / cb]) + at % cb, in + done, n);
     if (st != Status::Ok) {
       if (done == 0) return st;

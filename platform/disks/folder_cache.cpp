@@ -36,9 +36,10 @@ bool IsUnfinishedName(const std::string& host, long* pid) {
 
 namespace {
 
-// A few folders at a time: a program works in one or two, and a kept
-// folder of 10,000 entries holds about a megabyte.
-constexpr size_t KeptFolders = 4;
+// The folders a program works in (an installation's set of folders, its
+// sources and destinations); a kept folder of 10,000 entries holds about a
+// megabyte. The least recently used goes first.
+constexpr size_t KeptFolders = 16;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -77,6 +78,7 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
   int fd = host.Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return nullptr;
   auto names = std::make_shared<FolderNames>();
+  std::vector<FolderEntry> entries;
   host.ReadEntries(fd, [&](const char* name, unsigned char type) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
     if (IsUnfinishedName(name)) {
@@ -86,7 +88,7 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
     if (type != DT_REG && type != DT_DIR) links = true;
     struct stat info;
     if (!ListedKind(root, hostDir, fd, name, type, info)) return;
-    names->entries.push_back({name, {}, S_ISDIR(info.st_mode)});
+    entries.push_back({name, {}, S_ISDIR(info.st_mode)});
   });
   // A folder without links keeps its descriptor, for its names to be kept.
   if (links) {
@@ -94,8 +96,8 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
   } else {
     names->folder = std::make_shared<const FolderHandle>(fd);
   }
-  NameEntries(names->entries, names->aliases);
-  names->Index();
+  NameEntries(entries, names->aliases);
+  names->Take(std::move(entries));
   return names;
 }
 
@@ -103,19 +105,56 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
 
 const FolderEntry* FolderNames::Find(const std::string& dosName) const {
   auto it = byDosName.find(dosName);
-  return it == byDosName.end() ? nullptr : &entries[it->second];
+  return it == byDosName.end() ? nullptr : it->second;
 }
 
 const FolderEntry* FolderNames::FindHost(const std::string& host) const {
-  auto it = std::lower_bound(entries.begin(), entries.end(), host,
-                             [](const FolderEntry& e, const std::string& h) { return e.host < h; });
-  return it != entries.end() && it->host == host ? &*it : nullptr;
+  auto it = entries.find(std::string_view(host));
+  return it != entries.end() ? &*it : nullptr;
+}
+
+const FolderEntry& FolderNames::At(size_t i) const {
+  if (atIndex_ == 0 || i < atIndex_) {
+    at_ = entries.begin();
+    atIndex_ = 0;
+  }
+  at_ = std::next(at_, static_cast<std::ptrdiff_t>(i - atIndex_));
+  atIndex_ = i;
+  return *at_;
+}
+
+void FolderNames::Take(std::vector<FolderEntry>&& named) {
+  for (FolderEntry& e : named) entries.emplace_hint(entries.end(), std::move(e));
+  Index();
 }
 
 void FolderNames::Index() {
   byDosName.clear();
   byDosName.reserve(entries.size());
-  for (uint32_t i = 0; i < entries.size(); ++i) byDosName.emplace(entries[i].dosName, i);
+  for (const FolderEntry& e : entries) byDosName.emplace(e.dosName, &e);
+  atIndex_ = 0;
+}
+
+void FolderNames::Insert(FolderEntry&& e) {
+  auto at = entries.insert(std::move(e)).first;
+  byDosName.emplace(at->dosName, &*at);
+  atIndex_ = 0;
+}
+
+void FolderNames::Erase(const FolderEntry* e) {
+  byDosName.erase(e->dosName);
+  entries.erase(entries.find(std::string_view(e->host)));
+  atIndex_ = 0;
+}
+
+std::shared_ptr<FolderNames> FolderNames::Copy() const {
+  auto copy = std::make_shared<FolderNames>();
+  copy->entries = entries;
+  copy->folder = folder;
+  copy->aliases = aliases;
+  copy->unfinished = unfinished;
+  copy->Index();
+  return copy;
 }
 
 FolderCache::KeptFolder* FolderCache::Find(const std::string& root, const std::string& hostDir) {
@@ -137,12 +176,34 @@ FolderCache::KeptFolder* FolderCache::Checked(const std::string& root, const std
   if (!kept) return nullptr;
   if (kept->checkedStep == step_) return kept;
   struct stat now;
-  if (Host().Stat(root, hostDir, now) != 0 || !SameFolder(now, kept->stamp)) {
-    Drop(kept);
+  if (StatFolder(root, hostDir, now) != 0 || !SameFolder(now, kept->stamp)) {
+    Drop(Find(root, hostDir));
     return nullptr;
   }
+  kept = Find(root, hostDir);
   kept->checkedStep = step_;
   return kept;
+}
+
+// A folder below the root whose parent is kept and unchanged in this
+// service is the entry of its name in that open parent: one stat there,
+// in place of a walk from the root. The parent's unchanged times say that
+// the name still leads where it led, and a kept folder holds no links.
+int FolderCache::StatFolder(const std::string& root, const std::string& hostDir,
+                            struct stat& info) {
+  const size_t slash = hostDir.rfind('/');
+  if (hostDir.size() > root.size() && slash != std::string::npos && slash + 1 >= root.size()) {
+    const std::string parent = slash <= root.size() ? root : hostDir.substr(0, slash);
+    const std::string name = hostDir.substr(slash + 1);
+    if (KeptFolder* up = parent == hostDir ? nullptr : Checked(root, parent)) {
+      const FolderEntry* e = up->names->FindHost(name);
+      if (e && e->directory && up->names->folder) {
+        if (Host().StatAt(up->names->folder->fd, name.c_str(), info) != 0) return -1;
+        if (S_ISDIR(info.st_mode)) return 0;
+      }
+    }
+  }
+  return Host().Stat(root, hostDir, info);
 }
 
 std::shared_ptr<const FolderNames> FolderCache::Kept(const std::string& root,
@@ -179,16 +240,26 @@ std::shared_ptr<const FolderNames> FolderCache::Listing(const std::string& root,
   bool links;
   std::shared_ptr<FolderNames> names = Read(root, hostDir, links);
   if (!names && error) *error = errno;
-  if (!names || links || !StampsTell(stamp, started)) {
+  // The open folder is the one stated: its entries are stated through it,
+  // and the folders below it are checked in it.
+  struct stat opened;
+  if (!names || links || !StampsTell(stamp, started) ||
+      Host().StatOpen(names->folder->fd, opened) != 0 || opened.st_dev != stamp.st_dev ||
+      opened.st_ino != stamp.st_ino) {
     if (names) names->folder.reset();
     return names;
   }
+  Keep(root, hostDir, stamp, names);
+  return names;
+}
+
+void FolderCache::Keep(const std::string& root, const std::string& hostDir,
+                       const struct stat& stamp, std::shared_ptr<FolderNames> names) {
   if (kept_.size() >= KeptFolders) {
     Drop(&*std::min_element(kept_.begin(), kept_.end(),
                             [](const auto& a, const auto& b) { return a.lastUsed < b.lastUsed; }));
   }
-  kept_.push_back({root, hostDir, stamp, step_, ++uses_, names});
-  return names;
+  kept_.push_back({root, hostDir, stamp, step_, ++uses_, std::move(names)});
 }
 
 void FolderCache::BeforeChange(const std::string& root, const std::string& hostDir) {
@@ -204,14 +275,17 @@ FolderNames* FolderCache::Changed(const std::string& root, const std::string& ho
   struct stat now;
   // On a file system of whole seconds another program's change in the
   // same second as the disk's own would not show: the names are read again.
-  if (!keep || kept->checkedStep != step_ || Host().Stat(root, hostDir, now) != 0 ||
-      now.st_dev != kept->stamp.st_dev || now.st_ino != kept->stamp.st_ino || CoarseStamps(now)) {
+  const bool stated = keep && kept->checkedStep == step_ && StatFolder(root, hostDir, now) == 0;
+  kept = Find(root, hostDir);  // the parent's check may have let others go
+  if (!kept) return nullptr;
+  if (!stated || now.st_dev != kept->stamp.st_dev || now.st_ino != kept->stamp.st_ino ||
+      CoarseStamps(now)) {
     Drop(kept);
     return nullptr;
   }
   kept->stamp = now;
   // A search may still hold the names as they were.
-  if (kept->names.use_count() > 1) kept->names = std::make_shared<FolderNames>(*kept->names);
+  if (kept->names.use_count() > 1) kept->names = kept->names->Copy();
   return kept->names.get();
 }
 
@@ -230,14 +304,21 @@ void FolderCache::AfterCreate(const std::string& root, const std::string& hostDi
   }
   FolderEntry e{host, {}, directory};
   std::snprintf(e.dosName, sizeof e.dosName, "%s", dosName.c_str());
-  auto at = std::lower_bound(names->entries.begin(), names->entries.end(), host,
-                             [](const FolderEntry& x, const std::string& h) { return x.host < h; });
-  const auto index = static_cast<uint32_t>(at - names->entries.begin());
-  names->entries.insert(at, std::move(e));
-  for (auto& [name, i] : names->byDosName) {
-    if (i >= index) ++i;
-  }
-  names->byDosName.emplace(dosName, index);
+  names->Insert(std::move(e));
+}
+
+void FolderCache::AfterMakeFolder(const std::string& root, const std::string& hostDir) {
+  if (Find(root, hostDir)) return;
+  // Empty as made: its stamp right after, as after any change of the
+  // disk's own. On a file system of whole seconds a change made outside in
+  // the same second would not show.
+  struct stat stamp;
+  if (Host().Stat(root, hostDir, stamp) != 0 || CoarseStamps(stamp)) return;
+  const int fd = Host().Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return;
+  auto names = std::make_shared<FolderNames>();
+  names->folder = std::make_shared<const FolderHandle>(fd);
+  Keep(root, hostDir, stamp, std::move(names));
 }
 
 void FolderCache::AfterUnlistedChange(const std::string& root, const std::string& hostDir,
@@ -256,13 +337,7 @@ void FolderCache::AfterRemove(const std::string& root, const std::string& hostDi
   bool keep = kept && kept->names->aliases == 0 && kept->names->FindHost(host);
   FolderNames* names = Changed(root, hostDir, keep);
   if (!names) return;
-  const FolderEntry* gone = names->FindHost(host);
-  const auto index = static_cast<uint32_t>(gone - names->entries.data());
-  names->byDosName.erase(gone->dosName);
-  names->entries.erase(names->entries.begin() + index);
-  for (auto& [name, i] : names->byDosName) {
-    if (i > index) --i;
-  }
+  names->Erase(names->FindHost(host));
 }
 
 }  // namespace platform

@@ -9,7 +9,9 @@
 // more than its file system's time-stamp granularity before it was read (a
 // clock tick, or two seconds where the stamps are of whole seconds), so
 // that a later change always gives it other times. The disk's own creates
-// and deletes keep the names up to date. A folder holding links is read
+// and deletes keep the names up to date, and a folder it has just made is
+// known to be empty. A kept folder below the root is checked in its kept
+// parent (one stat there), once per service. A folder holding links is read
 // afresh each time: where a link leads can change without its folder
 // changing.
 #pragma once
@@ -18,7 +20,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,13 +46,28 @@ struct FolderHandle {
   int fd;
 };
 
-// A folder's entries in the order a listing gives them (by host name).
+// Entries ordered by host name, found by one too.
+struct ByHost {
+  using is_transparent = void;
+  bool operator()(const FolderEntry& a, const FolderEntry& b) const { return a.host < b.host; }
+  bool operator()(const FolderEntry& a, std::string_view b) const { return a.host < b; }
+  bool operator()(std::string_view a, const FolderEntry& b) const { return a < b.host; }
+};
+
+// A folder's entries in the order a listing gives them (by host name). A
+// create or a delete changes one entry and its index, in O(log n): nothing
+// else moves.
 struct FolderNames {
-  std::vector<FolderEntry> entries;
+  FolderNames() = default;
+  FolderNames(const FolderNames&) = delete;
+  FolderNames& operator=(const FolderNames&) = delete;
+
+  std::set<FolderEntry, ByHost> entries;
   // Where the names are kept: the folder, open. Its entries are files and
   // folders, no links.
   std::shared_ptr<const FolderHandle> folder;
-  std::unordered_map<std::string, uint32_t> byDosName;  // into entries
+  // Into entries, keyed by the entry's own dosName.
+  std::unordered_map<std::string_view, const FolderEntry*> byDosName;
   size_t aliases = 0;  // entries named by an alias
   // The unfinished new contents of files (IsUnfinishedName) the folder
   // holds: never listed, removed when the folder is next written where
@@ -58,7 +77,19 @@ struct FolderNames {
   const FolderEntry* Find(const std::string& dosName) const;
   // The entry of that very host name, or nullptr.
   const FolderEntry* FindHost(const std::string& host) const;
+  // The entry at index i of the listing: a search steps through them in
+  // order, so each step goes on from the one before.
+  const FolderEntry& At(size_t i) const;
+  // Entries sorted and named (NameEntries) taken in, indexed.
+  void Take(std::vector<FolderEntry>&& named);
+  void Insert(FolderEntry&& e);
+  void Erase(const FolderEntry* e);
+  std::shared_ptr<FolderNames> Copy() const;
+
+ private:
   void Index();
+  mutable std::set<FolderEntry, ByHost>::const_iterator at_;
+  mutable size_t atIndex_ = 0;
 };
 
 // The folders of one disk under their DOS names, kept while unchanged.
@@ -86,6 +117,10 @@ class FolderCache {
   void AfterCreate(const std::string& root, const std::string& hostDir, const std::string& host,
                    bool directory);
   void AfterRemove(const std::string& root, const std::string& hostDir, const std::string& host);
+  // The disk has just made the folder hostDir: its names, none, are kept
+  // from now on, with its stamp right after, as after any change the disk
+  // makes itself (never where the stamps are whole seconds).
+  void AfterMakeFolder(const std::string& root, const std::string& hostDir);
   // An entry no listing shows was made, renamed or removed (removed names
   // one of the folder's unfinished ones): the names stay.
   void AfterUnlistedChange(const std::string& root, const std::string& hostDir,
@@ -103,7 +138,10 @@ class FolderCache {
   KeptFolder* Find(const std::string& root, const std::string& hostDir);
   void Drop(const KeptFolder* kept);
   KeptFolder* Checked(const std::string& root, const std::string& hostDir);
+  int StatFolder(const std::string& root, const std::string& hostDir, struct stat& info);
   FolderNames* Changed(const std::string& root, const std::string& hostDir, bool keep);
+  void Keep(const std::string& root, const std::string& hostDir, const struct stat& stamp,
+            std::shared_ptr<FolderNames> names);
 
   std::vector<KeptFolder> kept_;
   uint64_t uses_ = 0;

@@ -302,12 +302,12 @@ class FolderListing : public DiskListing {
 
   const char* DosName(size_t i) const override {
     if (i < dots_) return i == 0 ? "." : "..";
-    return names_->entries[i - dots_].dosName;
+    return names_->At(i - dots_).dosName;
   }
 
   uint8_t Kind(size_t i) const override {
     if (i < dots_) return dos::AttrDirectory;
-    const FolderEntry& e = names_->entries[i - dots_];
+    const FolderEntry& e = names_->At(i - dots_);
     return static_cast<uint8_t>((e.host[0] == '.' ? dos::AttrHidden : 0) |
                                 (e.directory ? dos::AttrDirectory : 0));
   }
@@ -327,7 +327,7 @@ class FolderListing : public DiskListing {
       entry.attributes = dos::AttrDirectory;
       return DiskStatus::Ok;
     }
-    const FolderEntry& c = names_->entries[i - dots_];
+    const FolderEntry& c = names_->At(i - dots_);
     // An entry gone since the listing was read is not found. In a folder
     // whose names are kept (no links) it is stated in its open folder.
     int stated = names_->folder ? Host().StatAt(names_->folder->fd, c.host.c_str(), e.info) : -1;
@@ -604,6 +604,9 @@ FolderDisk::FolderDisk(std::string root, MediaType media) : root_(std::move(root
 
 void FolderDisk::BeginService(uint64_t step) {
   step_ = step;
+  // A search's listing serves only the step right after it; held longer, it
+  // would make the disk's next change of its folder copy every name.
+  if (last_.step != 0 && last_.step + 1 != step) last_ = LastListing{};
   cache_.BeginService(step);
   Host().RecheckRoot(root_);
 }
@@ -818,6 +821,7 @@ DiskStatus FolderDisk::MakeDir(const Located& at) {
     return StatusOfErrno(errno, true);
   }
   cache_.AfterCreate(root_, hostDir, created, true);
+  cache_.AfterMakeFolder(root_, JoinHost(hostDir, created));
   return DiskStatus::Ok;
 }
 
@@ -869,6 +873,30 @@ bool FolderDisk::CanonicalRoot(std::string& canonical) {
 bool FolderDisk::CanonicalDir(const std::string& hostDir, std::string& canonical) {
   if (!CanonicalRoot(canonical)) return false;
   if (hostDir.size() <= root_.size()) return true;
+  // Through folders whose names are kept, which hold no links, the host
+  // names are the canonical ones: no resolution is needed.
+  std::string dir = root_;
+  std::string rest = hostDir.substr(root_.size());
+  std::string canonicalDir = canonical;
+  bool kept = true;
+  for (size_t at = 0; kept && at < rest.size();) {
+    if (rest[at] == '/') {
+      ++at;
+      continue;
+    }
+    const size_t end = std::min(rest.find('/', at), rest.size());
+    const std::string part = rest.substr(at, end - at);
+    auto names = cache_.Kept(root_, dir);
+    const FolderEntry* e = names ? names->FindHost(part) : nullptr;
+    kept = e && e->directory;
+    dir = JoinHost(dir, part);
+    canonicalDir = JoinHost(canonicalDir, part);
+    at = end;
+  }
+  if (kept) {
+    canonical = canonicalDir;
+    return true;
+  }
   return Host().RealPath(root_, hostDir, canonical) == 0;
 }
 

@@ -184,21 +184,19 @@ int OpenAt2(int dirFd, const std::string& below, int flags, mode_t mode) {
 // Only a regular file or a folder is opened: fd was opened with O_NONBLOCK
 // and O_NOCTTY, so that a FIFO or a device swapped in after the lookup
 // neither blocks the open nor becomes the terminal; it is refused as a
-// file DOS cannot open (EACCES), and anything else blocks again.
+// file DOS cannot open (EACCES). O_NONBLOCK changes nothing for a regular
+// file or a folder, so it stays. A file made by this very open (O_CREAT |
+// O_EXCL, no link followed) is a new regular file: nothing to check.
 int CheckKind(int fd, int flags) {
-  if (fd < 0 || (flags & O_PATH)) return fd;
+  if (fd < 0 || (flags & O_PATH) || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) return fd;
   struct stat info;
   int status;
   if (fstat(fd, &info) != 0) {
     status = errno;
   } else if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
     status = EACCES;
-  } else if (flags & O_NONBLOCK) {
-    return fd;
-  } else if ((status = fcntl(fd, F_GETFL)) >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0) {
-    return fd;
   } else {
-    status = errno;
+    return fd;
   }
   close(fd);
   return KeepErrno(-1, status);
@@ -531,9 +529,13 @@ int PosixFiles::StatAt(int dirFd, const char* name, struct stat& info) {
 }
 
 int PosixFiles::RenameAt(int dirFd, const char* from, const char* to) {
+  FoldersChange();
   return renameat(dirFd, from, dirFd, to);
 }
 
-int PosixFiles::UnlinkAt(int dirFd, const char* name) { return unlinkat(dirFd, name, 0); }
+int PosixFiles::UnlinkAt(int dirFd, const char* name) {
+  FoldersChange();
+  return unlinkat(dirFd, name, 0);
+}
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/disks/host_files.h"
+#include "platform/pc/machine.h"
 
 namespace platform {
 
@@ -18,13 +19,21 @@ namespace {
 // A file-size limit is a full disk too.
 bool DiskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
-// The largest size the host lets this process give a file (RLIMIT_FSIZE).
+// The largest size the host lets this process give a file (RLIMIT_FSIZE),
+// asked once a run: a DOS program cannot change it.
+off_t KnownLimit = -1;
+const RunReset forgetLimit([] { KnownLimit = -1; });
+
 off_t SizeLimit() {
+  if (KnownLimit >= 0) return KnownLimit;
   struct rlimit limit;
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-    return std::numeric_limits<off_t>::max();
+    KnownLimit = std::numeric_limits<off_t>::max();
+  } else {
+    KnownLimit =
+        static_cast<off_t>(std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<off_t>::max()));
   }
-  return static_cast<off_t>(std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<off_t>::max()));
+  return KnownLimit;
 }
 
 off_t PieceEnd(off_t at) { return (at / WritePiece + 1) * static_cast<off_t>(WritePiece); }

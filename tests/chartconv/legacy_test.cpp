@@ -4,10 +4,12 @@
 
 #include <vector>
 
+#include "chartconv/writer.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/keys.h"
 #include "tests/chartconv/chart_files.h"
 #include "tests/support/screen_expect.h"
+#include "tools/inspect_chart.h"
 
 namespace {
 
@@ -30,8 +32,14 @@ std::vector<uint16_t> Counting(size_t n) {
   return cells;
 }
 
+// The grid's cells, as the chart file made of it holds them.
 std::vector<uint16_t> GridCells() {
-  return std::vector<uint16_t>(ChartGrid.cells, ChartGrid.cells + ChartGrid.cellCount);
+  std::vector<uint8_t> file;
+  chartconv::EncodeChartFile(ChartGrid, file);
+  tools::ChartInspection chart = tools::InspectChartFile(file);
+  EXPECT_TRUE(chart.wellFormed) << chart.fault;
+  EXPECT_EQ(chart.cells.size(), ChartGrid.cellCount);
+  return chart.cells;
 }
 
 // Runs body on a machine whose start folder holds the given files.
@@ -168,7 +176,8 @@ TEST(LoadLegacyChart, TheGridStartsEmptyInEveryRun) {
             [] { ASSERT_EQ(LoadLegacyChart("C.CHT"), chartconv::LegacyOk); });
   testing_support::RunOnMachine([] {
     EXPECT_EQ(ChartGrid.cellCount, 0);
-    EXPECT_EQ(ChartGrid.cells[0], 0);
+    EXPECT_EQ(ChartGrid.rowDataWords, 0u);
+    EXPECT_EQ(ChartGrid.rowData[0], 0);
   });
 }
 

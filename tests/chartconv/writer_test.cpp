@@ -25,12 +25,7 @@ using chartconv::WriteChartFile;
 
 // Puts a chart into the grid as the reader would.
 void SetGrid(uint16_t columns, uint16_t rows, const std::vector<uint16_t>& cells) {
-  ChartGrid.columns = columns;
-  ChartGrid.rows = rows;
-  ChartGrid.cellCount = static_cast<uint16_t>(columns * rows);
-  ChartGrid.missing = 0;
-  ChartGrid.fillPosition = ChartGrid.cellCount;
-  std::copy(cells.begin(), cells.end(), ChartGrid.cells);
+  chartconv::SetChartCells(ChartGrid, columns, rows, cells.data());
 }
 
 // The row records after the header, each as its words.
@@ -46,13 +41,15 @@ std::vector<std::vector<uint16_t>> Records(const Bytes& file) {
   return records;
 }
 
+// The record of a chart of one row.
 std::vector<uint16_t> Encode(const std::vector<uint16_t>& cells) {
-  std::vector<uint16_t> out(cells.size());
-  out.resize(chartconv::EncodeChartRow(cells.data(), static_cast<uint16_t>(cells.size()), out.data()));
-  return out;
+  static chartconv::ChartGridRecord grid;
+  chartconv::SetChartCells(grid, static_cast<uint16_t>(cells.size()), 1, cells.data());
+  EXPECT_EQ(grid.rowDataWords, grid.rowData[0] + 1u);
+  return std::vector<uint16_t>(grid.rowData + 1, grid.rowData + grid.rowDataWords);
 }
 
-TEST(EncodeChartRow, RunsOfTwoOrMoreArePairs) {
+TEST(SetChartCells, RunsOfTwoOrMoreArePairs) {
   struct Case {
     std::vector<uint16_t> cells;
     std::vector<uint16_t> words;

@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "the chart decoded from memory has another verdict");
         fuzz::Check(result == LegacyEmpty || result == LegacyInvalidHeader ||
                         (g.columns == loaded.columns && g.rows == loaded.rows &&
-                         g.missing == loaded.missing &&
-                         std::memcmp(g.cells, loaded.cells, g.cellCount * 2) == 0),
+                         g.missing == loaded.missing && g.rowDataWords == loaded.rowDataWords &&
+                         std::memcmp(g.rowData, loaded.rowData, g.rowDataWords * 2) == 0),
                     "the chart decoded from memory is another grid");
         switch (result) {
           case LegacyEmpty:
@@ -61,12 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "the grid's size is outside its limits");
         fuzz::Check(g.columns == legacy.columns && g.rows == legacy.rows,
                     "the grid's size is not the header's");
-        // The cells the file supplies, then blanks for the ones it lacks.
-        for (uint32_t i = 0; i < g.cellCount; ++i) {
-          const uint16_t want = i < legacy.cells.size() ? legacy.cells[i] : BlankCell;
-          fuzz::Check(g.cells[i] == want, "a grid cell differs from the file's");
-        }
-
         fuzz::Check(WriteChartFile("C:\\", "CHART.QCD", g) == ChartWritten,
                     "the chart file was not written");
         const std::string out = fuzz::ReadScratch("CHART.QCD");
@@ -79,9 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(written.wellFormed, "the chart file written is ill-formed");
         fuzz::Check(written.columns == g.columns && written.rows == g.rows,
                     "the chart file's size is not the grid's");
-        fuzz::Check(written.cells.size() >= g.cellCount &&
-                        std::memcmp(written.cells.data(), g.cells, g.cellCount * 2) == 0,
-                    "the chart file's cells are not the grid's");
+        // The cells the file supplies, then blanks for the ones it lacks.
+        fuzz::Check(written.cells.size() == g.cellCount, "the chart file has another size");
+        for (uint32_t i = 0; i < g.cellCount && i < written.cells.size(); ++i) {
+          const uint16_t want = i < legacy.cells.size() ? legacy.cells[i] : BlankCell;
+          fuzz::Check(written.cells[i] == want, "a cell of the chart file differs from the legacy file's");
+        }
       },
       {key::Enter});
   fuzz::Check(code == 0, "the run did not end normally");

@@ -28,7 +28,12 @@ class CountingFiles : public platform::PosixFiles {
     ++folderReads;
     return PosixFiles::ReadEntries(dirFd, visit);
   }
+  int RealPath(const std::string& root, const std::string& path, std::string& resolved) override {
+    ++resolutions;
+    return PosixFiles::RealPath(root, path, resolved);
+  }
   int folderReads = 0;
+  int resolutions = 0;
 
  private:
   platform::HostFiles* previous_;
@@ -70,6 +75,120 @@ TEST(DosFolders, ABatchOfNewFilesReadsTheFolderOnce) {
   RunOnMachine([&] { EXPECT_EQ(dos_test::FindAll("D:\\*.*", dos::AttrDirectory), kept); }, config);
   EXPECT_TRUE(std::filesystem::exists(dir / "chart39.qcd"));
   EXPECT_FALSE(std::filesystem::exists(dir / "chart07.qcd"));
+}
+
+// Files written anew (each new content renamed into place at its close)
+// keep the folder's names too: a batch that overwrites reads it once.
+TEST(DosFolders, ABatchOfFilesWrittenAnewReadsTheFolderOnce) {
+  TempDir dir;
+  for (int i = 0; i < 20; ++i) dir.Write("chart" + std::to_string(i) + ".qcd", "old");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  LetTheClockTick();
+  RunOnMachine([&] {
+    CountingFiles host;
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "D:\\CHART" + std::to_string(i) + ".QCD";
+      uint16_t handle, done;
+      ASSERT_EQ(dos::Open(name, dos::OpenReadWrite, handle), dos::Success) << name;
+      ASSERT_EQ(dos::Write(handle, nullptr, 0, done), dos::Success);
+      ASSERT_EQ(dos::Write(handle, "new", 3, done), dos::Success);
+      ASSERT_EQ(dos::Close(handle), dos::Success);
+    }
+    EXPECT_EQ(host.folderReads, 1);
+  }, config);
+  EXPECT_EQ(dos_test::ReadHostFile(dir / "chart7.qcd"), "new");
+}
+
+// A folder the program has just made is known empty: files made in it
+// read no folder, and a file made outside in it is still seen at once.
+TEST(DosFolders, FilesMadeInANewFolderReadNoFolder) {
+  TempDir dir;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  LetTheClockTick();
+  RunOnMachine([&] {
+    ASSERT_EQ(dos::MakeDir("D:\\NEW"), dos::Success);
+    CountingFiles host;
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(Create("D:\\NEW\\F" + std::to_string(i) + ".DAT"));
+    EXPECT_EQ(dos_test::FindAll("D:\\NEW\\*.*", 0),
+              "F0.DAT F1.DAT F2.DAT F3.DAT F4.DAT F5.DAT F6.DAT F7.DAT F8.DAT F9.DAT");
+    EXPECT_EQ(host.folderReads, 0);
+    dir.Write("NEW/OUT.DAT");
+    EXPECT_EQ(dos_test::FindAll("D:\\NEW\\O*.*", 0), "OUT.DAT");
+  }, config);
+}
+
+// A kept folder below the root is checked in its kept parent: one swapped
+// for another of the same name outside the program, or for a link, is seen
+// at once.
+TEST(DosFolders, ASubfolderReplacedIsSeenAtOnce) {
+  TempDir dir;
+  dir.Write("SUB/A.DAT");
+  dir.Write("ELSE/C.DAT");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  LetTheClockTick();
+  RunOnMachine([&] {
+    ASSERT_EQ(dos_test::FindAll("D:\\SUB\\*.*", 0), "A.DAT");
+    std::rename((dir / "SUB").c_str(), (dir / "OLD").c_str());
+    dir.Write("SUB/B.DAT");
+    EXPECT_EQ(dos_test::FindAll("D:\\SUB\\*.*", 0), "B.DAT");
+    LetTheClockTick();
+    ASSERT_EQ(dos_test::FindAll("D:\\SUB\\*.*", 0), "B.DAT");
+    std::filesystem::remove_all(dir / "SUB");
+    std::filesystem::create_directory_symlink("ELSE", dir / "SUB");
+    EXPECT_EQ(dos_test::FindAll("D:\\SUB\\*.*", 0), "C.DAT");
+  }, config);
+}
+
+// TRUENAME through folders whose names are kept (they hold no links)
+// needs no resolution of the path; through a link, the link's target is
+// the true place.
+TEST(DosFolders, TrueNamesThroughKeptFoldersAreTheirHostNames) {
+  TempDir dir;
+  dir.Write("c/SUB/DEEP/FILE.TXT");
+  dir.Write("c/OTHER/X.TXT");
+  dir.MakeDir("c/LINKS");
+  std::filesystem::create_directory_symlink("../OTHER", dir / "c/LINKS/LINKED");
+  auto config = dos_test::Config(dir / "c", {{"QARV_DRIVE_C", "fixed:" + dir / "c"},
+                                             {"QARV_DRIVE_D", "fixed:" + dir.path()}});
+  LetTheClockTick();
+  RunOnMachine([&] {
+    CountingFiles host;
+    char name[dos::CurrentDirSize] = "";
+    ASSERT_EQ(dos::TrueName("C:\\SUB\\DEEP\\FILE.TXT", name), dos::Success);
+    EXPECT_STREQ(name, "C:\\SUB\\DEEP\\FILE.TXT");
+    ASSERT_EQ(dos::TrueName("D:\\C\\SUB\\DEEP\\FILE.TXT", name), dos::Success);
+    EXPECT_STREQ(name, "C:\\SUB\\DEEP\\FILE.TXT");
+    const int resolved = host.resolutions;
+    ASSERT_EQ(dos::TrueName("C:\\SUB\\DEEP\\FILE.TXT", name), dos::Success);
+    EXPECT_EQ(host.resolutions, resolved) << "the folders' names are kept";
+    // A folder that holds a link is not kept, and the link is resolved.
+    ASSERT_EQ(dos::TrueName("C:\\LINKS\\LINKED\\X.TXT", name), dos::Success);
+    EXPECT_STREQ(name, "C:\\OTHER\\X.TXT");
+  }, config);
+}
+
+// An installation works in many folders at once: each of sixteen is read
+// once while they are used in turn, and the least recently used goes
+// first when a seventeenth comes.
+TEST(DosFolders, SixteenFoldersAreKeptTheLeastRecentlyUsedGoesFirst) {
+  TempDir dir;
+  for (int f = 0; f < 17; ++f) dir.Write("F" + std::to_string(f) + "/A.DAT");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  LetTheClockTick();
+  RunOnMachine([&] {
+    CountingFiles host;
+    auto findIn = [](int f) { return dos_test::FindAll("D:\\F" + std::to_string(f) + "\\*.*", 0); };
+    for (int round = 0; round < 3; ++round) {
+      for (int f = 0; f < 16; ++f) ASSERT_EQ(findIn(f), "A.DAT") << f;
+    }
+    EXPECT_EQ(host.folderReads, 16);
+    // The seventeenth pushes out F0, used longest ago; F1 stays.
+    ASSERT_EQ(findIn(16), "A.DAT");
+    ASSERT_EQ(findIn(1), "A.DAT");
+    EXPECT_EQ(host.folderReads, 17);
+    ASSERT_EQ(findIn(0), "A.DAT");
+    EXPECT_EQ(host.folderReads, 18);
+  }, config);
 }
 
 // Each change outside the program comes right after one of the program's
