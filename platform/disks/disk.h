@@ -134,8 +134,6 @@ class DiskFile {
   virtual DiskStatus GetStamp(Stamp& stamp) = 0;
   // The stamp the file keeps when it is closed, in place of its last write's.
   virtual DiskStatus SetStamp(Stamp stamp) = 0;
-  // Writes out what is gathered: Ok, or what failed, with it still gathered.
-  virtual DiskStatus Flush() = 0;
   // Everything on the disk, the file released. On a failure the file stays
   // open (released false), so that Retry repeats the close; a failure met
   // once the host has let the file go cannot be repeated.

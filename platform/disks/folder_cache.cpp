@@ -214,11 +214,6 @@ std::shared_ptr<const FolderNames> FolderCache::Kept(const std::string& root,
   return kept->names;
 }
 
-std::shared_ptr<FolderNames> ReadFolderNames(const std::string& root, const std::string& hostDir) {
-  bool links;
-  return Read(root, hostDir, links);
-}
-
 std::shared_ptr<const FolderNames> FolderCache::Listing(const std::string& root,
                                                         const std::string& hostDir, int* error) {
   if (error) *error = 0;

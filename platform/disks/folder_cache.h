@@ -152,7 +152,5 @@ class FolderCache {
 // FolderFile), and the process that writes it.
 bool IsUnfinishedName(const std::string& host, long* pid = nullptr);
 
-// The names of a folder read afresh, and not kept: for a disk not yet in use.
-std::shared_ptr<FolderNames> ReadFolderNames(const std::string& root, const std::string& hostDir);
 
 }  // namespace platform

@@ -409,7 +409,7 @@ bool FolderFile::StartNewContent() {
 }
 
 DiskStatus FolderFile::CutInPlace() {
-  if (int error = FlushGathered(fd, pending)) return StatusOfErrno(error, true);
+  if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
   // A file that another name shares (a hard link, perhaps outside the
   // drive) is never written over in place: the other name would change too.
   struct stat info;
@@ -502,7 +502,7 @@ DiskStatus FolderFile::Write(const void* buffer, uint16_t count, uint16_t& done)
 }
 
 DiskStatus FolderFile::Seek(uint8_t origin, int32_t offset, uint32_t& out) {
-  if (int error = FlushGathered(fd, pending)) return StatusOfErrno(error, true);
+  if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
   off_t at;
   if (origin == dos::SeekEnd) {
     at = Host().Seek(fd, offset, SEEK_END);
@@ -526,7 +526,7 @@ DiskStatus FolderFile::GetStamp(Stamp& out) {
     return DiskStatus::Ok;
   }
   if (!factsKnown) {
-    if (int error = FlushGathered(fd, pending)) return StatusOfErrno(error, true);
+    if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
     struct stat facts;
     if (Host().StatOpen(fd, facts) != 0) return StatusOfErrno(errno, false);
     knownStamp = StampOf(facts.st_mtime);
@@ -543,8 +543,8 @@ DiskStatus FolderFile::SetStamp(Stamp given) {
 }
 
 DiskStatus FolderFile::Flush() {
-  if (int error = FlushGathered(fd, pending)) return StatusOfErrno(error, true);
-  return DiskStatus::Ok;
+  int error = FlushGathered(fd, pending);
+  return error ? StatusOfErrno(error, true) : DiskStatus::Ok;
 }
 
 int FolderFile::ApplySettings() {
@@ -566,7 +566,7 @@ DiskStatus FolderFile::Close(bool& released) {
   // The writes gathered go out first, the stamps after them. Where either
   // fails, the file stays open, so that Retry repeats them.
   released = false;
-  if (int error = FlushGathered(fd, pending)) return StatusOfErrno(error, true);
+  if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
   if (int error = ApplySettings()) return StatusOfErrno(error, true);
   if (new_.dirFd >= 0) {
     if (new_.lost) {
@@ -995,7 +995,7 @@ DiskStatus FloppyFolderDisk::Facts(DiskFacts& facts) {
 DiskStatus FloppyFolderDisk::WriteFile(FolderFile& file, const uint8_t* in, uint16_t count,
                                        uint16_t& done) {
   // The disk holds what its clusters hold: past that the write is short.
-  if (int error = FlushGathered(file.fd, file.pending)) return StatusOfErrno(error, true);
+  if (DiskStatus st = file.Flush(); st != DiskStatus::Ok) return st;
   DiskStatus ready = Ready();
   if (ready != DiskStatus::Ok) return ready;
   struct stat info;

@@ -43,10 +43,11 @@ class FolderFile : public DiskFile {
   DiskStatus Seek(uint8_t origin, int32_t offset, uint32_t& position) override;
   DiskStatus GetStamp(Stamp& stamp) override;
   DiskStatus SetStamp(Stamp stamp) override;
-  DiskStatus Flush() override;
   DiskStatus Close(bool& released) override;
   void CloseAtEnd() override;
 
+  // Writes out what is gathered: Ok, or what failed, with it still gathered.
+  DiskStatus Flush();
   // From here on the file is written anew: false where it cannot be (its
   // folder does not take a new file), and the caller cuts it in place.
   bool StartNewContent();

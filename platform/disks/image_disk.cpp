@@ -142,7 +142,6 @@ class ImageFile : public DiskFile {
   DiskStatus SetStamp(Stamp stamp) override {
     return fat::SetFileTime(disk_->image, file_, stamp);
   }
-  DiskStatus Flush() override { return DiskStatus::Ok; }
   // Its entry and the FAT are on the disk when it returns.
   DiskStatus Close(bool& released) override {
     DiskStatus st = fat::CloseFile(disk_->image, file_, Now());
