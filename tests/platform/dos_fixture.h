@@ -35,6 +35,10 @@ class TempDir {
 
 std::string ReadHostFile(const std::string& path);
 
+// n bytes of every value, in an order that shifts with seed: the content of
+// test files whose every byte must come back in its place.
+std::string Pattern(size_t n, unsigned seed);
+
 // A machine started in startDir with these environment settings.
 platform::MachineConfig Config(const std::string& startDir,
                                std::map<std::string, std::string> environment = {});

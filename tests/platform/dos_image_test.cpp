@@ -19,17 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 using dos_test::Config;
 using dos_test::FindAll;
+using dos_test::Pattern;
 using dos_test::ReadHostFile;
 using dos_test::RunForExitCode;
 using dos_test::TempDir;
 using testing_support::ExpectClean;
 using testing_support::MustSh;
-
-std::string Pattern(size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + seed + i / 509) & 0xFF);
-  return s;
-}
 
 std::string ReadDos(const std::string& path) {
   uint16_t handle;

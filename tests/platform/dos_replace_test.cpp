@@ -26,16 +26,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using dos_test::Pattern;
 using dos_test::ReadHostFile;
 using dos_test::TempDir;
 using testing_support::HostFaults;
 using testing_support::RunOnMachine;
-
-std::string Pattern(size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + seed + i / 251) & 0xFF);
-  return s;
-}
 
 // The names in a host folder, blank-separated, sorted.
 std::string HostNames(const std::string& dir) {
