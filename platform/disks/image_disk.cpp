@@ -58,16 +58,18 @@ bool SameFacts(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// The image file as found now: facts that stay the same prove it unchanged
-// only once its last change lies further back than any file system's time
-// stamps are coarse (two seconds, as on FAT).
-void Seen(ImageDisk::Mounted& disk, const struct stat& info) {
+// The image file as stated after started, and what the disk in memory
+// holds of it then: its facts, while they stay the same, prove it
+// unchanged only where a change after the stat would show in them.
+void Seen(ImageDisk::Mounted& disk, const struct stat& info, struct timespec started) {
   disk.seen = info;
-  clock_gettime(CLOCK_REALTIME, &disk.seenAt);
+  disk.seenTells = LaterChangesShow(info, started);
 }
 
-bool Settled(const ImageDisk::Mounted& disk) {
-  return disk.seenAt.tv_sec - disk.seen.st_ctim.tv_sec > 2;
+struct timespec CoarseNow() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
 }
 
 std::string JoinDir(const DiskPlace& parts) {
@@ -265,13 +267,17 @@ DiskStatus ImageDisk::Mount(bool write) {
     }
     writable = true;
   }
+  // Stated before it is read: a change after the stat shows at the next
+  // service.
+  const struct timespec started = CoarseNow();
+  struct stat info;
+  const bool stated = Host().StatOpen(fd, info) == 0;
   std::string error;
   if (!fat::OpenImage(fd, media_, writable, disk->image, error)) {
     // It was checked at the start: changed since into no disk of this drive.
     return DiskStatus::Damaged;
   }
-  struct stat info;
-  if (Host().StatOpen(disk->image.fd, info) == 0) Seen(*disk, info);
+  if (stated) Seen(*disk, info, started);
   mounted_ = disk;
   return DiskStatus::Ok;
 }
@@ -279,6 +285,7 @@ DiskStatus ImageDisk::Mount(bool write) {
 void ImageDisk::BeginService(uint64_t) {
   if (!mounted_) return;
   Mounted& disk = *mounted_;
+  const struct timespec started = CoarseNow();
   struct stat now;
   if (Host().Stat(folder_, hostPath_, now) != 0) {
     // Gone, or a link in its place: the next look finds what is there.
@@ -289,14 +296,17 @@ void ImageDisk::BeginService(uint64_t) {
     mounted_.reset();  // another program has made the blank disk: read it
     return;
   }
-  if (SameFacts(now, disk.seen) && Settled(disk)) return;
+  // Unchanged since it was last found as the disk in memory holds it.
+  if (SameFacts(now, disk.seen) && disk.seenTells) return;
+  // Changed, by this disk's own writes or maybe by another program: the
+  // FAT and the directories say which.
   bool changed = now.st_dev != disk.seen.st_dev || now.st_ino != disk.seen.st_ino ||
                  now.st_size != disk.seen.st_size;
-  if (!changed && fat::CompareFat(disk.image, changed) != DiskStatus::Ok) return;
+  if (!changed && fat::CheckAgainstDisk(disk.image, changed) != DiskStatus::Ok) return;
   if (changed) {
     ReadAgain();
   } else {
-    Seen(disk, now);
+    Seen(disk, now, started);
   }
 }
 
@@ -306,6 +316,9 @@ void ImageDisk::ReadAgain() {
   int fd = OpenHostFile(writable);
   fat::Image fresh;
   std::string error;
+  const struct timespec started = CoarseNow();
+  struct stat info;
+  const bool stated = fd >= 0 && Host().StatOpen(fd, info) == 0;
   if (fd < 0 || !fat::OpenImage(fd, media_, writable, fresh, error)) {
     // No disk of this drive any more: what is open on it goes, and nothing
     // of it is written over what is there now.
@@ -314,10 +327,12 @@ void ImageDisk::ReadAgain() {
     ejected_.reset();
     return;
   }
-  struct stat info;
-  const bool stated = Host().StatOpen(fresh.fd, info) == 0;
   fat::TakeOver(disk.image, std::move(fresh), disk.files);
-  if (stated) Seen(disk, info);
+  if (stated) {
+    Seen(disk, info, started);
+  } else {
+    disk.seenTells = false;
+  }
 }
 
 DiskStatus ImageDisk::ForWriting() {

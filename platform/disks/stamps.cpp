@@ -59,4 +59,12 @@ time_t FromDosStamp(uint16_t time, uint16_t date) {
   return when;
 }
 
+bool LaterChangesShow(const struct stat& info, struct timespec started) {
+  if (info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0) started.tv_sec -= 2;
+  auto before = [&](const struct timespec& t) {
+    return t.tv_sec < started.tv_sec || (t.tv_sec == started.tv_sec && t.tv_nsec < started.tv_nsec);
+  };
+  return before(info.st_mtim) && before(info.st_ctim);
+}
+
 }  // namespace platform
