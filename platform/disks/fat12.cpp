@@ -162,7 +162,8 @@ void FatSet(Image& image, uint16_t cluster, uint16_t value, File* held = nullptr
   if (value == 0) image.freeFrom = std::min(image.freeFrom, cluster);
   if (!held) {
     PutOnDisk(image, cluster);
-  } else if (std::find(held->held.begin(), held->held.end(), cluster) == held->held.end()) {
+  } else if (std::find(held->held.rbegin(), held->held.rend(), cluster) == held->held.rend()) {
+    // From the back: a growing file sets the clusters it has just taken.
     held->held.push_back(cluster);
   }
 }
