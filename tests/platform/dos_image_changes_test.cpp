@@ -409,15 +409,15 @@ TEST(DosImageChanges, AChangeOnTheHostBetweenTwoServicesIsSeen) {
           WriteDos("A:\\MINE.TXT", "mine");
           EXPECT_EQ(FindAll("A:\\SUB\\*.*", 0), "INNER.TXT");
 
-          // A name changed in the root directory.
-          Poke(img, Root, "OUT     TXT");
-          EXPECT_EQ(FindAll("A:\\*.*", 0), "OUT.TXT MINE.TXT");
-          EXPECT_EQ(ReadDos("A:\\OUT.TXT"), "one");
-
           // A name changed in the subdirectory, read and kept before.
           const unsigned sub = FirstClusterOf(img, Root, "SUB        ");
           Poke(img, ClusterAt(sub) + 2 * 32, "OUTER   TXT");
           EXPECT_EQ(FindAll("A:\\SUB\\*.*", 0), "OUTER.TXT");
+
+          // A name changed in the root directory.
+          Poke(img, Root, "OUT     TXT");
+          EXPECT_EQ(FindAll("A:\\*.*", 0), "OUT.TXT MINE.TXT");
+          EXPECT_EQ(ReadDos("A:\\OUT.TXT"), "one");
 
           // The next free cluster marked bad in the FAT, nothing else: it is
           // not taken.
