@@ -92,6 +92,7 @@ Status WriteBytes(const Image& image, uint64_t offset, const void* in, size_t co
     return Status::SectorNotFound;
   }
   auto* p = static_cast<const uint8_t*>(in);
+  ++image.writes;
   while (count > 0) {
     ssize_t n = Host().WriteAt(image.fd, p, count, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
@@ -659,6 +660,7 @@ Image& Image::operator=(Image&& other) noexcept {
   fatMissing = other.fatMissing;
   fatOnDisk = std::move(other.fatOnDisk);
   freeFrom = other.freeFrom;
+  writes = other.writes;
   rootOnDisk = std::move(other.rootOnDisk);
   dirsOnDisk = std::move(other.dirsOnDisk);
   other.fd = -1;

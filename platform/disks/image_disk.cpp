@@ -72,6 +72,24 @@ struct timespec CoarseNow() {
   return now;
 }
 
+// After an operation: the disk's own writes, if it made any, are in the
+// image file's facts, found again at once so that the next service tells
+// them from another program's. As for a folder the disk has just changed,
+// a change made by another program meanwhile is not told from its own.
+void AfterOwnWrites(ImageDisk::Mounted& disk) {
+  if (disk.image.writes == disk.writesSeen) return;
+  disk.writesSeen = disk.image.writes;
+  const struct timespec started = CoarseNow();
+  struct stat info;
+  if (disk.image.fd >= 0 && Host().StatOpen(disk.image.fd, info) == 0 &&
+      info.st_dev == disk.seen.st_dev && info.st_ino == disk.seen.st_ino &&
+      info.st_size == disk.seen.st_size) {
+    Seen(disk, info, started);
+  } else {
+    disk.seenTells = false;
+  }
+}
+
 std::string JoinDir(const DiskPlace& parts) {
   std::string dir;
   for (const auto& p : parts) dir += (dir.empty() ? "" : "\\") + p;
@@ -132,6 +150,7 @@ class ImageFile : public DiskFile {
     if (!file_.write) return DiskStatus::WriteProtected;
     uint32_t n = 0;
     DiskStatus st = fat::WriteFile(disk_->image, file_, buffer, count, n);
+    AfterOwnWrites(*disk_);
     return Moved(st, n, done);
   }
   DiskStatus Seek(uint8_t origin, int32_t offset, uint32_t& position) override {
@@ -147,6 +166,7 @@ class ImageFile : public DiskFile {
   // Its entry and the FAT are on the disk when it returns.
   DiskStatus Close(bool& released) override {
     DiskStatus st = fat::CloseFile(disk_->image, file_, Now());
+    AfterOwnWrites(*disk_);
     // A file the disk lost under it has nothing left to repeat.
     released = st == DiskStatus::Ok || file_.lost;
     return st;
@@ -155,6 +175,7 @@ class ImageFile : public DiskFile {
   // chain never reaches the disk's FAT.
   void CloseAtEnd() override {
     if (!file_.replacing) fat::CloseFile(disk_->image, file_, Now());
+    AfterOwnWrites(*disk_);
   }
 
  private:
@@ -328,6 +349,7 @@ void ImageDisk::ReadAgain() {
     return;
   }
   fat::TakeOver(disk.image, std::move(fresh), disk.files);
+  disk.writesSeen = disk.image.writes;
   if (stated) {
     Seen(disk, info, started);
   } else {
@@ -407,6 +429,7 @@ DiskStatus ImageDisk::Create(const Located& at, uint8_t attributes,
   fat::File created;
   const uint8_t kept = dos::AttrReadOnly | dos::AttrHidden | dos::AttrSystem;
   st = fat::CreateFile(mounted_->image, FullName(at), attributes & kept, false, Now(), created);
+  AfterOwnWrites(*mounted_);
   if (st != DiskStatus::Ok) return st;
   file = std::make_unique<ImageFile>(mounted_, std::move(created));
   return DiskStatus::Ok;
@@ -415,19 +438,25 @@ DiskStatus ImageDisk::Create(const Located& at, uint8_t attributes,
 DiskStatus ImageDisk::Delete(const Located& at) {
   DiskStatus st = ForWriting();
   if (st != DiskStatus::Ok) return st;
-  return fat::Delete(mounted_->image, FullName(at));
+  st = fat::Delete(mounted_->image, FullName(at));
+  AfterOwnWrites(*mounted_);
+  return st;
 }
 
 DiskStatus ImageDisk::SetAttributes(const Located& at, uint8_t attributes) {
   DiskStatus st = ForWriting();
   if (st != DiskStatus::Ok) return st;
-  return fat::SetAttributes(mounted_->image, FullName(at), attributes);
+  st = fat::SetAttributes(mounted_->image, FullName(at), attributes);
+  AfterOwnWrites(*mounted_);
+  return st;
 }
 
 DiskStatus ImageDisk::MakeDir(const Located& at) {
   DiskStatus st = ForWriting();
   if (st != DiskStatus::Ok) return st;
-  return fat::MakeDir(mounted_->image, FullName(at), Now());
+  st = fat::MakeDir(mounted_->image, FullName(at), Now());
+  AfterOwnWrites(*mounted_);
+  return st;
 }
 
 DiskStatus ImageDisk::Facts(DiskFacts& facts) {

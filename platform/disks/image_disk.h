@@ -75,6 +75,7 @@ class ImageDisk : public Disk {
     // holds it, and whether a change since would show in them.
     struct stat seen {};
     bool seenTells = false;
+    uint64_t writesSeen = 0;  // the image's writes counted then
   };
 
  private:

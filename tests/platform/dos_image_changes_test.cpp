@@ -18,6 +18,7 @@
 
 #include "platform/disks/fat12.h"
 #include "platform/disks/media.h"
+#include "platform/disks/stamps.h"
 #include "platform/dos/dos.h"
 #include "tests/platform/dos_fixture.h"
 #include "tests/support/disk_tools.h"
@@ -385,6 +386,37 @@ std::string ReadDos(const std::string& path) {
   if (dos::Read(handle, bytes.data(), 65535, done) != dos::Success) done = 0;
   dos::Close(handle);
   return bytes.substr(0, done);
+}
+
+// When an image file's facts, stated after a reading of the coarse clock,
+// show any later change: stamps before the clock's reading (by two seconds
+// where they are whole seconds), or a change time from the fine clock,
+// after the reading and not in the future, of nanoseconds, not of a coarser
+// grain.
+TEST(DosImageChanges, WhenTheImagesTimeStampsShowALaterChange) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const struct timespec read{1000, 500000000};
+  struct Case {
+    const char* what;
+    struct timespec mtime, ctime, started;
+    bool shows;
+  } cases[] = {
+      {"a millisecond before", {1000, 499000001}, {1000, 499000001}, read, true},
+      {"the clock's own tick", {1000, 500000000}, {1000, 500000000}, read, false},
+      {"changed before, its attributes just now", {1000, 1}, {1000, 500000000}, read, false},
+      {"whole seconds, one before", {999, 0}, {999, 0}, read, false},
+      {"whole seconds, three before", {997, 0}, {997, 0}, read, true},
+      {"fine, after the tick", {1000, 500700001}, {1000, 500700001}, read, true},
+      {"of 100 ns, after the tick", {1000, 500700100}, {1000, 500700100}, read, false},
+      {"fine, in the future", {now.tv_sec + 5, 1}, {now.tv_sec + 5, 1}, now, false},
+  };
+  for (const Case& c : cases) {
+    struct stat info {};
+    info.st_mtim = c.mtime;
+    info.st_ctim = c.ctime;
+    EXPECT_EQ(platform::LaterChangesShow(info, c.started), c.shows) << c.what;
+  }
 }
 
 // A change another program makes between two services is seen at the
