@@ -107,7 +107,8 @@ struct Image {
   std::vector<uint8_t> fatOnDisk;
   // No cluster below it is free: where the search for a free one begins.
   uint16_t freeFrom = 2;
-  // The writes made to the image file, counted.
+  // The writes made to the image file, counted: a disk tells its own
+  // changes of the file from another program's by them.
   mutable uint64_t writes = 0;
   // The directories as the image file holds them, kept from their first
   // read: the root (empty when the image file ends before its end), and

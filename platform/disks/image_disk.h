@@ -12,9 +12,10 @@
 // Before each service the disk looks whether the image file has changed on
 // the host (another program wrote on it, or it was replaced): it then reads
 // the disk again. The FAT and the directories are kept in memory between
-// services while one stat of the image file proves it unchanged; where it
-// cannot (the disk's own writes, a change within a time stamp's
-// granularity), one read of the FAT and the root directory decides.
+// services while one stat of the image file proves it unchanged (the file
+// is stated again after the disk's own writes); where its time stamps
+// cannot prove it (a change within their granularity of the last look),
+// one read of the FAT and the root directory decides.
 #pragma once
 
 #include <sys/stat.h>
