@@ -5,6 +5,8 @@
 //
 //   image_copy to IMAGE FOLDER     every file of FOLDER onto the image
 //   image_copy from IMAGE FOLDER   every file of the image into FOLDER
+//   image_copy list IMAGE FOLDER   the image's files listed, nothing copied:
+//                                  what a run costs besides its copying
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,14 +37,21 @@ int CopyAll(const std::string& from, const std::string& to) {
   return names.empty() ? 2 : 0;
 }
 
+int ListAll(const std::string& dir) {
+  dos::SearchRecord found;
+  uint16_t r = dos::FindFirst(dir + "*.*", 0, found);
+  while (r == dos::Success) r = dos::FindNext(found);
+  return r == dos::NoMoreFiles ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (std::strcmp(argv[1], "to") != 0 && std::strcmp(argv[1], "from") != 0)) {
-    std::fprintf(stderr, "usage: image_copy to|from IMAGE FOLDER\n");
+  const std::string mode = argc == 4 ? argv[1] : "";
+  if (mode != "to" && mode != "from" && mode != "list") {
+    std::fprintf(stderr, "usage: image_copy to|from|list IMAGE FOLDER\n");
     return 2;
   }
-  const bool onto = std::strcmp(argv[1], "to") == 0;
   platform::MachineConfig config;
   config.hostWorkingDir = argv[3];
   config.programName = "COPY.EXE";
@@ -51,7 +60,9 @@ int main(int argc, char** argv) {
   int code = 1;
   platform::ScriptedConsole console;
   console.Start(config, [&] {
-    code = onto ? CopyAll("D:\\", "A:\\") : CopyAll("A:\\", "D:\\");
+    code = mode == "to"     ? CopyAll("D:\\", "A:\\")
+           : mode == "from" ? CopyAll("A:\\", "D:\\")
+                            : ListAll("A:\\");
     return code;
   });
   if (!console.Ended()) return 8;

@@ -1,6 +1,9 @@
 // Files written onto and read off a 1.44M floppy image through the DOS
 // services (image_copy, one process) against mcopy doing the same (one
-// process), each run from a fresh copy of the same image.
+// process), each run from a fresh copy of the same image. Beside them the
+// start of each side, a listing of the image with nothing copied (the
+// image_copy list run against mdir), and the copying alone: each run less
+// its side's start.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -116,16 +119,45 @@ void ImageFigures(Report& report) {
       return TimedRun(onto ? mcopyTo : mcopyFrom);
     };
   };
+  auto oursListing = [&]() -> double {
+    fresh(full);
+    double seconds = TimedRun({QARV_IMAGE_COPY, "list", work.string(), out.string()});
+    if (seconds < 0) failure = "image_copy could not list the image";
+    return seconds;
+  };
+  auto theirListing = [&]() -> double {
+    fresh(full);
+    return TimedRun({"mdir", "-i", work.string(), "::"});
+  };
   const int rounds = CurrentScale().smoke ? 1 : 3 * CurrentScale().rounds;
   std::vector<std::vector<double>> t;
-  if (!RunRounds(rounds, {ours(true), theirs(true), ours(false), theirs(false)}, t)) {
-    report.Fail(name, failure.empty() ? "an mcopy run failed" : failure);
+  if (!RunRounds(rounds,
+                 {ours(true), theirs(true), ours(false), theirs(false), oursListing, theirListing},
+                 t)) {
+    report.Fail(name, failure.empty() ? "an mtools run failed" : failure);
     return;
   }
+  // Each round's run less the same round's start of its side.
+  auto less = [&](size_t run, size_t start) {
+    std::vector<double> d;
+    for (size_t i = 0; i < t[run].size(); ++i) d.push_back(t[run][i] - t[start][i]);
+    return d;
+  };
+  const std::vector<double> oursTo = less(0, 4), theirsTo = less(1, 5), oursFrom = less(2, 4),
+                            theirsFrom = less(3, 5);
+  auto against = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return Milliseconds(Median(a)) + " against " + Milliseconds(Median(b));
+  };
   report.Add({name + " onto a blank 1.44M image / mcopy", MedianRatio(t[0], t[1]), 1.0,
-              Milliseconds(Median(t[0])) + " against " + Milliseconds(Median(t[1]))});
+              against(t[0], t[1])});
+  report.Add({"  the copying alone (each run less its side's start) / mcopy's",
+              MedianRatio(oursTo, theirsTo), 0, against(oursTo, theirsTo)});
   report.Add({name + " read off the image / mcopy", MedianRatio(t[2], t[3]), 1.0,
-              Milliseconds(Median(t[2])) + " against " + Milliseconds(Median(t[3]))});
+              against(t[2], t[3])});
+  report.Add({"  the copying alone (each run less its side's start) / mcopy's",
+              MedianRatio(oursFrom, theirsFrom), 0, against(oursFrom, theirsFrom)});
+  report.Add({"  the start: a listing of the image, nothing copied / mdir", MedianRatio(t[4], t[5]),
+              0, against(t[4], t[5])});
 }
 
 }  // namespace bench

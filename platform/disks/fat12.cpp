@@ -92,6 +92,7 @@ Status WriteBytes(const Image& image, uint64_t offset, const void* in, size_t co
     return Status::SectorNotFound;
   }
   auto* p = static_cast<const uint8_t*>(in);
+  ++image.writes;
   while (count > 0) {
     ssize_t n = Host().WriteAt(image.fd, p, count, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
@@ -147,7 +148,9 @@ uint16_t FatGet(const Image& image, uint16_t cluster) { return FatEntry(image.fa
 
 // The entry of cluster as the image file is to hold it, from fatBytes.
 void PutOnDisk(Image& image, uint16_t cluster) {
-  SetFatEntry(image.fatOnDisk, cluster, FatGet(image, cluster));
+  const uint16_t value = FatGet(image, cluster);
+  SetFatEntry(image.fatOnDisk, cluster, value);
+  if (value == 0) image.freeFrom = std::min(image.freeFrom, cluster);
   size_t at = cluster + cluster / 2u;
   image.fatDirty[at / SectorBytes] = true;
   image.fatDirty[(at + 1) / SectorBytes] = true;
@@ -157,9 +160,11 @@ void PutOnDisk(Image& image, uint16_t cluster) {
 // own until its Close.
 void FatSet(Image& image, uint16_t cluster, uint16_t value, File* held = nullptr) {
   SetFatEntry(image.fatBytes, cluster, value);
+  if (value == 0) image.freeFrom = std::min(image.freeFrom, cluster);
   if (!held) {
     PutOnDisk(image, cluster);
-  } else if (std::find(held->held.begin(), held->held.end(), cluster) == held->held.end()) {
+  } else if (std::find(held->held.rbegin(), held->held.rend(), cluster) == held->held.rend()) {
+    // From the back: a growing file sets the clusters it has just taken.
     held->held.push_back(cluster);
   }
 }
@@ -225,16 +230,19 @@ uint16_t FreeCount(const Image& image) {
 // SectorNotFound when that cluster lies past the image file's end, which
 // is then not taken.
 Status Extend(Image& image, std::vector<uint16_t>& chain, File* held = nullptr) {
-  for (uint16_t c = 2; c <= LastCluster(image); ++c) {
+  for (uint16_t c = std::max<uint16_t>(image.freeFrom, 2); c <= LastCluster(image); ++c) {
     if (!IsFree(image, c)) continue;
+    image.freeFrom = c;
     if (ClusterOffset(image, c) + ClusterBytes(image) > image.hostSize) {
       return Status::SectorNotFound;
     }
     FatSet(image, c, EndOfChain, held);
     if (!chain.empty()) FatSet(image, chain.back(), c, held);
     chain.push_back(c);
+    image.freeFrom = static_cast<uint16_t>(c + 1);
     return Status::Ok;
   }
+  image.freeFrom = static_cast<uint16_t>(LastCluster(image) + 1);
   return Status::AccessDenied;
 }
 
@@ -285,27 +293,97 @@ uint64_t SlotOffset(const Image& image, const Dir& dir, size_t slot) {
   return ClusterOffset(image, dir.chain[byte / cb]) + byte % cb;
 }
 
+// A directory from what is kept of it, or else read from the image file
+// (a subdirectory's clusters that follow each other on the disk in one
+// call) and kept.
 Status ReadDir(const Image& image, uint16_t first, Dir& dir) {
   dir = Dir{};
   dir.first = first;
   if (first == 0) {
+    if (!image.rootOnDisk.empty()) {
+      dir.bytes = image.rootOnDisk;
+      return Status::Ok;
+    }
     dir.bytes.resize(uint64_t{image.rootEntries} * EntryBytes);
-    return ReadBytes(image, uint64_t{image.rootStart} * SectorBytes, dir.bytes.data(),
-                     dir.bytes.size());
+    Status st = ReadBytes(image, uint64_t{image.rootStart} * SectorBytes, dir.bytes.data(),
+                          dir.bytes.size());
+    if (st == Status::Ok) image.rootOnDisk = dir.bytes;
+    return st;
   }
   Status st = Chain(image, first, dir.chain);
   if (st != Status::Ok) return st;
+  auto kept = image.dirsOnDisk.find(first);
+  if (kept != image.dirsOnDisk.end() && kept->second.chain == dir.chain) {
+    dir.bytes = kept->second.bytes;
+    return Status::Ok;
+  }
   const uint32_t cb = ClusterBytes(image);
   dir.bytes.resize(dir.chain.size() * size_t{cb});
-  for (size_t i = 0; i < dir.chain.size(); ++i) {
-    st = ReadBytes(image, ClusterOffset(image, dir.chain[i]), &dir.bytes[i * cb], cb);
+  for (size_t i = 0; i < dir.chain.size();) {
+    size_t end = i + 1;
+    while (end < dir.chain.size() && dir.chain[end] == dir.chain[end - 1] + 1) ++end;
+    st = ReadBytes(image, ClusterOffset(image, dir.chain[i]), &dir.bytes[i * cb], (end - i) * cb);
     if (st != Status::Ok) return st;
+    i = end;
   }
+  image.dirsOnDisk[first] = {dir.chain, dir.bytes};
   return Status::Ok;
 }
 
+// Calls at(bytes) with the kept copy of the directory entry at offset in
+// the image, in each kept directory that holds it; forget(first) lets go
+// of the directory (0: the root).
+template <typename At>
+void EachKeptEntry(const Image& image, uint64_t offset, At&& at) {
+  const uint64_t root = uint64_t{image.rootStart} * SectorBytes;
+  if (!image.rootOnDisk.empty() && offset >= root && offset + EntryBytes <= root + image.rootOnDisk.size()) {
+    at(uint16_t{0}, &image.rootOnDisk[offset - root]);
+  }
+  const uint32_t cb = ClusterBytes(image);
+  for (auto& [first, dir] : image.dirsOnDisk) {
+    for (size_t i = 0; i < dir.chain.size(); ++i) {
+      const uint64_t start = ClusterOffset(image, dir.chain[i]);
+      if (offset >= start && offset + EntryBytes <= start + cb) {
+        at(first, &dir.bytes[i * cb + (offset - start)]);
+      }
+    }
+  }
+}
+
+// The directory entry at offset, from a kept directory or the image file.
+Status ReadEntry(const Image& image, uint64_t offset, uint8_t* slot) {
+  bool kept = false;
+  EachKeptEntry(image, offset, [&](uint16_t, const uint8_t* bytes) {
+    if (!kept) std::memcpy(slot, bytes, EntryBytes);
+    kept = true;
+  });
+  return kept ? Status::Ok : ReadBytes(image, offset, slot, EntryBytes);
+}
+
+// Writes the directory entry at offset, and what is kept of it with it; a
+// directory whose entry may not have reached the disk is read again.
+Status WriteEntry(const Image& image, uint64_t offset, const uint8_t* slot) {
+  const Status st = WriteBytes(image, offset, slot, EntryBytes);
+  std::vector<uint16_t> unsure;
+  EachKeptEntry(image, offset, [&](uint16_t first, uint8_t* bytes) {
+    if (st == Status::Ok) {
+      std::memcpy(bytes, slot, EntryBytes);
+    } else {
+      unsure.push_back(first);
+    }
+  });
+  for (uint16_t first : unsure) {
+    if (first == 0) {
+      image.rootOnDisk.clear();
+    } else {
+      image.dirsOnDisk.erase(first);
+    }
+  }
+  return st;
+}
+
 Status WriteSlot(const Image& image, Dir& dir, size_t slot) {
-  return WriteBytes(image, SlotOffset(image, dir, slot), dir.Slot(slot), EntryBytes);
+  return WriteEntry(image, SlotOffset(image, dir, slot), dir.Slot(slot));
 }
 
 // The 8.3 name of a stored name, with its full stop.
@@ -469,6 +547,15 @@ Status FileChain(const Image& image, const Entry& e, std::vector<uint16_t>& chai
 
 // --- Recognising an image ---
 
+size_t RootBytes(const Image& image) { return size_t{image.rootEntries} * EntryBytes; }
+
+// The FATs and the root directory, which lie together, in one read.
+Status ReadSystemArea(const Image& image, std::vector<uint8_t>& area) {
+  const uint64_t from = uint64_t{image.reservedSectors} * SectorBytes;
+  area.resize(uint64_t{image.dataStart} * SectorBytes - from);
+  return ReadBytes(image, from, area.data(), area.size());
+}
+
 // Every disk formatted gets a serial number of its own, as DOS's FORMAT
 // gives it: from the kernel's random bytes, or else from the time and a
 // count of the disks formatted.
@@ -572,6 +659,10 @@ Image& Image::operator=(Image&& other) noexcept {
   fatDirty = std::move(other.fatDirty);
   fatMissing = other.fatMissing;
   fatOnDisk = std::move(other.fatOnDisk);
+  freeFrom = other.freeFrom;
+  writes = other.writes;
+  rootOnDisk = std::move(other.rootOnDisk);
+  dirsOnDisk = std::move(other.dirsOnDisk);
   other.fd = -1;
   return *this;
 }
@@ -638,8 +729,14 @@ bool OpenImage(int fd, MediaType expected, bool writable, Image& image, std::str
   }
   fresh.fatBytes.assign(size_t{fresh.sectorsPerFat} * SectorBytes, 0);
   fresh.fatDirty.assign(fresh.sectorsPerFat, false);
-  fresh.fatMissing = ReadBytes(fresh, uint64_t{fresh.reservedSectors} * SectorBytes,
-                               fresh.fatBytes.data(), fresh.fatBytes.size()) != Status::Ok;
+  std::vector<uint8_t> area;
+  if (ReadSystemArea(fresh, area) == Status::Ok) {
+    std::copy_n(area.begin(), fresh.fatBytes.size(), fresh.fatBytes.begin());
+    fresh.rootOnDisk.assign(area.end() - static_cast<ptrdiff_t>(RootBytes(fresh)), area.end());
+  } else {
+    fresh.fatMissing = ReadBytes(fresh, uint64_t{fresh.reservedSectors} * SectorBytes,
+                                 fresh.fatBytes.data(), fresh.fatBytes.size()) != Status::Ok;
+  }
   fresh.fatOnDisk = fresh.fatBytes;
   image = std::move(fresh);
   return true;
@@ -783,6 +880,8 @@ Status MakeDir(Image& image, std::string_view path, Stamp now) {
   std::vector<uint8_t> cluster(cb, 0);
   FillSlot(cluster.data(), ".", dos::AttrDirectory, now, chain[0], 0);
   FillSlot(cluster.data() + EntryBytes, "..", dos::AttrDirectory, now, n.dir.first, 0);
+  // What was kept of a directory that was there before is not this one.
+  image.dirsOnDisk.erase(chain[0]);
   if ((st = WriteBytes(image, ClusterOffset(image, chain[0]), cluster.data(), cb)) != Status::Ok) {
     FreeFrom(image, chain, 0);
     return st;
@@ -806,7 +905,7 @@ Status Commit(Image& image, File& file, Stamp stamp) {
   Status st = FlushFat(image);
   if (st != Status::Ok) return st;
   uint8_t slot[EntryBytes];
-  if ((st = ReadBytes(image, file.entry.offset, slot, EntryBytes)) != Status::Ok) return st;
+  if ((st = ReadEntry(image, file.entry.offset, slot)) != Status::Ok) return st;
   Put16(slot + 22, stamp.time);
   Put16(slot + 24, stamp.date);
   const uint16_t first = file.chain.empty() ? 0 : file.chain[0];
@@ -816,7 +915,7 @@ Status Commit(Image& image, File& file, Stamp stamp) {
     Put16(slot + 26, first);
     Put32(slot + 28, file.entry.size);
   }
-  if ((st = WriteBytes(image, file.entry.offset, slot, EntryBytes)) != Status::Ok) return st;
+  if ((st = WriteEntry(image, file.entry.offset, slot)) != Status::Ok) return st;
   file.diskFirst = Get16(slot + 26);
   file.diskSize = Get32(slot + 28);
   if (file.replacing) {
@@ -1051,13 +1150,22 @@ Status CloseFile(Image& image, File& file, Stamp now) {
   return Status::Ok;
 }
 
-Status CompareFat(const Image& image, bool& changed) {
+Status CheckAgainstDisk(Image& image, bool& changed) {
   changed = false;
   Status st = Usable(image);
   if (st != Status::Ok) return st;
-  std::vector<uint8_t> now(image.fatOnDisk.size());
-  st = ReadBytes(image, uint64_t{image.reservedSectors} * SectorBytes, now.data(), now.size());
+  image.dirsOnDisk.clear();
+  std::vector<uint8_t> now;
+  const bool root = !image.rootOnDisk.empty();
+  if (root) {
+    st = ReadSystemArea(image, now);
+  } else {
+    now.resize(image.fatOnDisk.size());
+    st = ReadBytes(image, uint64_t{image.reservedSectors} * SectorBytes, now.data(), now.size());
+  }
   if (st != Status::Ok) return st;
+  changed = root && !std::equal(image.rootOnDisk.begin(), image.rootOnDisk.end(),
+                                now.end() - static_cast<ptrdiff_t>(RootBytes(image)));
   for (size_t s = 0; s < image.fatDirty.size() && !changed; ++s) {
     if (image.fatDirty[s]) continue;  // ours, not written yet
     changed = std::memcmp(&now[s * SectorBytes], &image.fatOnDisk[s * SectorBytes], SectorBytes) != 0;

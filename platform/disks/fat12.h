@@ -34,8 +34,10 @@
 // Writes go to the image file as they are made; the FAT and the file's
 // directory entry are brought up to date by Close (as DOS does when a file
 // is closed), and by the operations that change a directory, before they
-// return. An Image caches its FAT: it stands for the disk while it is in the
-// drive, and is closed when the disk is taken out.
+// return. An Image keeps its FAT and its directories in memory: it stands
+// for the disk while it is in the drive (CheckAgainstDisk says whether
+// another program has changed it), and is closed when the disk is taken
+// out.
 //
 // What an open file changes of the FAT (the clusters it takes, the ones it
 // lets go) is its own until its Close: the FAT that reaches the image file
@@ -50,6 +52,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +105,21 @@ struct Image {
   // The FAT as the image file holds it, or is to hold it once the sectors
   // of fatDirty are written: fatBytes without the open files' changes.
   std::vector<uint8_t> fatOnDisk;
+  // No cluster below it is free: where the search for a free one begins.
+  uint16_t freeFrom = 2;
+  // The writes made to the image file, counted: a disk tells its own
+  // changes of the file from another program's by them.
+  mutable uint64_t writes = 0;
+  // The directories as the image file holds them, kept from their first
+  // read: the root (empty when the image file ends before its end), and
+  // the subdirectories by first cluster, with the chain they were read by.
+  // A cache: filled by reads through a const Image.
+  struct KeptDir {
+    std::vector<uint16_t> chain;
+    std::vector<uint8_t> bytes;
+  };
+  mutable std::vector<uint8_t> rootOnDisk;
+  mutable std::map<uint16_t, KeptDir> dirsOnDisk;
 };
 
 // Opens the image in the host file hostPath. Its format comes from the BPB
@@ -209,10 +227,12 @@ Status SetFileTime(Image& image, File& file, Stamp stamp);
 // failure it can be called again.
 Status CloseFile(Image& image, File& file, Stamp now);
 
-// changed: the image file's first FAT differs from what was written of it,
-// or read: another program has changed the disk. A status other than Ok
-// when it cannot be read.
-Status CompareFat(const Image& image, bool& changed);
+// changed: the image file's first FAT or its root directory differs from
+// what was read or written of them: another program has changed the disk.
+// Both are read in one host call. The subdirectories kept are let go, to
+// be read again when next used: a change of theirs alone changes neither.
+// A status other than Ok when the image file cannot be read.
+Status CheckAgainstDisk(Image& image, bool& changed);
 // fresh, the image file opened again, takes the place of image. Each of
 // the files open on image goes on where the disk as it now is still holds
 // what the file stands on (its entry, its chain, the clusters it took

@@ -58,16 +58,36 @@ bool SameFacts(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// The image file as found now: facts that stay the same prove it unchanged
-// only once its last change lies further back than any file system's time
-// stamps are coarse (two seconds, as on FAT).
-void Seen(ImageDisk::Mounted& disk, const struct stat& info) {
+// The image file as stated after started, and what the disk in memory
+// holds of it then: its facts, while they stay the same, prove it
+// unchanged only where a change after the stat would show in them.
+void Seen(ImageDisk::Mounted& disk, const struct stat& info, struct timespec started) {
   disk.seen = info;
-  clock_gettime(CLOCK_REALTIME, &disk.seenAt);
+  disk.seenTells = LaterChangesShow(info, started);
 }
 
-bool Settled(const ImageDisk::Mounted& disk) {
-  return disk.seenAt.tv_sec - disk.seen.st_ctim.tv_sec > 2;
+struct timespec CoarseNow() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+
+// After an operation: the disk's own writes, if it made any, are in the
+// image file's facts, found again at once so that the next service tells
+// them from another program's. As for a folder the disk has just changed,
+// a change made by another program meanwhile is not told from its own.
+void AfterOwnWrites(ImageDisk::Mounted& disk) {
+  if (disk.image.writes == disk.writesSeen) return;
+  disk.writesSeen = disk.image.writes;
+  const struct timespec started = CoarseNow();
+  struct stat info;
+  if (disk.image.fd >= 0 && Host().StatOpen(disk.image.fd, info) == 0 &&
+      info.st_dev == disk.seen.st_dev && info.st_ino == disk.seen.st_ino &&
+      info.st_size == disk.seen.st_size) {
+    Seen(disk, info, started);
+  } else {
+    disk.seenTells = false;
+  }
 }
 
 std::string JoinDir(const DiskPlace& parts) {
@@ -130,6 +150,7 @@ class ImageFile : public DiskFile {
     if (!file_.write) return DiskStatus::WriteProtected;
     uint32_t n = 0;
     DiskStatus st = fat::WriteFile(disk_->image, file_, buffer, count, n);
+    AfterOwnWrites(*disk_);
     return Moved(st, n, done);
   }
   DiskStatus Seek(uint8_t origin, int32_t offset, uint32_t& position) override {
@@ -145,6 +166,7 @@ class ImageFile : public DiskFile {
   // Its entry and the FAT are on the disk when it returns.
   DiskStatus Close(bool& released) override {
     DiskStatus st = fat::CloseFile(disk_->image, file_, Now());
+    AfterOwnWrites(*disk_);
     // A file the disk lost under it has nothing left to repeat.
     released = st == DiskStatus::Ok || file_.lost;
     return st;
@@ -153,6 +175,7 @@ class ImageFile : public DiskFile {
   // chain never reaches the disk's FAT.
   void CloseAtEnd() override {
     if (!file_.replacing) fat::CloseFile(disk_->image, file_, Now());
+    AfterOwnWrites(*disk_);
   }
 
  private:
@@ -265,13 +288,17 @@ DiskStatus ImageDisk::Mount(bool write) {
     }
     writable = true;
   }
+  // Stated before it is read: a change after the stat shows at the next
+  // service.
+  const struct timespec started = CoarseNow();
+  struct stat info;
+  const bool stated = Host().StatOpen(fd, info) == 0;
   std::string error;
   if (!fat::OpenImage(fd, media_, writable, disk->image, error)) {
     // It was checked at the start: changed since into no disk of this drive.
     return DiskStatus::Damaged;
   }
-  struct stat info;
-  if (Host().StatOpen(disk->image.fd, info) == 0) Seen(*disk, info);
+  if (stated) Seen(*disk, info, started);
   mounted_ = disk;
   return DiskStatus::Ok;
 }
@@ -279,6 +306,7 @@ DiskStatus ImageDisk::Mount(bool write) {
 void ImageDisk::BeginService(uint64_t) {
   if (!mounted_) return;
   Mounted& disk = *mounted_;
+  const struct timespec started = CoarseNow();
   struct stat now;
   if (Host().Stat(folder_, hostPath_, now) != 0) {
     // Gone, or a link in its place: the next look finds what is there.
@@ -289,14 +317,17 @@ void ImageDisk::BeginService(uint64_t) {
     mounted_.reset();  // another program has made the blank disk: read it
     return;
   }
-  if (SameFacts(now, disk.seen) && Settled(disk)) return;
+  // Unchanged since it was last found as the disk in memory holds it.
+  if (SameFacts(now, disk.seen) && disk.seenTells) return;
+  // Changed, by this disk's own writes or maybe by another program: the
+  // FAT and the directories say which.
   bool changed = now.st_dev != disk.seen.st_dev || now.st_ino != disk.seen.st_ino ||
                  now.st_size != disk.seen.st_size;
-  if (!changed && fat::CompareFat(disk.image, changed) != DiskStatus::Ok) return;
+  if (!changed && fat::CheckAgainstDisk(disk.image, changed) != DiskStatus::Ok) return;
   if (changed) {
     ReadAgain();
   } else {
-    Seen(disk, now);
+    Seen(disk, now, started);
   }
 }
 
@@ -306,6 +337,9 @@ void ImageDisk::ReadAgain() {
   int fd = OpenHostFile(writable);
   fat::Image fresh;
   std::string error;
+  const struct timespec started = CoarseNow();
+  struct stat info;
+  const bool stated = fd >= 0 && Host().StatOpen(fd, info) == 0;
   if (fd < 0 || !fat::OpenImage(fd, media_, writable, fresh, error)) {
     // No disk of this drive any more: what is open on it goes, and nothing
     // of it is written over what is there now.
@@ -314,10 +348,13 @@ void ImageDisk::ReadAgain() {
     ejected_.reset();
     return;
   }
-  struct stat info;
-  const bool stated = Host().StatOpen(fresh.fd, info) == 0;
   fat::TakeOver(disk.image, std::move(fresh), disk.files);
-  if (stated) Seen(disk, info);
+  disk.writesSeen = disk.image.writes;
+  if (stated) {
+    Seen(disk, info, started);
+  } else {
+    disk.seenTells = false;
+  }
 }
 
 DiskStatus ImageDisk::ForWriting() {
@@ -392,6 +429,7 @@ DiskStatus ImageDisk::Create(const Located& at, uint8_t attributes,
   fat::File created;
   const uint8_t kept = dos::AttrReadOnly | dos::AttrHidden | dos::AttrSystem;
   st = fat::CreateFile(mounted_->image, FullName(at), attributes & kept, false, Now(), created);
+  AfterOwnWrites(*mounted_);
   if (st != DiskStatus::Ok) return st;
   file = std::make_unique<ImageFile>(mounted_, std::move(created));
   return DiskStatus::Ok;
@@ -400,19 +438,25 @@ DiskStatus ImageDisk::Create(const Located& at, uint8_t attributes,
 DiskStatus ImageDisk::Delete(const Located& at) {
   DiskStatus st = ForWriting();
   if (st != DiskStatus::Ok) return st;
-  return fat::Delete(mounted_->image, FullName(at));
+  st = fat::Delete(mounted_->image, FullName(at));
+  AfterOwnWrites(*mounted_);
+  return st;
 }
 
 DiskStatus ImageDisk::SetAttributes(const Located& at, uint8_t attributes) {
   DiskStatus st = ForWriting();
   if (st != DiskStatus::Ok) return st;
-  return fat::SetAttributes(mounted_->image, FullName(at), attributes);
+  st = fat::SetAttributes(mounted_->image, FullName(at), attributes);
+  AfterOwnWrites(*mounted_);
+  return st;
 }
 
 DiskStatus ImageDisk::MakeDir(const Located& at) {
   DiskStatus st = ForWriting();
   if (st != DiskStatus::Ok) return st;
-  return fat::MakeDir(mounted_->image, FullName(at), Now());
+  st = fat::MakeDir(mounted_->image, FullName(at), Now());
+  AfterOwnWrites(*mounted_);
+  return st;
 }
 
 DiskStatus ImageDisk::Facts(DiskFacts& facts) {

@@ -10,7 +10,12 @@
 // The path is resolved once, at the start; after that a link in its place
 // is never followed, and a blank image is made only where nothing is.
 // Before each service the disk looks whether the image file has changed on
-// the host (another program wrote on it): it then reads the disk again.
+// the host (another program wrote on it, or it was replaced): it then reads
+// the disk again. The FAT and the directories are kept in memory between
+// services while one stat of the image file proves it unchanged (the file
+// is stated again after the disk's own writes); where its time stamps
+// cannot prove it (a change within their granularity of the last look),
+// one read of the FAT and the root directory decides.
 #pragma once
 
 #include <sys/stat.h>
@@ -67,9 +72,11 @@ class ImageDisk : public Disk {
     bool made = true;  // false: a blank image not made yet, read from an
                        // empty disk in memory
     std::vector<fat::File*> files;  // open on it
-    // The image file as last found, and when.
+    // The image file's facts as last found with the disk in memory as it
+    // holds it, and whether a change since would show in them.
     struct stat seen {};
-    struct timespec seenAt {};
+    bool seenTells = false;
+    uint64_t writesSeen = 0;  // the image's writes counted then
   };
 
  private:

@@ -59,4 +59,21 @@ time_t FromDosStamp(uint16_t time, uint16_t date) {
   return when;
 }
 
+namespace {
+
+int64_t Nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+}  // namespace
+
+bool LaterChangesShow(const struct stat& info, struct timespec started) {
+  const int64_t from = Nanoseconds(started), changed = Nanoseconds(info.st_ctim);
+  if (changed > from && info.st_ctim.tv_nsec % 10 != 0) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return changed <= Nanoseconds(now);
+  }
+  const int64_t grain = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0 ? 2000000000 : 0;
+  return Nanoseconds(info.st_mtim) < from - grain && changed < from - grain;
+}
+
 }  // namespace platform

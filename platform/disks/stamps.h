@@ -2,6 +2,8 @@
 // the platform.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <cstdint>
 
@@ -9,5 +11,22 @@ namespace platform {
 
 void ToDosStamp(time_t when, uint16_t& time, uint16_t& date);
 time_t FromDosStamp(uint16_t time, uint16_t date);
+
+// The host file's times, stated after started (CLOCK_REALTIME_COARSE, the
+// clock the host stamps with), show any change made to it after the stat:
+// - they lie before started by more than a time stamp's granularity, so
+//   that a later change gives the file other times. Times without a
+//   fraction of a second come from a file system of whole seconds or
+//   coarser (two on FAT): two seconds are assumed, as the granularity
+//   cannot be known;
+// - or its change time lies after started but not after the fine clock's
+//   time now (the call is made right after the stat), in nanoseconds that
+//   are no multiple of ten: it came from the fine clock, as a file system
+//   of fine stamps takes it for the first change after a stat (Linux's
+//   multigrain stamps), so a later change gives it a later one. Stamps of
+//   a coarser grain (100 ns, 10 ms) or from a clock ahead of this one do
+//   not pass; those of another host's file system are trusted as far as
+//   a stat of it is.
+bool LaterChangesShow(const struct stat& info, struct timespec started);
 
 }  // namespace platform

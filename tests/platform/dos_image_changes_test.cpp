@@ -2,11 +2,14 @@
 // or its new one even when the run is killed; the image changed by another
 // program (mtools) while it is in the drive, or named by two drives; blank
 // images where no disk can be made, and links planted where one is expected.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <functional>
@@ -15,9 +18,11 @@
 
 #include "platform/disks/fat12.h"
 #include "platform/disks/media.h"
+#include "platform/disks/stamps.h"
 #include "platform/dos/dos.h"
 #include "tests/platform/dos_fixture.h"
 #include "tests/support/disk_tools.h"
+#include "tests/support/host_faults.h"
 
 namespace {
 
@@ -29,6 +34,7 @@ using dos_test::ReadHostFile;
 using dos_test::RunForExitCode;
 using dos_test::TempDir;
 using testing_support::ExpectClean;
+using testing_support::HostFaults;
 using testing_support::MustSh;
 
 // The critical errors a run met, answered with Fail.
@@ -315,6 +321,291 @@ TEST(DosImageChanges, EveryFormattedDiskHasItsOwnSerial) {
   const std::string serial = ReadHostFile(dir / "blank.img").substr(39, 4);
   for (const std::string& other : serials) EXPECT_NE(serial, other);
   ExpectClean(dir / "blank.img");
+}
+
+// --- Changes made on the host between two services ---
+
+// Where a 1.44M disk keeps its FATs, its root directory and its data.
+constexpr uint64_t Fat1 = 512, Fat2 = 10 * 512, Root = 19 * 512;
+uint64_t ClusterAt(unsigned cluster) { return (33 + uint64_t{cluster} - 2) * 512; }
+
+// Another program's write into the image file, at offset.
+void Poke(const std::string& img, uint64_t offset, const std::string& bytes) {
+  const int fd = open(img.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0) << img;
+  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+            static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+std::string Peek(const std::string& img, uint64_t offset, size_t n) {
+  return ReadHostFile(img).substr(offset, n);
+}
+
+unsigned FatEntryOf(const std::string& fat, unsigned cluster) {
+  const size_t at = cluster + cluster / 2;
+  const unsigned pair = static_cast<uint8_t>(fat[at]) | static_cast<uint8_t>(fat[at + 1]) << 8;
+  return cluster & 1 ? pair >> 4 : pair & 0xFFF;
+}
+
+// The FAT bytes at and after cluster's entry with that entry set to value.
+void PokeFatEntry(const std::string& img, unsigned cluster, unsigned value) {
+  const size_t at = cluster + cluster / 2;
+  std::string pair = Peek(img, Fat1 + at, 2);
+  unsigned v = static_cast<uint8_t>(pair[0]) | static_cast<uint8_t>(pair[1]) << 8;
+  v = cluster & 1 ? (v & 0x000F) | value << 4 : (v & 0xF000) | (value & 0xFFF);
+  pair = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+  Poke(img, Fat1 + at, pair);
+  Poke(img, Fat2 + at, pair);
+}
+
+// The first cluster of the entry named (in its stored 11-character form)
+// among the first slots of the directory at offset.
+unsigned FirstClusterOf(const std::string& img, uint64_t dir, const std::string& stored) {
+  const std::string slots = Peek(img, dir, 16 * 32);
+  for (size_t at = 0; at < slots.size(); at += 32) {
+    if (slots.compare(at, 11, stored) == 0) {
+      return static_cast<uint8_t>(slots[at + 26]) | static_cast<uint8_t>(slots[at + 27]) << 8;
+    }
+  }
+  ADD_FAILURE() << stored << " not found";
+  return 0;
+}
+
+// A moment just after a second has begun: what follows within a few
+// milliseconds falls in that second.
+void WaitForANewSecond() {
+  const time_t now = std::time(nullptr);
+  while (std::time(nullptr) == now) usleep(1000);
+}
+
+std::string ReadDos(const std::string& path) {
+  uint16_t handle, done = 0;
+  if (dos::Open(path, dos::OpenRead, handle) != dos::Success) return "(cannot open)";
+  std::string bytes(65535, '\0');
+  if (dos::Read(handle, bytes.data(), 65535, done) != dos::Success) done = 0;
+  dos::Close(handle);
+  return bytes.substr(0, done);
+}
+
+// When an image file's facts, stated after a reading of the coarse clock,
+// show any later change: stamps before the clock's reading (by two seconds
+// where they are whole seconds), or a change time from the fine clock,
+// after the reading and not in the future, of nanoseconds, not of a coarser
+// grain.
+TEST(DosImageChanges, WhenTheImagesTimeStampsShowALaterChange) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const struct timespec read{1000, 500000000};
+  struct Case {
+    const char* what;
+    struct timespec mtime, ctime, started;
+    bool shows;
+  } cases[] = {
+      {"a millisecond before", {1000, 499000001}, {1000, 499000001}, read, true},
+      {"the clock's own tick", {1000, 500000000}, {1000, 500000000}, read, false},
+      {"changed before, its attributes just now", {1000, 1}, {1000, 500000000}, read, false},
+      {"whole seconds, one before", {999, 0}, {999, 0}, read, false},
+      {"whole seconds, three before", {997, 0}, {997, 0}, read, true},
+      {"fine, after the tick", {1000, 500700001}, {1000, 500700001}, read, true},
+      {"of 100 ns, after the tick", {1000, 500700100}, {1000, 500700100}, read, false},
+      {"fine, in the future", {now.tv_sec + 5, 1}, {now.tv_sec + 5, 1}, now, false},
+  };
+  for (const Case& c : cases) {
+    struct stat info {};
+    info.st_mtim = c.mtime;
+    info.st_ctim = c.ctime;
+    EXPECT_EQ(platform::LaterChangesShow(info, c.started), c.shows) << c.what;
+  }
+}
+
+// A change another program makes between two services is seen at the
+// second: in the root directory, in a subdirectory the disk has read, in
+// the FAT alone. Each also where the image's time stamps are whole seconds
+// and the change falls in the second of the disk's own last write and look:
+// its facts are then the same as before, and only the disk's contents can
+// tell.
+TEST(DosImageChanges, AChangeOnTheHostBetweenTwoServicesIsSeen) {
+  for (bool coarse : {false, true}) {
+    SCOPED_TRACE(coarse ? "time stamps in whole seconds" : "time stamps as the host gives them");
+    TempDir dir;
+    const std::string img = ImageWith(dir, "disk.img", "1440", {{"ONE.TXT", "one"}});
+    auto config = Config(dir.path(), {{"QARV_DRIVE_A", img}});
+    RunForExitCode(
+        [&] {
+          HostFaults host;
+          if (coarse) host.CoarseStamps();
+          ASSERT_EQ(dos::MakeDir("A:\\SUB"), dos::Success);
+          WriteDos("A:\\SUB\\INNER.TXT", "inner");
+          if (coarse) WaitForANewSecond();
+          WriteDos("A:\\MINE.TXT", "mine");
+          EXPECT_EQ(FindAll("A:\\SUB\\*.*", 0), "INNER.TXT");
+
+          // A name changed in the subdirectory, read and kept before.
+          const unsigned sub = FirstClusterOf(img, Root, "SUB        ");
+          Poke(img, ClusterAt(sub) + 2 * 32, "OUTER   TXT");
+          EXPECT_EQ(FindAll("A:\\SUB\\*.*", 0), "OUTER.TXT");
+
+          // A name changed in the root directory.
+          Poke(img, Root, "OUT     TXT");
+          EXPECT_EQ(FindAll("A:\\*.*", 0), "OUT.TXT MINE.TXT");
+          EXPECT_EQ(ReadDos("A:\\OUT.TXT"), "one");
+
+          // The next free cluster marked bad in the FAT, nothing else: it is
+          // not taken.
+          const unsigned mine = FirstClusterOf(img, Root, "MINE    TXT");
+          PokeFatEntry(img, mine + 1, 0xFF7);
+          WriteDos("A:\\NEXT.TXT", "next");
+          EXPECT_EQ(ReadDos("A:\\NEXT.TXT"), "next");
+        },
+        config);
+    const unsigned mine = FirstClusterOf(img, Root, "MINE    TXT");
+    EXPECT_EQ(FatEntryOf(Peek(img, Fat1, 9 * 512), mine + 1), 0xFF7u);
+    EXPECT_EQ(FirstClusterOf(img, Root, "NEXT    TXT"), mine + 2);
+    EXPECT_EQ(MustSh("mtype -i " + img + " ::/OUT.TXT"), "one");
+    EXPECT_EQ(MustSh("mtype -i " + img + " ::/SUB/OUTER.TXT"), "inner");
+    EXPECT_EQ(MustSh("mtype -i " + img + " ::/NEXT.TXT"), "next");
+  }
+}
+
+// The image file replaced by another, or cut short, between two services:
+// the next one reads the disk that is there now, and nothing of the old
+// one is written over it, nor into the old file; a write that the short
+// file cannot hold fails as the critical error it is, and leaves its
+// length.
+TEST(DosImageChanges, AnImageReplacedOrCutShortIsTheDiskThatIsThereNow) {
+  for (bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced by another image" : "cut short");
+    TempDir dir;
+    const std::string img = ImageWith(dir, "disk.img", "1440", {{"ONE.TXT", "one"}});
+    const std::string other = ImageWith(dir, "other.img", "1440", {{"OTHER.TXT", "other"}});
+    // The old file, still reachable once another takes its name.
+    ASSERT_EQ(link(img.c_str(), (dir / "old.img").c_str()), 0);
+    const std::string oldBefore = ReadHostFile(img);
+    met.clear();
+    RunForExitCode(
+        [&] {
+          dos::SetCriticalErrorHandler(FailEach);
+          EXPECT_EQ(FindAll("A:\\*.*", 0), "ONE.TXT");
+          if (replaced) {
+            fs::rename(other, img);
+            EXPECT_EQ(FindAll("A:\\*.*", 0), "OTHER.TXT");
+            WriteDos("A:\\NEW.TXT", "new");
+          } else {
+            ASSERT_EQ(truncate(img.c_str(), 64 * 1024), 0);
+            EXPECT_EQ(FindAll("A:\\*.*", 0), "ONE.TXT");
+            EXPECT_EQ(ReadDos("A:\\ONE.TXT"), "one");
+            uint16_t handle;
+            ASSERT_EQ(dos::Create("A:\\BIG.DAT", 0, handle), dos::Success);
+            EXPECT_EQ(WriteAll(handle, Pattern(100000, 12)), dos::FailOnInt24);
+            dos::Close(handle);
+          }
+        },
+        Config(dir.path(), {{"QARV_DRIVE_A", img}}));
+    if (replaced) {
+      EXPECT_EQ(ReadHostFile(dir / "old.img"), oldBefore);
+      ExpectClean(img);
+      EXPECT_EQ(MustSh("mtype -i " + img + " ::/NEW.TXT"), "new");
+      EXPECT_EQ(MustSh("mtype -i " + img + " ::/OTHER.TXT"), "other");
+    } else {
+      EXPECT_EQ(fs::file_size(img), 64u * 1024);
+      ASSERT_FALSE(met.empty());
+      EXPECT_EQ(met[0], dos::CriticalSectorNotFound);
+    }
+  }
+}
+
+// The image's host calls, counted.
+class CountingImage : public platform::PosixFiles {
+ public:
+  CountingImage() : previous_(platform::SetHostFiles(this)) {}
+  ~CountingImage() override { platform::SetHostFiles(previous_); }
+  ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) override {
+    ++reads;
+    return PosixFiles::ReadAt(fd, buffer, count, offset);
+  }
+  ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) override {
+    ++writes;
+    return PosixFiles::WriteAt(fd, buffer, count, offset);
+  }
+  int reads = 0;
+  int writes = 0;
+
+ private:
+  platform::HostFiles* previous_;
+};
+
+// While the image is unchanged its FAT and directories are read once: each
+// file then costs its data alone, in one read or write, and its FAT and
+// entry in one write each (the FAT into each of its two copies).
+TEST(DosImageChanges, AnUnchangedImageIsReadOnceAndEachFileMovesInOneCall) {
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 8; ++i) files.push_back({"F" + std::to_string(i) + ".DAT", Pattern(30000, 20 + i)});
+  const std::string img = ImageWith(dir, "disk.img", "1440", files);
+  // The image's last change a clock tick behind: its stamps prove it unchanged.
+  usleep(30000);
+  RunForExitCode(
+      [&] {
+        CountingImage host;
+        EXPECT_EQ(FindAll("A:\\*.*", 0), "F0.DAT F1.DAT F2.DAT F3.DAT F4.DAT F5.DAT F6.DAT F7.DAT");
+        for (const auto& [name, bytes] : files) EXPECT_TRUE(ReadDos("A:\\" + name) == bytes) << name;
+        // The boot sector, then the FATs and the root in one read.
+        EXPECT_EQ(host.reads, 2 + 8);
+        EXPECT_EQ(host.writes, 0);
+        host.writes = 0;
+        for (int i = 0; i < 4; ++i) {
+          const std::string data = Pattern(30000, 40 + i);
+          uint16_t handle, done;
+          ASSERT_EQ(dos::Create("A:\\N" + std::to_string(i) + ".DAT", 0, handle), dos::Success);
+          ASSERT_EQ(dos::Write(handle, data.data(), 30000, done), dos::Success);
+          ASSERT_EQ(dos::Close(handle), dos::Success);
+        }
+        // The new entry, the data, the FAT twice, the entry again.
+        EXPECT_EQ(host.writes, 4 * 5);
+      },
+      Config(dir.path(), {{"QARV_DRIVE_A", img}}));
+  ExpectClean(img);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(MustSh("mtype -i " + img + " ::/N" + std::to_string(i) + ".DAT") == Pattern(30000, 40 + i));
+  }
+}
+
+// Many files in one run, in the root and in a subdirectory that grows by a
+// cluster, some deleted and written again: what mtools reads back is what
+// was written, the clusters let go are taken again lowest first, as DOS
+// takes them, and a second run reads it all back the same.
+TEST(DosImageChanges, ManyFilesInOneRunAreWhatMtoolsReads) {
+  TempDir dir;
+  const std::string img = ImageWith(dir, "disk.img", "1440", {});
+  auto name = [](int i) { return std::string(i < 40 ? "A:\\" : "A:\\SUB\\") + "F" + std::to_string(i) + ".DAT"; };
+  auto bytes = [](int i) { return Pattern(1000 + 250 * static_cast<size_t>(i), 60 + i); };
+  auto all = [&] {
+    for (int i = 0; i < 70; ++i) EXPECT_TRUE(ReadDos(name(i)) == bytes(i)) << name(i);
+  };
+  RunForExitCode(
+      [&] {
+        ASSERT_EQ(dos::MakeDir("A:\\SUB"), dos::Success);
+        for (int i = 0; i < 70; ++i) WriteDos(name(i), bytes(i));
+        ASSERT_EQ(dos::Delete("A:\\F3.DAT"), dos::Success);
+        WriteDos(name(3), bytes(3));
+        WriteDos("A:\\F5.DAT", "short now");
+        WriteDos("A:\\F5.DAT", bytes(5));
+        all();
+      },
+      Config(dir.path(), {{"QARV_DRIVE_A", img}}));
+  ExpectClean(img);
+  for (int i = 0; i < 70; ++i) {
+    std::string path = name(i).substr(2);
+    for (char& c : path) c = c == '\\' ? '/' : c;
+    EXPECT_TRUE(MustSh("mtype -i " + img + " ::" + path) == bytes(i)) << path;
+  }
+  // F3 first took the clusters after those of SUB and F0..F2; written again
+  // after its deletion it takes the lowest free ones: its own old place.
+  unsigned first = 3;
+  for (int i = 0; i < 3; ++i) first += static_cast<unsigned>((bytes(i).size() + 511) / 512);
+  EXPECT_EQ(FirstClusterOf(img, Root, "F3      DAT"), first);
+  RunForExitCode(all, Config(dir.path(), {{"QARV_DRIVE_A", img}}));
 }
 
 }  // namespace
