@@ -401,7 +401,7 @@ bool FolderFile::StartNewContent() {
   FlushGathered(fd, pending);
   host.Close(fd);
   fd = made;
-  position = hostOffset = 0;
+  position = 0;
   pending = WriteBuffer{};
   factsKnown = false;
   new_ = {dirFd, temp, false};
@@ -457,13 +457,10 @@ DiskStatus FolderFile::Read(void* buffer, uint16_t count, uint16_t& done) {
   // Writes gathered on any handle are read as written.
   FlushAll();
   HostFiles& host = Host();
-  if (hostOffset != position) {
-    if (host.Seek(fd, position, SEEK_SET) < 0) return StatusOfErrno(errno, false);
-    hostOffset = position;
-  }
+  // Each read goes from the position the file knows: no seek before it.
   auto* out = static_cast<uint8_t*>(buffer);
   while (done < count) {
-    ssize_t n = host.Read(fd, out + done, count - done);
+    ssize_t n = host.ReadAt(fd, out + done, count - done, position);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (done > 0) break;
@@ -472,7 +469,6 @@ DiskStatus FolderFile::Read(void* buffer, uint16_t count, uint16_t& done) {
     if (n == 0) break;
     done = static_cast<uint16_t>(done + n);
     position += n;
-    hostOffset = position;
   }
   return DiskStatus::Ok;
 }
@@ -506,9 +502,8 @@ DiskStatus FolderFile::Seek(uint8_t origin, int32_t offset, uint32_t& out) {
   off_t at;
   if (origin == dos::SeekEnd) {
     at = Host().Seek(fd, offset, SEEK_END);
-    if (at >= 0) hostOffset = at;
   } else {
-    // The file knows where it is: the host's offset follows at the next read.
+    // The file knows where it is: reads and writes go from there.
     at = (origin == dos::SeekStart ? 0 : position) + offset;
     if (at < 0) errno = EINVAL;
   }

@@ -59,10 +59,9 @@ class FolderFile : public DiskFile {
   static void FlushAll();
 
   int fd;
-  // Where the next read or write goes, as DOS sees it: the host's own
-  // offset lags behind while writes are gathered.
+  // Where the next read or write goes, as DOS sees it. Reads and writes
+  // name it to the host with each call: the host's own offset is unused.
   off_t position = 0;
-  off_t hostOffset = 0;  // the host file's own offset, which reads go from
   // The file's stamp from its lookup, when opened, while nothing has been
   // written: it needs no host call then.
   bool factsKnown = false;
