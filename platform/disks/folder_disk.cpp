@@ -403,6 +403,7 @@ bool FolderFile::StartNewContent() {
   fd = made;
   position = 0;
   pending = WriteBuffer{};
+  pending.room = disk_.RoomIn(hostDir_);
   factsKnown = false;
   new_ = {dirFd, temp, false};
   return true;
@@ -734,6 +735,7 @@ DiskStatus FolderDisk::Open(const Located& at, uint8_t access, std::unique_ptr<D
   int fd = Host().Open(root_, host, flags, 0);
   if (fd < 0) return StatusOfErrno(errno, access != dos::OpenRead);
   auto opened = std::make_unique<FolderFile>(*this, fd, HostDirOf(at.dir), at.entry.diskName);
+  if (access != dos::OpenRead) opened->pending.room = RoomIn(HostDirOf(at.dir));
   // Its stamp from the lookup stands while nothing is written.
   opened->factsKnown = true;
   opened->knownStamp = at.entry.stamp;
@@ -759,6 +761,7 @@ DiskStatus FolderDisk::Create(const Located& at, uint8_t attributes,
   if (fd < 0) return StatusOfErrno(errno, true);
   if (!at.found) cache_.AfterCreate(root_, hostDir, name, false);
   auto opened = std::make_unique<FolderFile>(*this, fd, hostDir, name);
+  opened->pending.room = RoomIn(hostDir);
   // Where no new content can be made beside it, the old one is cut in place.
   if (at.found && !opened->StartNewContent()) {
     DiskStatus st = opened->CutInPlace();
@@ -784,6 +787,14 @@ void FolderDisk::RemoveLeftovers(const std::string& hostDir) {
       cache_.AfterUnlistedChange(root_, hostDir, &name);
     }
   }
+}
+
+std::shared_ptr<KnownRoom> FolderDisk::RoomIn(const std::string& hostDir) {
+  if (!room_ || roomDir_ != hostDir) {
+    roomDir_ = hostDir;
+    room_ = std::make_shared<KnownRoom>();
+  }
+  return room_;
 }
 
 DiskStatus FolderDisk::Delete(const Located& at) {

@@ -134,6 +134,9 @@ class FolderDisk : public Disk {
   }
   // Removes the unfinished new contents in hostDir whose programs have gone.
   void RemoveLeftovers(const std::string& hostDir);
+  // The room known for the files written in hostDir, one folder at a time:
+  // the files of one folder lie on one file system.
+  std::shared_ptr<KnownRoom> RoomIn(const std::string& hostDir);
 
  protected:
   // Room for a new directory: a floppy's cluster.
@@ -159,6 +162,8 @@ class FolderDisk : public Disk {
     DiskPlace dir;
     std::shared_ptr<const DiskListing> listing;
   } last_;
+  std::string roomDir_;
+  std::shared_ptr<KnownRoom> room_;
   struct Canonical {
     dev_t dev = 0;
     ino_t ino = 0;

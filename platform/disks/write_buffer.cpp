@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,6 +49,37 @@ constexpr uint64_t FreeMargin = 32 << 20;
 // With that much free beyond the margin, the room is known for this much
 // of the file ahead: one look at the disk for a megabyte of writes.
 constexpr off_t RoomAhead = 1 << 20;
+// What one look finds for the files of a folder together, and how long it
+// stands: writes gathered in that moment could only fail for another
+// program filling the margin in it.
+constexpr uint64_t SharedAhead = 8 << 20;
+constexpr int64_t SharedMillis = 1000;
+
+int64_t CoarseMillis() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The pieces up to the end of the one that holds to - 1, taken from the
+// room known in the folder: true where it has them.
+bool TakeKnownRoom(WriteBuffer& b, off_t from, off_t to, off_t limit) {
+  if (!b.room || b.room->bytes == 0) return false;
+  if (CoarseMillis() - b.room->lookedAt > SharedMillis) {
+    b.room->bytes = 0;
+    return false;
+  }
+  const off_t end = std::min(PieceEnd(to - 1), limit);
+  // Only what lies beyond the file's own reservation is new.
+  const bool follows = from >= b.reservedFrom && from <= b.reservedTo;
+  const off_t start = follows ? b.reservedTo : from;
+  const auto wanted = static_cast<uint64_t>(std::max<off_t>(0, end - start));
+  if (wanted > b.room->bytes) return false;
+  b.room->bytes -= wanted;
+  b.reservedFrom = follows ? b.reservedFrom : from;
+  b.reservedTo = std::max(end, to);
+  return true;
+}
 
 // Makes room on the disk for the gathered bytes and count more: true when
 // it is there. A full disk, or a host that can tell neither way, says
@@ -60,6 +92,7 @@ bool MakeRoom(int fd, WriteBuffer& b, off_t position, size_t count) {
   // straight to the host, which takes what the limit allows.
   const off_t limit = SizeLimit();
   if (to > limit) return false;
+  if (TakeKnownRoom(b, from, to, limit)) return true;
   HostFiles& host = Host();
   struct statvfs space;
   if (host.DiskSpaceOpen(fd, space) == 0) {
@@ -67,9 +100,12 @@ bool MakeRoom(int fd, WriteBuffer& b, off_t position, size_t count) {
     // Room for the rest of the piece too, or further ahead: the next
     // writes need no look.
     for (off_t end : {std::max(PieceEnd(to - 1), from + RoomAhead), PieceEnd(to - 1)}) {
-      if (free >= FreeMargin + static_cast<uint64_t>(end - from)) {
+      const uint64_t taken = FreeMargin + static_cast<uint64_t>(end - from);
+      if (free >= taken) {
         b.reservedFrom = from;
         b.reservedTo = std::min(std::max(end, to), limit);
+        // What is left beyond it serves the folder's next files.
+        if (b.room) *b.room = {std::min(free - taken, SharedAhead), CoarseMillis()};
         return true;
       }
     }
