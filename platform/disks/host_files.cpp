@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -485,6 +486,13 @@ ssize_t PosixFiles::Write(int fd, const void* buffer, size_t count) {
 
 ssize_t PosixFiles::WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
   return pwrite(fd, buffer, count, offset);
+}
+
+ssize_t PosixFiles::WriteTwoAt(int fd, const void* first, size_t firstCount, const void* second,
+                               size_t secondCount, off_t offset) {
+  struct iovec parts[2] = {{const_cast<void*>(first), firstCount},
+                           {const_cast<void*>(second), secondCount}};
+  return pwritev(fd, parts, 2, offset);
 }
 
 ssize_t PosixFiles::ReadAt(int fd, void* buffer, size_t count, off_t offset) {

@@ -55,6 +55,15 @@ class HostFiles {
     errno = error;
     return n;
   }
+  // first and then second written at offset in one call (pwritev): the
+  // count of both together that was written.
+  virtual ssize_t WriteTwoAt(int fd, const void* first, size_t firstCount, const void* second,
+                             size_t secondCount, off_t offset) {
+    ssize_t n = WriteAt(fd, first, firstCount, offset);
+    if (n < 0 || static_cast<size_t>(n) < firstCount || secondCount == 0) return n;
+    ssize_t m = WriteAt(fd, second, secondCount, offset + n);
+    return m < 0 ? n : n + m;
+  }
   // A read at offset that leaves the file's own offset alone (pread).
   virtual ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
     off_t was = Seek(fd, 0, SEEK_CUR);
@@ -136,6 +145,8 @@ class PosixFiles : public HostFiles {
   ssize_t Write(int fd, const void* buffer, size_t count) override;
   ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) override;
   ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) override;
+  ssize_t WriteTwoAt(int fd, const void* first, size_t firstCount, const void* second,
+                     size_t secondCount, off_t offset) override;
   off_t Seek(int fd, off_t offset, int whence) override;
   int Truncate(int fd, off_t length) override;
   int Reserve(int fd, off_t offset, off_t length) override;

@@ -141,27 +141,63 @@ int WriteThrough(int fd, WriteBuffer& b, off_t& position, const uint8_t* in, uin
   return 0;
 }
 
+namespace {
+
+// The gathered bytes and the count bytes of in that follow them, which end
+// a piece, written in one host call: the bytes of in written (what went
+// out of the gathered ones is let go), or -1 with errno.
+ssize_t WritePieceOut(int fd, WriteBuffer& b, off_t position, const uint8_t* in, size_t count) {
+  HostFiles& host = Host();
+  for (;;) {
+    ssize_t n = b.length ? host.WriteTwoAt(fd, b.bytes.get(), b.length, in, count, b.start)
+                         : host.WriteAt(fd, in, count, position);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return -1;
+    }
+    const auto written = static_cast<size_t>(n);
+    if (written >= b.length) {
+      const size_t taken = written - b.length;
+      b.length = 0;
+      return static_cast<ssize_t>(taken);
+    }
+    std::memmove(b.bytes.get(), b.bytes.get() + written, b.length - written);
+    b.start += n;
+    b.length -= written;
+  }
+}
+
+}  // namespace
+
 int WriteGathered(int fd, WriteBuffer& b, off_t& position, const uint8_t* in, uint16_t count,
                   uint16_t& done) {
   if (b.direct || !MakeRoom(fd, b, position, count)) {
     return WriteThrough(fd, b, position, in, count, done);
   }
   done = 0;
-  if (!b.bytes) b.bytes.reset(new uint8_t[WritePiece]);
   while (done < count) {
-    // A whole piece goes out when more follows it. A host call that fails
-    // leaves it gathered: the write that met the failure tells it, and a
-    // retry writes it again.
-    if (b.length && b.start + static_cast<off_t>(b.length) == PieceEnd(b.start)) {
-      if (int error = FlushGathered(fd, b)) return done ? 0 : error;
+    const size_t left = count - done;
+    const off_t start = b.length ? b.start : position;
+    const size_t toPieceEnd = static_cast<size_t>(PieceEnd(start) - start) - b.length;
+    if (left <= toPieceEnd) {
+      // A piece goes out once more follows it: till then it waits.
+      if (!b.bytes) b.bytes.reset(new uint8_t[WritePiece]);
+      if (b.length == 0) b.start = position;
+      std::memcpy(b.bytes.get() + b.length, in + done, left);
+      b.length += left;
+      done = static_cast<uint16_t>(done + left);
+      position += static_cast<off_t>(left);
+      break;
     }
-    if (b.length == 0) b.start = position;
-    const size_t room = static_cast<size_t>(PieceEnd(b.start) - b.start) - b.length;
-    const size_t n = std::min<size_t>(room, count - done);
-    std::memcpy(b.bytes.get() + b.length, in + done, n);
-    b.length += n;
+    // A piece is whole and more follows: it goes out at once, the bytes
+    // gathered before it and the caller's own after them, never copied. A host call that fails
+    // leaves the gathered ones gathered: the write that met the failure
+    // tells it, and a retry writes them again.
+    ssize_t n = WritePieceOut(fd, b, position, in + done, toPieceEnd);
+    if (n < 0) return done ? 0 : errno;
     done = static_cast<uint16_t>(done + n);
-    position += static_cast<off_t>(n);
+    position += n;
   }
   return 0;
 }

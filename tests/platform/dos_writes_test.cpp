@@ -35,6 +35,11 @@ class WriteLog : public platform::PosixFiles {
     writes.emplace_back(offset, count);
     return PosixFiles::WriteAt(fd, buffer, count, offset);
   }
+  ssize_t WriteTwoAt(int fd, const void* first, size_t firstCount, const void* second,
+                     size_t secondCount, off_t offset) override {
+    writes.emplace_back(offset, firstCount + secondCount);
+    return PosixFiles::WriteTwoAt(fd, first, firstCount, second, secondCount, offset);
+  }
   int SetTimes(int fd, const struct timespec times[2]) override {
     ++stamps;
     return PosixFiles::SetTimes(fd, times);
