@@ -700,8 +700,14 @@ DiskStatus FolderDisk::Locate(const DosPath& path, Located& out) {
 DiskStatus FolderDisk::Enter(const Located& at, DiskPlace& place) {
   place = at.dir;
   if (!at.name.empty()) place.push_back(at.entry.diskName);
-  // A directory the host does not let us search cannot be stood in.
+  // A directory the host does not let us search cannot be stood in. One
+  // whose names are kept is open, and checked in this service: its "." is
+  // looked up in it.
   struct stat info;
+  auto kept = cache_.Kept(root_, HostDirOf(place));
+  if (kept && kept->folder && Host().StatAt(kept->folder->fd, ".", info) == 0) {
+    return DiskStatus::Ok;
+  }
   if (Host().Stat(root_, JoinHost(HostDirOf(place), "."), info) != 0) {
     return IsRefusal(errno) ? DiskStatus::AccessDenied : DiskStatus::PathNotFound;
   }
