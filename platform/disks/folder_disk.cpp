@@ -401,8 +401,9 @@ bool FolderFile::StartNewContent() {
   FlushGathered(fd, pending);
   host.Close(fd);
   fd = made;
-  position = hostOffset = 0;
+  position = 0;
   pending = WriteBuffer{};
+  pending.room = disk_.RoomIn(hostDir_);
   factsKnown = false;
   new_ = {dirFd, temp, false};
   return true;
@@ -457,13 +458,10 @@ DiskStatus FolderFile::Read(void* buffer, uint16_t count, uint16_t& done) {
   // Writes gathered on any handle are read as written.
   FlushAll();
   HostFiles& host = Host();
-  if (hostOffset != position) {
-    if (host.Seek(fd, position, SEEK_SET) < 0) return StatusOfErrno(errno, false);
-    hostOffset = position;
-  }
+  // Each read goes from the position the file knows: no seek before it.
   auto* out = static_cast<uint8_t*>(buffer);
   while (done < count) {
-    ssize_t n = host.Read(fd, out + done, count - done);
+    ssize_t n = host.ReadAt(fd, out + done, count - done, position);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (done > 0) break;
@@ -472,7 +470,6 @@ DiskStatus FolderFile::Read(void* buffer, uint16_t count, uint16_t& done) {
     if (n == 0) break;
     done = static_cast<uint16_t>(done + n);
     position += n;
-    hostOffset = position;
   }
   return DiskStatus::Ok;
 }
@@ -506,9 +503,8 @@ DiskStatus FolderFile::Seek(uint8_t origin, int32_t offset, uint32_t& out) {
   off_t at;
   if (origin == dos::SeekEnd) {
     at = Host().Seek(fd, offset, SEEK_END);
-    if (at >= 0) hostOffset = at;
   } else {
-    // The file knows where it is: the host's offset follows at the next read.
+    // The file knows where it is: reads and writes go from there.
     at = (origin == dos::SeekStart ? 0 : position) + offset;
     if (at < 0) errno = EINVAL;
   }
@@ -704,8 +700,14 @@ DiskStatus FolderDisk::Locate(const DosPath& path, Located& out) {
 DiskStatus FolderDisk::Enter(const Located& at, DiskPlace& place) {
   place = at.dir;
   if (!at.name.empty()) place.push_back(at.entry.diskName);
-  // A directory the host does not let us search cannot be stood in.
+  // A directory the host does not let us search cannot be stood in. One
+  // whose names are kept is open, and checked in this service: its "." is
+  // looked up in it.
   struct stat info;
+  auto kept = cache_.Kept(root_, HostDirOf(place));
+  if (kept && kept->folder && Host().StatAt(kept->folder->fd, ".", info) == 0) {
+    return DiskStatus::Ok;
+  }
   if (Host().Stat(root_, JoinHost(HostDirOf(place), "."), info) != 0) {
     return IsRefusal(errno) ? DiskStatus::AccessDenied : DiskStatus::PathNotFound;
   }
@@ -739,6 +741,7 @@ DiskStatus FolderDisk::Open(const Located& at, uint8_t access, std::unique_ptr<D
   int fd = Host().Open(root_, host, flags, 0);
   if (fd < 0) return StatusOfErrno(errno, access != dos::OpenRead);
   auto opened = std::make_unique<FolderFile>(*this, fd, HostDirOf(at.dir), at.entry.diskName);
+  if (access != dos::OpenRead) opened->pending.room = RoomIn(HostDirOf(at.dir));
   // Its stamp from the lookup stands while nothing is written.
   opened->factsKnown = true;
   opened->knownStamp = at.entry.stamp;
@@ -764,6 +767,7 @@ DiskStatus FolderDisk::Create(const Located& at, uint8_t attributes,
   if (fd < 0) return StatusOfErrno(errno, true);
   if (!at.found) cache_.AfterCreate(root_, hostDir, name, false);
   auto opened = std::make_unique<FolderFile>(*this, fd, hostDir, name);
+  opened->pending.room = RoomIn(hostDir);
   // Where no new content can be made beside it, the old one is cut in place.
   if (at.found && !opened->StartNewContent()) {
     DiskStatus st = opened->CutInPlace();
@@ -789,6 +793,14 @@ void FolderDisk::RemoveLeftovers(const std::string& hostDir) {
       cache_.AfterUnlistedChange(root_, hostDir, &name);
     }
   }
+}
+
+std::shared_ptr<KnownRoom> FolderDisk::RoomIn(const std::string& hostDir) {
+  if (!room_ || roomDir_ != hostDir) {
+    roomDir_ = hostDir;
+    room_ = std::make_shared<KnownRoom>();
+  }
+  return room_;
 }
 
 DiskStatus FolderDisk::Delete(const Located& at) {

@@ -59,10 +59,9 @@ class FolderFile : public DiskFile {
   static void FlushAll();
 
   int fd;
-  // Where the next read or write goes, as DOS sees it: the host's own
-  // offset lags behind while writes are gathered.
+  // Where the next read or write goes, as DOS sees it. Reads and writes
+  // name it to the host with each call: the host's own offset is unused.
   off_t position = 0;
-  off_t hostOffset = 0;  // the host file's own offset, which reads go from
   // The file's stamp from its lookup, when opened, while nothing has been
   // written: it needs no host call then.
   bool factsKnown = false;
@@ -135,6 +134,9 @@ class FolderDisk : public Disk {
   }
   // Removes the unfinished new contents in hostDir whose programs have gone.
   void RemoveLeftovers(const std::string& hostDir);
+  // The room known for the files written in hostDir, one folder at a time:
+  // the files of one folder lie on one file system.
+  std::shared_ptr<KnownRoom> RoomIn(const std::string& hostDir);
 
  protected:
   // Room for a new directory: a floppy's cluster.
@@ -160,6 +162,8 @@ class FolderDisk : public Disk {
     DiskPlace dir;
     std::shared_ptr<const DiskListing> listing;
   } last_;
+  std::string roomDir_;
+  std::shared_ptr<KnownRoom> room_;
   struct Canonical {
     dev_t dev = 0;
     ino_t ino = 0;

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <climits>
@@ -83,6 +85,7 @@ int PosixFiles::RootFd(const std::string& root, std::string* canonical) {
 
 void PosixFiles::FoldersChange() {
   for (OpenRoot& r : roots_) r.stated = false;
+  for (Held& h : held_) h.checked = false;
 }
 
 int PosixFiles::StatRoot(const std::string& root, struct stat& info) {
@@ -132,12 +135,18 @@ void PosixFiles::RecheckRoot(const std::string& root) {
   for (OpenRoot& r : roots_) {
     if (r.path == root) r.checked = r.stated = false;
   }
+  for (Held& h : held_) {
+    if (h.root == root) h.checked = false;
+  }
 }
 
 void PosixFiles::ForgetRoots() {
   for (const OpenRoot& r : roots_) close(r.fd);
   roots_.clear();
+  for (const Held& h : held_) close(h.fd);
+  held_.clear();
 }
+
 
 
 namespace {
@@ -319,8 +328,55 @@ int PosixFiles::Walk(int rootFd, const std::string& canonicalRoot, const std::st
   return 0;
 }
 
+namespace {
+
+// As many folders held open as the folder cache keeps.
+constexpr size_t HeldFolders = 16;
+
+}  // namespace
+
+int PosixFiles::HeldFolder(const std::string& root, int rootFd, const std::string& name) {
+  auto h = std::find_if(held_.begin(), held_.end(),
+                        [&](const Held& f) { return f.root == root && f.name == name; });
+  if (h != held_.end() && h->checked) {
+    h->used = ++heldUses_;
+    return h->fd;
+  }
+  // The name itself, not followed: a link is resolved afresh each time.
+  struct stat now;
+  const bool folder = fstatat(rootFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISDIR(now.st_mode);
+  if (h != held_.end() && folder && h->dev == now.st_dev && h->ino == now.st_ino) {
+    h->checked = true;
+    h->used = ++heldUses_;
+    return h->fd;
+  }
+  if (h != held_.end()) {
+    close(h->fd);
+    held_.erase(h);
+  }
+  if (!folder) return -1;
+  int fd = OpenAt2(rootFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  // The folder opened must be the one stated: else it changed in between.
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || opened.st_dev != now.st_dev || opened.st_ino != now.st_ino) {
+    close(fd);
+    return -1;
+  }
+  if (held_.size() >= HeldFolders) {
+    auto oldest = std::min_element(held_.begin(), held_.end(),
+                                   [](const Held& a, const Held& b) { return a.used < b.used; });
+    close(oldest->fd);
+    held_.erase(oldest);
+  }
+  held_.push_back({root, name, fd, now.st_dev, now.st_ino, true, ++heldUses_});
+  return fd;
+}
+
 int PosixFiles::Beneath(const std::string& root, const std::string& path, bool follow,
-                        int& links, Folder& folder, std::string& name, struct stat* last) {
+                        int& links, Folder& folder, std::string& name, struct stat* last,
+                        bool held) {
   std::string canonical;
   const int rootFd = RootFd(root, &canonical);
   if (rootFd < 0) return -1;
@@ -339,12 +395,17 @@ int PosixFiles::Beneath(const std::string& root, const std::string& path, bool f
     }
     if (!lastName.empty()) {
       const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-      int fd = parent.empty()  ? rootFd
-               : root == "/" ? openat(rootFd, parent.c_str(), flags)
-                             : OpenAt2(rootFd, parent, flags, 0);
+      const bool oneDown = !parent.empty() && root != "/" && parent.find('/') == std::string::npos;
+      const int heldFd = held && oneDown && parent != "." && parent != ".."
+                             ? HeldFolder(root, rootFd, parent)
+                             : -1;
+      int fd = heldFd >= 0     ? heldFd
+               : parent.empty() ? rootFd
+               : root == "/"    ? openat(rootFd, parent.c_str(), flags)
+                                : OpenAt2(rootFd, parent, flags, 0);
       if (fd == -1) return -1;
       if (fd >= 0) {
-        folder.Hold(fd, fd != rootFd);
+        folder.Hold(fd, fd != rootFd && fd != heldFd);
         struct stat info;
         if (fstatat(fd, lastName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
           if (errno != ENOENT) return -1;
@@ -356,7 +417,7 @@ int PosixFiles::Beneath(const std::string& root, const std::string& path, bool f
           return info.st_mode ? 0 : KeepErrno(0, ENOENT);
         }
         folder.Hold(-1, false);
-        if (fd != rootFd) close(fd);
+        if (fd != rootFd && fd != heldFd) close(fd);
       }
     }
   }
@@ -412,7 +473,7 @@ int PosixFiles::Stat(const std::string& root, const std::string& path, struct st
   for (int links = 0;;) {
     Folder folder;
     std::string name;
-    if (Beneath(root, path, true, links, folder, name, &info) != 0) return -1;
+    if (Beneath(root, path, true, links, folder, name, &info, true) != 0) return -1;
     if (!info.st_mode) return KeepErrno(-1, ENOENT);
     if (!S_ISLNK(info.st_mode)) return 0;
     // A link swapped in after the walk: walked again.
@@ -485,6 +546,13 @@ ssize_t PosixFiles::Write(int fd, const void* buffer, size_t count) {
 
 ssize_t PosixFiles::WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
   return pwrite(fd, buffer, count, offset);
+}
+
+ssize_t PosixFiles::WriteTwoAt(int fd, const void* first, size_t firstCount, const void* second,
+                               size_t secondCount, off_t offset) {
+  struct iovec parts[2] = {{const_cast<void*>(first), firstCount},
+                           {const_cast<void*>(second), secondCount}};
+  return pwritev(fd, parts, 2, offset);
 }
 
 ssize_t PosixFiles::ReadAt(int fd, void* buffer, size_t count, off_t offset) {

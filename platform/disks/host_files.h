@@ -55,6 +55,15 @@ class HostFiles {
     errno = error;
     return n;
   }
+  // first and then second written at offset in one call (pwritev): the
+  // count of both together that was written.
+  virtual ssize_t WriteTwoAt(int fd, const void* first, size_t firstCount, const void* second,
+                             size_t secondCount, off_t offset) {
+    ssize_t n = WriteAt(fd, first, firstCount, offset);
+    if (n < 0 || static_cast<size_t>(n) < firstCount || secondCount == 0) return n;
+    ssize_t m = WriteAt(fd, second, secondCount, offset + n);
+    return m < 0 ? n : n + m;
+  }
   // A read at offset that leaves the file's own offset alone (pread).
   virtual ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) {
     off_t was = Seek(fd, 0, SEEK_CUR);
@@ -136,6 +145,8 @@ class PosixFiles : public HostFiles {
   ssize_t Write(int fd, const void* buffer, size_t count) override;
   ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) override;
   ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) override;
+  ssize_t WriteTwoAt(int fd, const void* first, size_t firstCount, const void* second,
+                     size_t secondCount, off_t offset) override;
   off_t Seek(int fd, off_t offset, int whence) override;
   int Truncate(int fd, off_t length) override;
   int Reserve(int fd, off_t offset, off_t length) override;
@@ -176,8 +187,14 @@ class PosixFiles : public HostFiles {
   // Every link on the way, and the last name with follow, is resolved
   // beneath root; links counts them. With last, the name's own facts
   // (st_mode 0: not there, which is no failure).
+  // held: the folder may be one held open (a stat's lookup).
   int Beneath(const std::string& root, const std::string& path, bool follow, int& links,
-              Folder& folder, std::string& name, struct stat* last);
+              Folder& folder, std::string& name, struct stat* last, bool held = false);
+  // A folder right below the root, held open while it is the folder of its
+  // name: checked by one stat in the root once a service (RecheckRoot), and
+  // trusted for the rest of it. -1 where it is not one (a link, not there),
+  // for the caller to resolve it afresh.
+  int HeldFolder(const std::string& root, int rootFd, const std::string& name);
   // The same one name at a time from rootFd, each folder by a descriptor
   // of its own: an absolute link counts where it names a place beneath
   // canonicalRoot, ".." never goes above the root.
@@ -200,9 +217,21 @@ class PosixFiles : public HostFiles {
     bool stated = false;
     struct stat facts;
   };
-  // A call of ours makes or removes an entry: the roots' stats are taken again.
+  // A call of ours makes or removes an entry: the roots' stats are taken
+  // again, and the folders held are checked again.
   void FoldersChange();
   std::vector<OpenRoot> roots_;
+  struct Held {
+    std::string root;
+    std::string name;
+    int fd;
+    dev_t dev;
+    ino_t ino;
+    bool checked;  // found the folder of its name since the root's RecheckRoot
+    uint64_t used;
+  };
+  std::vector<Held> held_;
+  uint64_t heldUses_ = 0;
 };
 
 // The absolute path resolved is root itself or a path below it.

@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,6 +49,37 @@ constexpr uint64_t FreeMargin = 32 << 20;
 // With that much free beyond the margin, the room is known for this much
 // of the file ahead: one look at the disk for a megabyte of writes.
 constexpr off_t RoomAhead = 1 << 20;
+// What one look finds for the files of a folder together, and how long it
+// stands: writes gathered in that moment could only fail for another
+// program filling the margin in it.
+constexpr uint64_t SharedAhead = 8 << 20;
+constexpr int64_t SharedMillis = 1000;
+
+int64_t CoarseMillis() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The pieces up to the end of the one that holds to - 1, taken from the
+// room known in the folder: true where it has them.
+bool TakeKnownRoom(WriteBuffer& b, off_t from, off_t to, off_t limit) {
+  if (!b.room || b.room->bytes == 0) return false;
+  if (CoarseMillis() - b.room->lookedAt > SharedMillis) {
+    b.room->bytes = 0;
+    return false;
+  }
+  const off_t end = std::min(PieceEnd(to - 1), limit);
+  // Only what lies beyond the file's own reservation is new.
+  const bool follows = from >= b.reservedFrom && from <= b.reservedTo;
+  const off_t start = follows ? b.reservedTo : from;
+  const auto wanted = static_cast<uint64_t>(std::max<off_t>(0, end - start));
+  if (wanted > b.room->bytes) return false;
+  b.room->bytes -= wanted;
+  b.reservedFrom = follows ? b.reservedFrom : from;
+  b.reservedTo = std::max(end, to);
+  return true;
+}
 
 // Makes room on the disk for the gathered bytes and count more: true when
 // it is there. A full disk, or a host that can tell neither way, says
@@ -60,6 +92,7 @@ bool MakeRoom(int fd, WriteBuffer& b, off_t position, size_t count) {
   // straight to the host, which takes what the limit allows.
   const off_t limit = SizeLimit();
   if (to > limit) return false;
+  if (TakeKnownRoom(b, from, to, limit)) return true;
   HostFiles& host = Host();
   struct statvfs space;
   if (host.DiskSpaceOpen(fd, space) == 0) {
@@ -67,9 +100,12 @@ bool MakeRoom(int fd, WriteBuffer& b, off_t position, size_t count) {
     // Room for the rest of the piece too, or further ahead: the next
     // writes need no look.
     for (off_t end : {std::max(PieceEnd(to - 1), from + RoomAhead), PieceEnd(to - 1)}) {
-      if (free >= FreeMargin + static_cast<uint64_t>(end - from)) {
+      const uint64_t taken = FreeMargin + static_cast<uint64_t>(end - from);
+      if (free >= taken) {
         b.reservedFrom = from;
         b.reservedTo = std::min(std::max(end, to), limit);
+        // What is left beyond it serves the folder's next files.
+        if (b.room) *b.room = {std::min(free - taken, SharedAhead), CoarseMillis()};
         return true;
       }
     }
@@ -105,27 +141,63 @@ int WriteThrough(int fd, WriteBuffer& b, off_t& position, const uint8_t* in, uin
   return 0;
 }
 
+namespace {
+
+// The gathered bytes and the count bytes of in that follow them, which end
+// a piece, written in one host call: the bytes of in written (what went
+// out of the gathered ones is let go), or -1 with errno.
+ssize_t WritePieceOut(int fd, WriteBuffer& b, off_t position, const uint8_t* in, size_t count) {
+  HostFiles& host = Host();
+  for (;;) {
+    ssize_t n = b.length ? host.WriteTwoAt(fd, b.bytes.get(), b.length, in, count, b.start)
+                         : host.WriteAt(fd, in, count, position);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return -1;
+    }
+    const auto written = static_cast<size_t>(n);
+    if (written >= b.length) {
+      const size_t taken = written - b.length;
+      b.length = 0;
+      return static_cast<ssize_t>(taken);
+    }
+    std::memmove(b.bytes.get(), b.bytes.get() + written, b.length - written);
+    b.start += n;
+    b.length -= written;
+  }
+}
+
+}  // namespace
+
 int WriteGathered(int fd, WriteBuffer& b, off_t& position, const uint8_t* in, uint16_t count,
                   uint16_t& done) {
   if (b.direct || !MakeRoom(fd, b, position, count)) {
     return WriteThrough(fd, b, position, in, count, done);
   }
   done = 0;
-  if (!b.bytes) b.bytes.reset(new uint8_t[WritePiece]);
   while (done < count) {
-    // A whole piece goes out when more follows it. A host call that fails
-    // leaves it gathered: the write that met the failure tells it, and a
-    // retry writes it again.
-    if (b.length && b.start + static_cast<off_t>(b.length) == PieceEnd(b.start)) {
-      if (int error = FlushGathered(fd, b)) return done ? 0 : error;
+    const size_t left = count - done;
+    const off_t start = b.length ? b.start : position;
+    const size_t toPieceEnd = static_cast<size_t>(PieceEnd(start) - start) - b.length;
+    if (left <= toPieceEnd) {
+      // A piece goes out once more follows it: till then it waits.
+      if (!b.bytes) b.bytes.reset(new uint8_t[WritePiece]);
+      if (b.length == 0) b.start = position;
+      std::memcpy(b.bytes.get() + b.length, in + done, left);
+      b.length += left;
+      done = static_cast<uint16_t>(done + left);
+      position += static_cast<off_t>(left);
+      break;
     }
-    if (b.length == 0) b.start = position;
-    const size_t room = static_cast<size_t>(PieceEnd(b.start) - b.start) - b.length;
-    const size_t n = std::min<size_t>(room, count - done);
-    std::memcpy(b.bytes.get() + b.length, in + done, n);
-    b.length += n;
+    // A piece is whole and more follows: it goes out at once, the bytes
+    // gathered before it and the caller's own after them, never copied. A host call that fails
+    // leaves the gathered ones gathered: the write that met the failure
+    // tells it, and a retry writes them again.
+    ssize_t n = WritePieceOut(fd, b, position, in + done, toPieceEnd);
+    if (n < 0) return done ? 0 : errno;
     done = static_cast<uint16_t>(done + n);
-    position += static_cast<off_t>(n);
+    position += n;
   }
   return 0;
 }

@@ -22,6 +22,15 @@ namespace platform {
 
 inline constexpr size_t WritePiece = 64 * 1024;
 
+// Room a look at the disk found for writes to come, beyond the margin kept
+// free, shared by the files written in one folder one after another: each
+// takes its pieces from it, and only once it is spent, or a moment has
+// passed since the look, does a file look at the disk again.
+struct KnownRoom {
+  uint64_t bytes = 0;
+  int64_t lookedAt = 0;  // the coarse monotonic clock's milliseconds at the look
+};
+
 struct WriteBuffer {
   std::unique_ptr<uint8_t[]> bytes;  // WritePiece of them, once needed
   off_t start = 0;     // the file offset of bytes[0]
@@ -30,6 +39,8 @@ struct WriteBuffer {
   off_t reservedFrom = 0;
   off_t reservedTo = 0;
   bool direct = false;  // the host cannot reserve: each write goes out at once
+  // The room known in the file's folder; nullptr: the file looks alone.
+  std::shared_ptr<KnownRoom> room;
 };
 
 // Writes count bytes of the host file fd at position (which moves on by

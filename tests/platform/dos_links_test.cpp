@@ -204,6 +204,54 @@ TEST(DosLinks, AFolderSwappedForALinkOutsideNeverLeadsOut) {
   }
 }
 
+// A folder looked into by one service and replaced before the next is, at
+// the next, the one that is there now: another folder, a link to one
+// outside (never followed), a link to one inside (followed).
+TEST(DosLinks, AFolderReplacedBetweenServicesIsSeenAsItIsNow) {
+  struct Case {
+    const char* how;
+    std::function<void(const std::string& sub, const TempDir& dir)> replace;
+    bool oldFound, newFound;
+  };
+  const Case cases[] = {
+      {"renamed away, another made",
+       [](const std::string& sub, const TempDir& dir) {
+         fs::rename(sub, dir / "drive/OLD");
+         dir.Write("drive/SUB/NEW.TXT", "new");
+       },
+       false, true},
+      {"a link to a folder outside",
+       [](const std::string& sub, const TempDir&) {
+         fs::remove_all(sub);
+         fs::create_symlink("../outside", sub);
+       },
+       false, false},
+      {"a link to a folder inside",
+       [](const std::string& sub, const TempDir&) {
+         fs::remove_all(sub);
+         fs::create_symlink("INNER", sub);
+       },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("outside/OLD.TXT", "outside");
+    dir.Write("drive/SUB/OLD.TXT", "old");
+    dir.Write("drive/INNER/NEW.TXT", "inner");
+    const std::string drive = dir / "drive";
+    RunOnMachine([&] {
+      dos::SearchRecord found;
+      ASSERT_EQ(dos::FindFirst("D:\\SUB\\OLD.TXT", 0, found), dos::Success) << c.how;
+      ASSERT_EQ(ReadAll("D:\\SUB\\OLD.TXT"), "old") << c.how;
+      c.replace(drive + "/SUB", dir);
+      EXPECT_EQ(dos::FindFirst("D:\\SUB\\OLD.TXT", 0, found) == dos::Success, c.oldFound)
+          << c.how;
+      EXPECT_EQ(dos::FindFirst("D:\\SUB\\NEW.TXT", 0, found) == dos::Success, c.newFound)
+          << c.how;
+    }, dos_test::Config(drive, {{"QARV_DRIVE_D", drive}}));
+  }
+}
+
 // What body returns, from a child process given seconds to end: "timed
 // out" where it did not.
 std::string WithinSeconds(int seconds, const std::function<std::string()>& body) {

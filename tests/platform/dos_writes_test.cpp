@@ -35,6 +35,11 @@ class WriteLog : public platform::PosixFiles {
     writes.emplace_back(offset, count);
     return PosixFiles::WriteAt(fd, buffer, count, offset);
   }
+  ssize_t WriteTwoAt(int fd, const void* first, size_t firstCount, const void* second,
+                     size_t secondCount, off_t offset) override {
+    writes.emplace_back(offset, firstCount + secondCount);
+    return PosixFiles::WriteTwoAt(fd, first, firstCount, second, secondCount, offset);
+  }
   int SetTimes(int fd, const struct timespec times[2]) override {
     ++stamps;
     return PosixFiles::SetTimes(fd, times);
@@ -169,6 +174,38 @@ TEST(DosWrites, ADiskWithoutRoomForAPieceTakesWhatFits) {
     EXPECT_EQ(dos::Close(handle), dos::Success);
   }, config);
   EXPECT_EQ(std::filesystem::file_size(dir / "NEW.DAT"), 2500u);
+}
+
+// The room one file's look at the disk found serves the next file of the
+// same folder: a disk filled by someone else meanwhile is met at the close,
+// a critical error, never success. A file of another folder looks again,
+// and its write is short.
+TEST(DosWrites, RoomKnownInAFolderNeverHidesADiskFilledSince) {
+  struct Case {
+    const char* second;
+    uint16_t written;
+    uint16_t closed;
+  };
+  for (const Case& c : {Case{"D:\\B.DAT", 3000, dos::WriteFault},
+                        Case{"D:\\SUB\\B.DAT", 500, dos::Success}}) {
+    TempDir dir;
+    dir.MakeDir("SUB");
+    auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+    const std::string data = Pattern(3000);
+    RunOnMachine([&] {
+      uint16_t handle, done;
+      ASSERT_EQ(dos::Create("D:\\A.DAT", 0, handle), dos::Success);
+      ASSERT_EQ(dos::Write(handle, data.data(), 1000, done), dos::Success);
+      ASSERT_EQ(dos::Close(handle), dos::Success);
+      HostFaults faults;
+      faults.FillAfter(500);
+      ASSERT_EQ(dos::Create(c.second, 0, handle), dos::Success) << c.second;
+      ASSERT_EQ(dos::Write(handle, data.data(), 3000, done), dos::Success) << c.second;
+      EXPECT_EQ(done, c.written) << c.second;
+      // No handler: the critical error comes back as 19 + its code.
+      EXPECT_EQ(dos::Close(handle), c.closed) << c.second;
+    }, config);
+  }
 }
 
 // The disk fills in the middle of a gathered piece, after the write that

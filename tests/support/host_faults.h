@@ -44,6 +44,11 @@ class HostFaults : public platform::PosixFiles {
   ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) override;
   ssize_t Write(int fd, const void* buffer, size_t count) override;
   ssize_t WriteAt(int fd, const void* buffer, size_t count, off_t offset) override;
+  // Two writes at an offset, each counted as one.
+  ssize_t WriteTwoAt(int fd, const void* first, size_t firstCount, const void* second,
+                     size_t secondCount, off_t offset) override {
+    return HostFiles::WriteTwoAt(fd, first, firstCount, second, secondCount, offset);
+  }
   // With FillAfter, the room left is the room there is to reserve.
   int Reserve(int fd, off_t offset, off_t length) override;
   // With FillAfter, the room left is the disk's free space.
