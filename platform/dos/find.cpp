@@ -106,4 +106,12 @@ uint16_t FindNext(SearchRecord& record) {
   return platform::Service([&]() -> uint16_t { return platform::Continue(record, true); });
 }
 
+bool MatchesName(std::string_view pattern, std::string_view name) {
+  std::string dosPattern;
+  if (!platform::NormalizeName(pattern, dosPattern, true)) return false;
+  char fcb[11];
+  platform::ToFcbPattern(dosPattern, fcb);
+  return platform::MatchesFcb(fcb, name);
+}
+
 }  // namespace dos
