@@ -6,9 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <set>
+#include <unordered_set>
 
 #include "platform/disks/folder_cache.h"
 #include "platform/dos/dos.h"
@@ -88,7 +87,7 @@ std::string AliasChars(std::string_view part) {
   return out;
 }
 
-std::string MakeAlias(const std::string& host, const std::set<std::string>& taken) {
+std::string MakeAlias(const std::string& host, const std::unordered_set<std::string>& taken) {
   std::string_view name = host;
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);
   size_t dot = name.rfind('.');
@@ -145,15 +144,21 @@ void NameEntries(std::vector<FolderEntry>& entries, size_t& aliases) {
   // unchanged directory keeps its aliases.
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.host < b.host; });
-  std::set<std::string> taken;
+  std::unordered_set<std::string> taken;
+  taken.reserve(entries.size());
   std::vector<bool> aliased(entries.size(), false);
   aliases = 0;
+  // A DOS name, at most 12 characters, into its entry.
+  auto name = [](FolderEntry& e, const std::string& dosName) {
+    const size_t n = std::min(dosName.size(), sizeof e.dosName - 1);
+    std::memcpy(e.dosName, dosName.data(), n);
+    e.dosName[n] = 0;
+  };
+  std::string upper;
   for (size_t i = 0; i < entries.size(); ++i) {
-    std::string upper;
     // Of names that differ only in case, the first keeps its name.
-    if (DosFormOf(entries[i].host, upper) && !taken.count(upper)) {
-      taken.insert(upper);
-      std::snprintf(entries[i].dosName, sizeof entries[i].dosName, "%s", upper.c_str());
+    if (DosFormOf(entries[i].host, upper) && taken.insert(upper).second) {
+      name(entries[i], upper);
     } else {
       aliased[i] = true;
     }
@@ -163,7 +168,7 @@ void NameEntries(std::vector<FolderEntry>& entries, size_t& aliases) {
     ++aliases;
     std::string alias = MakeAlias(entries[i].host, taken);
     taken.insert(alias);
-    std::snprintf(entries[i].dosName, sizeof entries[i].dosName, "%s", alias.c_str());
+    name(entries[i], alias);
   }
 }
 

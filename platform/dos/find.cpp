@@ -107,11 +107,18 @@ uint16_t FindNext(SearchRecord& record) {
 }
 
 bool MatchesName(std::string_view pattern, std::string_view name) {
-  std::string dosPattern;
-  if (!platform::NormalizeName(pattern, dosPattern, true)) return false;
-  char fcb[11];
-  platform::ToFcbPattern(dosPattern, fcb);
-  return platform::MatchesFcb(fcb, name);
+  // A caller tests the names of a whole search against one pattern: it is
+  // taken apart once.
+  static std::string last;
+  static bool valid = false;
+  static char fcb[11];
+  if (pattern != last) {
+    last = pattern;
+    std::string dosPattern;
+    valid = platform::NormalizeName(pattern, dosPattern, true);
+    if (valid) platform::ToFcbPattern(dosPattern, fcb);
+  }
+  return valid && platform::MatchesFcb(fcb, name);
 }
 
 }  // namespace dos
