@@ -1,6 +1,7 @@
 // Find-first and find-next with DOS's attribute rules, on whichever disk
 // holds the directory.
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dos/state.h"
 
@@ -28,7 +29,9 @@ void Report(dos::SearchRecord& record, const DiskEntry& e) {
   record.time = e.stamp.time;
   record.date = e.stamp.date;
   record.size = (e.attributes & dos::AttrDirectory) ? 0 : e.size;
-  std::snprintf(record.name, sizeof record.name, "%s", e.dosName);
+  const size_t n = strnlen(e.dosName, sizeof record.name - 1);
+  std::memcpy(record.name, e.dosName, n);
+  record.name[n] = 0;
 }
 
 // Carries the search of record on from its next entry. An unchanged
@@ -36,8 +39,10 @@ void Report(dos::SearchRecord& record, const DiskEntry& e) {
 uint16_t Continue(dos::SearchRecord& record, bool goesOn) {
   auto& reserved = record.reserved;
   if (reserved.next == OneNameDone) return dos::NoMoreFiles;
-  const std::string path = std::string(1, static_cast<char>('A' + reserved.drive)) + ":\\" +
-                           reserved.directory + (reserved.directory[0] ? "\\" : "");
+  std::string path;
+  path += static_cast<char>('A' + reserved.drive);
+  path += ":\\";
+  if (reserved.directory[0]) (path += reserved.directory) += '\\';
   Disk* disk;
   Located at;
   uint16_t error = LocatePath(path, false, disk, at);
