@@ -39,13 +39,19 @@ void Report(dos::SearchRecord& record, const DiskEntry& e) {
 uint16_t Continue(dos::SearchRecord& record, bool goesOn) {
   auto& reserved = record.reserved;
   if (reserved.next == OneNameDone) return dos::NoMoreFiles;
-  std::string path;
-  path += static_cast<char>('A' + reserved.drive);
-  path += ":\\";
-  if (reserved.directory[0]) (path += reserved.directory) += '\\';
+  // The directory is found as LocatePath finds its path from the root; its
+  // parts are DOS names already.
+  DosPath path;
+  path.drive = reserved.drive;
+  for (std::string_view dir = reserved.directory; !dir.empty();) {
+    const size_t cut = dir.find('\\');
+    path.steps.emplace_back(dir.substr(0, cut));
+    dir = cut == std::string_view::npos ? std::string_view() : dir.substr(cut + 1);
+  }
   Disk* disk;
   Located at;
-  uint16_t error = LocatePath(path, false, disk, at);
+  uint16_t error = DiskIn(path.drive, disk);
+  if (error == dos::Success) error = Answer(disk->Locate(path, at), path.drive, false);
   if (error == CriticalPending) return error;
   if (error != dos::Success) return dos::NoMoreFiles;
   std::shared_ptr<const DiskListing> listing;
