@@ -99,59 +99,67 @@ int LastByName() {
   return last;
 }
 
-void ReadFiles() {
+// One file the search found, by its DOS name. The table holds 500 files:
+// past that, a file takes the place of the last by name when it comes
+// before it, so the list holds the first 500 by name whatever order the
+// search returns them in.
+void TakeFile(const char* name, int& last) {
+  char lower[13];
+  for (int i = 0; i < 13; ++i) lower[i] = platform::AsciiLower(name[i]);
+  lower[12] = 0;
+  if (Excluded(lower)) return;
+  if (DirList.fileCount < MaxFiles) {
+    DirEntry& entry = Files[DirList.fileCount];
+    MakeFileEntry(lower, entry);
+    FileRefs[DirList.fileCount++] = &entry;
+    return;
+  }
+  Directories.FilesCut = 1;
+  DirEntry candidate;
+  MakeFileEntry(lower, candidate);
+  if (last < 0) last = LastByName();
+  if (NameBefore(candidate, Files[last])) {
+    Files[last] = candidate;
+    last = LastByName();
+  }
+}
+
+// One subdirectory the search found: taken only when its attribute byte is
+// exactly that of a directory (a directory with any further attribute bit
+// is left out), at most 19.
+void TakeSubdirectory(const dos::SearchRecord& record) {
+  if (record.attribute != dos::AttrDirectory || DirList.dirCount >= MaxDirs) return;
+  DirEntry& entry = Dirs[DirList.dirCount];
+  std::memset(entry.name, 0, sizeof entry.name);
+  for (int i = 0; i < 12 && record.name[i]; ++i) entry.name[i] = platform::AsciiUpper(record.name[i]);
+  entry.mark = MarkDirectory;
+  DirList.entries[DirList.dirCount++] = &entry;
+}
+
+// The files of the program's pattern (normal and read-only ones: hidden and
+// system files are not found) and the subdirectories, in one search of
+// every name with the directory attribute: it finds the same files, in the
+// same order, as a search of the pattern with the read-only attribute, and
+// each entry's facts are read once.
+void ReadEntries() {
   DirList.fileCount = 0;
+  DirList.dirCount = 0;
   Directories.FilesCut = 0;
   dos::SearchRecord record;
-  uint16_t error = dos::FindFirst(Directories.Browser->pattern, dos::AttrReadOnly, record);
-  // The table holds 500 files: past that, a file takes the place of the
-  // last by name when it comes before it, so the list holds the first 500
-  // by name whatever order the search returns them in.
+  uint16_t error = dos::FindFirst("*.*", dos::AttrDirectory, record);
   int last = -1;
-  DirEntry candidate;
+  bool first = true;
   while (error == dos::Success) {
-    char lower[13];
-    for (int i = 0; i < 13; ++i) lower[i] = platform::AsciiLower(record.name[i]);
-    lower[12] = 0;
-    if (!Excluded(lower)) {
-      if (DirList.fileCount < MaxFiles) {
-        DirEntry& entry = Files[DirList.fileCount];
-        MakeFileEntry(lower, entry);
-        FileRefs[DirList.fileCount++] = &entry;
-      } else {
-        Directories.FilesCut = 1;
-        MakeFileEntry(lower, candidate);
-        if (last < 0) last = LastByName();
-        if (NameBefore(candidate, Files[last])) {
-          Files[last] = candidate;
-          last = LastByName();
-        }
-      }
+    if (!(record.attribute & dos::AttrDirectory)) {
+      if (dos::MatchesName(Directories.Browser->pattern, record.name)) TakeFile(record.name, last);
+    } else if (!(first && record.name[0] == '.')) {
+      // In a subdirectory the search begins with ".", the directory itself.
+      TakeSubdirectory(record);
     }
+    first = false;
     error = dos::FindNext(record);
   }
   SortEntries(FileRefs, DirList.fileCount);
-}
-
-void ReadSubdirectories() {
-  DirList.dirCount = 0;
-  dos::SearchRecord record;
-  uint16_t error = dos::FindFirst("*.*", dos::AttrDirectory, record);
-  bool first = true;
-  while (error == dos::Success && DirList.dirCount < MaxDirs) {
-    // In a subdirectory the search begins with ".", the directory itself.
-    bool self = first && record.name[0] == '.';
-    first = false;
-    // A directory with any further attribute bit is left out.
-    if (!self && record.attribute == dos::AttrDirectory) {
-      DirEntry& entry = Dirs[DirList.dirCount];
-      std::memset(entry.name, 0, sizeof entry.name);
-      for (int i = 0; i < 12 && record.name[i]; ++i) entry.name[i] = platform::AsciiUpper(record.name[i]);
-      entry.mark = MarkDirectory;
-      DirList.entries[DirList.dirCount++] = &entry;
-    }
-    error = dos::FindNext(record);
-  }
   SortEntries(DirList.entries, DirList.dirCount);
 }
 
@@ -187,8 +195,7 @@ void RecordStartDrive() {
 
 void ReadDirectory() {
   DirList.entryCount = DirList.dirCount = DirList.fileCount = 0;
-  ReadFiles();
-  ReadSubdirectories();
+  ReadEntries();
   for (int i = 0; i < DirList.fileCount; ++i) DirList.entries[DirList.dirCount + i] = FileRefs[i];
   DirList.entryCount = DirList.dirCount + DirList.fileCount;
   DirList.entries[DirList.entryCount] = nullptr;

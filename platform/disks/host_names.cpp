@@ -6,9 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <set>
+#include <unordered_set>
 
 #include "platform/disks/folder_cache.h"
 #include "platform/dos/dos.h"
@@ -29,6 +28,10 @@ namespace {
 // as its byte in code page 437. False for a name that is not UTF-8 or that
 // holds a character code page 437 has no byte for.
 bool HostNameToDos(std::string_view host, std::string& bytes) {
+  if (std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    bytes.assign(host);
+    return true;
+  }
   bytes.clear();
   const auto* text = reinterpret_cast<const uint8_t*>(host.data());
   for (size_t i = 0; i < host.size();) {
@@ -88,7 +91,7 @@ std::string AliasChars(std::string_view part) {
   return out;
 }
 
-std::string MakeAlias(const std::string& host, const std::set<std::string>& taken) {
+std::string MakeAlias(const std::string& host, const std::unordered_set<std::string_view>& taken) {
   std::string_view name = host;
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);
   size_t dot = name.rfind('.');
@@ -140,20 +143,70 @@ std::string CreatedHostName(std::string_view part) {
   return out;
 }
 
+namespace {
+
+// Sorts entries by host name. Most names of a folder differ within their
+// first eight bytes: those, as one number, order them before any string
+// is compared, and the entries are moved once, each to its place.
+void SortByHost(std::vector<FolderEntry>& entries) {
+  const size_t n = entries.size();
+  std::vector<std::pair<uint64_t, uint32_t>> keys(n);
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& host = entries[i].host;
+    uint64_t key = 0;
+    for (size_t k = 0; k < 8; ++k) {
+      key = key << 8 | (k < host.size() ? static_cast<unsigned char>(host[k]) : 0u);
+    }
+    keys[i] = {key, static_cast<uint32_t>(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return entries[a.second].host < entries[b.second].host;
+  });
+  // Position i takes the entry keys[i] names: each cycle of that
+  // permutation is walked once.
+  std::vector<uint32_t> from(n);
+  for (size_t i = 0; i < n; ++i) from[i] = keys[i].second;
+  for (size_t i = 0; i < n; ++i) {
+    if (from[i] == i) continue;
+    FolderEntry held = std::move(entries[i]);
+    size_t at = i;
+    while (from[at] != i) {
+      const size_t next = from[at];
+      entries[at] = std::move(entries[next]);
+      from[at] = static_cast<uint32_t>(at);
+      at = next;
+    }
+    entries[at] = std::move(held);
+    from[at] = static_cast<uint32_t>(at);
+  }
+}
+
+// A DOS name, at most 12 characters, into its entry.
+void SetDosName(FolderEntry& e, std::string_view dosName) {
+  const size_t n = std::min(dosName.size(), sizeof e.dosName - 1);
+  std::memcpy(e.dosName, dosName.data(), n);
+  e.dosName[n] = 0;
+}
+
+}  // namespace
+
 void NameEntries(std::vector<FolderEntry>& entries, size_t& aliases) {
   // Aliases are numbered over the host names in sorted order, so an
   // unchanged directory keeps its aliases.
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.host < b.host; });
-  std::set<std::string> taken;
+  SortByHost(entries);
+  // The names given, as they stand in their entries.
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(entries.size());
   std::vector<bool> aliased(entries.size(), false);
   aliases = 0;
+  std::string upper;
   for (size_t i = 0; i < entries.size(); ++i) {
-    std::string upper;
     // Of names that differ only in case, the first keeps its name.
-    if (DosFormOf(entries[i].host, upper) && !taken.count(upper)) {
-      taken.insert(upper);
-      std::snprintf(entries[i].dosName, sizeof entries[i].dosName, "%s", upper.c_str());
+    FolderEntry& e = entries[i];
+    if (DosFormOf(e.host, upper) && !taken.count(upper)) {
+      SetDosName(e, upper);
+      taken.insert(e.dosName);
     } else {
       aliased[i] = true;
     }
@@ -161,9 +214,8 @@ void NameEntries(std::vector<FolderEntry>& entries, size_t& aliases) {
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!aliased[i]) continue;
     ++aliases;
-    std::string alias = MakeAlias(entries[i].host, taken);
-    taken.insert(alias);
-    std::snprintf(entries[i].dosName, sizeof entries[i].dosName, "%s", alias.c_str());
+    SetDosName(entries[i], MakeAlias(entries[i].host, taken));
+    taken.insert(entries[i].dosName);
   }
 }
 

@@ -131,6 +131,10 @@ struct SearchRecord {
 uint16_t FindFirst(std::string_view path, uint8_t attributes, SearchRecord& record);
 // AH=4Fh. 18 when there is no further entry.
 uint16_t FindNext(SearchRecord& record);
+// Whether find-first with pattern (a name, no path: "*.CHT") finds an
+// entry of that DOS name, its attributes aside: a search of every name
+// then stands for a search of the pattern too.
+bool MatchesName(std::string_view pattern, std::string_view name);
 
 // --- Directories and drives ---
 

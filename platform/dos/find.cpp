@@ -1,6 +1,7 @@
 // Find-first and find-next with DOS's attribute rules, on whichever disk
 // holds the directory.
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dos/state.h"
 
@@ -28,7 +29,9 @@ void Report(dos::SearchRecord& record, const DiskEntry& e) {
   record.time = e.stamp.time;
   record.date = e.stamp.date;
   record.size = (e.attributes & dos::AttrDirectory) ? 0 : e.size;
-  std::snprintf(record.name, sizeof record.name, "%s", e.dosName);
+  const size_t n = strnlen(e.dosName, sizeof record.name - 1);
+  std::memcpy(record.name, e.dosName, n);
+  record.name[n] = 0;
 }
 
 // Carries the search of record on from its next entry. An unchanged
@@ -36,11 +39,19 @@ void Report(dos::SearchRecord& record, const DiskEntry& e) {
 uint16_t Continue(dos::SearchRecord& record, bool goesOn) {
   auto& reserved = record.reserved;
   if (reserved.next == OneNameDone) return dos::NoMoreFiles;
-  const std::string path = std::string(1, static_cast<char>('A' + reserved.drive)) + ":\\" +
-                           reserved.directory + (reserved.directory[0] ? "\\" : "");
+  // The directory is found as LocatePath finds its path from the root; its
+  // parts are DOS names already.
+  DosPath path;
+  path.drive = reserved.drive;
+  for (std::string_view dir = reserved.directory; !dir.empty();) {
+    const size_t cut = dir.find('\\');
+    path.steps.emplace_back(dir.substr(0, cut));
+    dir = cut == std::string_view::npos ? std::string_view() : dir.substr(cut + 1);
+  }
   Disk* disk;
   Located at;
-  uint16_t error = LocatePath(path, false, disk, at);
+  uint16_t error = DiskIn(path.drive, disk);
+  if (error == dos::Success) error = Answer(disk->Locate(path, at), path.drive, false);
   if (error == CriticalPending) return error;
   if (error != dos::Success) return dos::NoMoreFiles;
   std::shared_ptr<const DiskListing> listing;
@@ -104,6 +115,21 @@ uint16_t FindFirst(std::string_view path, uint8_t attributes, SearchRecord& reco
 
 uint16_t FindNext(SearchRecord& record) {
   return platform::Service([&]() -> uint16_t { return platform::Continue(record, true); });
+}
+
+bool MatchesName(std::string_view pattern, std::string_view name) {
+  // A caller tests the names of a whole search against one pattern: it is
+  // taken apart once.
+  static std::string last;
+  static bool valid = false;
+  static char fcb[11];
+  if (pattern != last) {
+    last = pattern;
+    std::string dosPattern;
+    valid = platform::NormalizeName(pattern, dosPattern, true);
+    if (valid) platform::ToFcbPattern(dosPattern, fcb);
+  }
+  return valid && platform::MatchesFcb(fcb, name);
 }
 
 }  // namespace dos

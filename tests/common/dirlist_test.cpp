@@ -72,15 +72,16 @@ TEST(ReadDirectory, TextFilesLeaveOutTheExcludedExtensions) {
 
 TEST(ReadDirectory, AttributesDecideWhatIsListed) {
   Disk disk;
-  disk.Dirs({"sub/keep", "sub/9lives", "sub/.hidden", "sub/-dash"});
-  disk.Files({"sub/locked.cht", "sub/.secret.cht", "sub/plain.cht"});
+  disk.Dirs({"sub/keep", "sub/9lives", "sub/.hidden", "sub/-dash", "sub/old.cht"});
+  disk.Files({"sub/locked.cht", "sub/.secret.cht", "sub/plain.cht", "sub/plain.txt"});
   fs::permissions(disk.root + "/sub/locked.cht", fs::perms::owner_write, fs::perm_options::remove);
   Browse run;
   run.Start(ChartBrowser, disk, "sub");
   // "." is passed over, ".." is listed and sorts before letters and digits;
-  // a hidden directory and a hidden file are not listed, a read-only file is.
-  EXPECT_EQ(run.Names(), "-DASH|..|9LIVES|KEEP|locked   cht|plain    cht");
-  EXPECT_EQ(DirList.dirCount, 4);
+  // a hidden directory and a hidden file are not listed, a read-only file is;
+  // a directory named like a chart is a subdirectory.
+  EXPECT_EQ(run.Names(), "-DASH|..|9LIVES|KEEP|OLD.CHT|locked   cht|plain    cht");
+  EXPECT_EQ(DirList.dirCount, 5);
   EXPECT_EQ(DirList.entries[1]->mark, common::MarkDirectory);
 }
 

@@ -179,6 +179,65 @@ TEST(DosImage, ReadsWhatMtoolsWrote) {
   ExpectClean(img);
 }
 
+// The files one search of every name with the directory attribute finds
+// whose names match a pattern are those, in the same order, that a search
+// of the pattern with the read-only attribute finds: on an image with files
+// of every attribute, a label and a directory named like the files, and on
+// a folder.
+TEST(DosImage, OneSearchOfEveryNameHoldsAPatternsFiles) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.cht", "A.CHT", true},  {"*.CHT", "A.TXT", false},   {"*.*", "README", true},
+      {"*.cht", "CHT", false},   {"?.*", "AB.CHT", false},    {"c*.c?t", "CHART.CXT", true},
+      {"*.", "README", true},    {"*.", "A.CHT", false},      {"bad|.*", "BAD.X", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos::MatchesName(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+  }
+
+  TempDir dir;
+  const std::string img = dir / "kinds.img";
+  for (const char* name : {"A.CHT", "HID.CHT", "SYS.CHT", "RO.CHT", "B.TXT", "C.CHT"}) {
+    dir.Write(std::string("in/") + name, name);
+  }
+  MustSh("mformat -C -f 720 -v CHARTS -i " + img + " ::");
+  MustSh("cd " + dir / "in" + " && mcopy -i " + img + " A.CHT HID.CHT ::/ && mmd -i " + img +
+         " ::/OLD.CHT ::/SUB && mcopy -i " + img + " SYS.CHT RO.CHT B.TXT C.CHT ::/");
+  MustSh("mattrib -i " + img + " +h ::/HID.CHT");
+  MustSh("mattrib -i " + img + " +s ::/SYS.CHT");
+  MustSh("mattrib -i " + img + " +r ::/RO.CHT");
+  MustSh("mattrib -i " + img + " +a ::/OLD.CHT");
+  dir.Write("folder/b.cht");
+  dir.Write("folder/.hidden.cht");
+  dir.Write("folder/a.cht");
+  dir.Write("folder/notes.txt");
+  dir.MakeDir("folder/old.cht");
+  dir.MakeDir("folder/sub");
+  auto config = Config(dir.path(), {{"QARV_DRIVE_A", "720k:" + img},
+                                    {"QARV_DRIVE_D", dir / "folder"},
+                                    {"QARV_START", "A:\\"}});
+  RunForExitCode(
+      [&] {
+        for (const char* drive : {"A:\\", "D:\\"}) {
+          std::string files;
+          dos::SearchRecord record;
+          for (uint16_t e = dos::FindFirst(std::string(drive) + "*.*", dos::AttrDirectory, record);
+               e == dos::Success; e = dos::FindNext(record)) {
+            if ((record.attribute & dos::AttrDirectory) || !dos::MatchesName("*.cht", record.name)) {
+              continue;
+            }
+            files += (files.empty() ? "" : " ") + std::string(record.name);
+          }
+          EXPECT_EQ(files, FindAll(std::string(drive) + "*.cht", dos::AttrReadOnly)) << drive;
+          EXPECT_EQ(files, drive[0] == 'A' ? "A.CHT RO.CHT C.CHT" : "A.CHT B.CHT") << drive;
+        }
+      },
+      config);
+}
+
 TEST(DosImage, WritesWhatMtoolsAndFsckAccept) {
   TempDir dir;
   const std::string img = dir / "disk.img";

@@ -66,6 +66,23 @@ TEST(DosNames, HostNamesAndTheirAliases) {
   }, config);
 }
 
+// Names alike in their first eight bytes are listed in host order too, a
+// shorter one before those it begins.
+TEST(DosNames, HostOrderBeyondTheFirstEightBytes) {
+  TempDir dir;
+  for (const char* name : {"abcdefgh.2", "abcdefgh1.txt", "abcdefgh.1", "abcdefg", "ABCDEFGH.1",
+                           "abcdefgh", "abcdefgi"}) {
+    dir.Write(name, name);
+  }
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0),
+              "ABCDEFGH.1 ABCDEFG ABCDEFGH ABCDEF~1.1 ABCDEFGH.2 ABCDEF~1.TXT ABCDEFGI");
+    EXPECT_EQ(ReadAll("D:\\ABCDEF~1.1"), "abcdefgh.1");
+    EXPECT_EQ(ReadAll("D:\\ABCDEF~1.TXT"), "abcdefgh1.txt");
+  }, config);
+}
+
 // A name with letters of code page 437 is the same name on the host, in
 // UTF-8: created, listed, opened and created again under it.
 TEST(DosNames, CodePage437LettersAreUtf8OnTheHost) {
