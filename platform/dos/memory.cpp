@@ -2,6 +2,7 @@
 // As in DOS, each block is preceded by a one-paragraph arena header, so the
 // paragraphs given out and the headers add up to the arena.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "platform/dos/state.h"
@@ -15,7 +16,7 @@ constexpr unsigned MaxKiB = 640;
 constexpr uint16_t TopOfMemory = 0xA000;  // free memory ends at 640K
 
 uint16_t ArenaParagraphs(const DosState& dos) {
-  return static_cast<uint16_t>(dos.arena.size() / 16);
+  return static_cast<uint16_t>(dos.arenaSize / 16);
 }
 
 }  // namespace
@@ -32,7 +33,12 @@ bool InitMemory(DosState& dos, const MachineConfig& config, std::string& error) 
       return false;
     }
   }
-  dos.arena.assign(static_cast<size_t>(kib) * 1024, 0);
+  dos.arenaSize = static_cast<size_t>(kib) * 1024;
+  dos.arena.reset(static_cast<uint8_t*>(std::calloc(dos.arenaSize, 1)));
+  if (!dos.arena) {
+    error = "no room for " + std::to_string(kib) + " KiB of DOS memory";
+    return false;
+  }
   dos.arenaBase = static_cast<uint16_t>(TopOfMemory - kib * 64);
   return true;
 }
@@ -84,8 +90,8 @@ uint8_t* SegmentBytes(uint16_t segment) {
   DosState& dos = Dos();
   if (segment < dos.arenaBase) return nullptr;
   size_t offset = static_cast<size_t>(segment - dos.arenaBase) * 16;
-  if (offset >= dos.arena.size()) return nullptr;
-  return dos.arena.data() + offset;
+  if (offset >= dos.arenaSize) return nullptr;
+  return dos.arena.get() + offset;
 }
 
 }  // namespace dos

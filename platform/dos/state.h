@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,7 +85,13 @@ struct DosState {
   std::array<OpenFile, MaxHandles> files;
 
   // Free conventional memory: the arena's bytes, from segment arenaBase.
-  std::vector<uint8_t> arena;
+  // From calloc, so that its zero pages are the system's own until a
+  // program writes them: a start does not touch 560 KiB it may never use.
+  struct FreeBytes {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<uint8_t[], FreeBytes> arena;
+  size_t arenaSize = 0;
   uint16_t arenaBase = 0x1000;
   std::vector<MemoryBlock> blocks;  // allocated blocks, by segment
 
