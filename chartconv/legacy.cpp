@@ -70,7 +70,8 @@ uint64_t WordsToSee(const uint8_t* at, size_t count, uint32_t before) {
   uint64_t see = 0;
   for (size_t k = 0; k < count; ++k) {
     const uint32_t word = WordAt(at + 2 * k);
-    const bool look = CellOf(word) != CellOf(before) || (word & 0x8000) || before == 0x8000;
+    // Bitwise, not ||: no branch on any of the three.
+    const uint32_t look = uint32_t{CellOf(word) != CellOf(before)} | word >> 15 | uint32_t{before == 0x8000};
     see |= uint64_t{look} << k;
     before = word;
   }
