@@ -115,10 +115,11 @@ uint64_t BlockToSee(const uint8_t* at, uint32_t before) { return WordsToSee(at, 
 #endif
 
 // A block of 64 words read ahead: for each word the position (from the
-// block's first cell) where it starts and where it ends, its cell, and as
-// bits the words whose cell is not the one before's.
+// block's first cell) where it starts and its cell, where the last ends,
+// and as bits the words whose cell is not the one before's.
 struct Window {
-  uint16_t start[BlockWords], end[BlockWords], cell[BlockWords];
+  uint16_t start[BlockWords], cell[BlockWords];
+  uint32_t end;
   uint64_t changes;
 };
 
@@ -160,12 +161,12 @@ __attribute__((target("avx2"))) bool ReadWindowAvx2(const uint8_t* at, Window& w
     const __m256i lowTotal = _mm256_shuffle_epi8(_mm256_permute2x128_si256(sum, sum, 0x08), word7);
     const __m256i end = _mm256_adds_epu16(_mm256_adds_epu16(sum, lowTotal), carried);
     carried = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(end, 0xFF), word3);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(window.end + 16 * j), end);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(window.start + 16 * j), _mm256_sub_epi16(end, length));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(window.cell + 16 * j), cell);
     same[j] = _mm256_cmpeq_epi16(cell, previousCell);
   }
   if (!_mm256_testz_si256(zeroRuns, zeroRuns)) return false;
+  window.end = static_cast<uint16_t>(_mm256_extract_epi16(carried, 0));
   window.changes = ~(LaneBits(same[0], same[1]) | uint64_t{LaneBits(same[2], same[3])} << 32);
   return true;
 }
@@ -257,7 +258,7 @@ struct RowFilling {
       runStart = position;
       runCell = window.cell[k];
     }
-    return first + window.end[BlockWords - 1];
+    return first + window.end;
   }
 };
 
