@@ -93,23 +93,53 @@ void BM_ConvertAgainstCopy(benchmark::State& state) {
 // The timed program runs on the console's thread: wall-clock time it is.
 BENCHMARK(BM_ConvertAgainstCopy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The conversion's own work on the same chart, without files: the legacy
-// chart in memory turned into the chart file's row records.
-void BM_DecodeAndEncode(benchmark::State& state) {
-  auto legacy = tools::EncodeLegacyChart(80, 300, BenchChart());
-  size_t words = 0;
+// A chart of the kind chart_batch.cpp's LegacyChart(seed) makes, each seed
+// its own: the translation meets a different chart every time, as in a
+// batch, and no branch predictor learns one chart's runs.
+std::vector<uint8_t> VariedChart(int seed) {
+  std::mt19937 rng(static_cast<unsigned>(seed));
+  const uint16_t glyphs[] = {0x20, 0x20, 0x20, 0x20, 0xC4, 0xB3, 0xDA, 0xBF, 'A', 'x', 0x0720};
+  std::uniform_int_distribution<int> pick(0, std::size(glyphs) - 1), length(1, 12);
+  std::vector<uint16_t> cells;
+  while (cells.size() < 80 * 300) cells.insert(cells.end(), length(rng), glyphs[pick(rng)]);
+  cells.resize(80 * 300);
+  return tools::EncodeLegacyChart(80, 300, cells);
+}
+
+// The conversion's own work without files: a legacy chart in memory turned
+// into the chart file's bytes, as qarvconvert does it.
+void DecodeAndEncode(benchmark::State& state, const std::vector<std::vector<uint8_t>>& charts) {
+  std::vector<uint8_t> file;
+  size_t next = 0, bytes = 0;
   for (auto _ : state) {
+    const auto& legacy = charts[next];
+    next = next + 1 == charts.size() ? 0 : next + 1;
     if (chartconv::DecodeLegacyChart(legacy.data(), legacy.size()) != chartconv::LegacyOk) {
       state.SkipWithError("the chart did not decode");
       break;
     }
-    words += chartconv::Legacy.ChartGrid.rowDataWords;
-    benchmark::DoNotOptimize(chartconv::Legacy.ChartGrid.rowData);
+    chartconv::EncodeChartFile(chartconv::Legacy.ChartGrid, file);
+    bytes += file.size();
+    benchmark::DoNotOptimize(file.data());
   }
-  benchmark::DoNotOptimize(words);
+  benchmark::DoNotOptimize(bytes);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 24000);
 }
+
+// 64 different 80 x 300 charts in turn: the time is per chart.
+void BM_DecodeAndEncode(benchmark::State& state) {
+  std::vector<std::vector<uint8_t>> charts;
+  for (int seed = 0; seed < 64; ++seed) charts.push_back(VariedChart(seed));
+  DecodeAndEncode(state, charts);
+}
 BENCHMARK(BM_DecodeAndEncode)->Unit(benchmark::kMicrosecond);
+
+// One chart again and again, which the branch predictor learns: a figure
+// for comparison only, far below what a batch sees.
+void BM_DecodeAndEncodeOneChartRepeated(benchmark::State& state) {
+  DecodeAndEncode(state, {tools::EncodeLegacyChart(80, 300, BenchChart())});
+}
+BENCHMARK(BM_DecodeAndEncodeOneChartRepeated)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "common/colours.h"
 #include "platform/dos/dos.h"
@@ -44,85 +49,267 @@ void ShowShortChartWarning(uint16_t missing) {
 
 namespace {
 
-// The filling of ChartGrid's rows, in locals while it runs: the grid's
-// counters are words like its records, so every store of a word would
-// otherwise reload them.
-struct RowFiller {
-  ChartGridRecord& g;
+uint32_t WordAt(const uint8_t* at) {
+  uint16_t little;
+  std::memcpy(&little, at, 2);
+  return FromLittle(little);
+}
+
+// The translation looks only at some words; every other word lengthens the
+// run before it by one cell and is passed over unseen. A word is looked at
+// when its cell is not the one before's, when it is a run word (its length
+// counts), and after a run word of no blanks (which is no cell at all, so
+// the run before it goes on unless the next word says otherwise). These
+// searches give one bit per word of a block of 64, bit k for word k.
+constexpr size_t BlockWords = 64;
+
+uint32_t CellOf(uint32_t word) { return word & 0x8000 ? BlankCell : word; }
+
+// count words (at most a block) at at; before is the word before them.
+uint64_t WordsToSee(const uint8_t* at, size_t count, uint32_t before) {
+  uint64_t see = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t word = WordAt(at + 2 * k);
+    // Bitwise, not ||: no branch on any of the three.
+    const uint32_t look = uint32_t{CellOf(word) != CellOf(before)} | word >> 15 | uint32_t{before == 0x8000};
+    see |= uint64_t{look} << k;
+    before = word;
+  }
+  return see;
+}
+
+#if defined(__x86_64__)
+// SSE2 is part of x86-64; the words are little-endian there as in the file.
+
+__m128i CellsOf(__m128i words) {
+  const __m128i run = _mm_srai_epi16(words, 15);
+  return _mm_xor_si128(words, _mm_and_si128(_mm_xor_si128(words, _mm_set1_epi16(BlankCell)), run));
+}
+
+// Lanes of all ones for the words of v passed over; before holds the word
+// before v's first in its last lane.
+__m128i PassedOver(__m128i v, __m128i before) {
+  const __m128i previous = _mm_or_si128(_mm_slli_si128(v, 2), _mm_srli_si128(before, 14));
+  const __m128i same = _mm_cmpeq_epi16(CellsOf(v), CellsOf(previous));
+  const __m128i seen = _mm_or_si128(_mm_srai_epi16(v, 15),
+                                    _mm_cmpeq_epi16(previous, _mm_set1_epi16(-0x8000)));
+  return _mm_andnot_si128(seen, same);
+}
+
+uint64_t BlockToSeeSse2(const uint8_t* at, uint32_t before) {
+  __m128i last = _mm_insert_epi16(_mm_setzero_si128(), static_cast<int>(before), 7);
+  uint64_t see = 0;
+  for (int j = 0; j < 8; j += 2) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * j));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * j + 16));
+    const __m128i passed = _mm_packs_epi16(PassedOver(a, last), PassedOver(b, a));
+    last = b;
+    see |= uint64_t{~static_cast<uint32_t>(_mm_movemask_epi8(passed)) & 0xFFFF} << (8 * j);
+  }
+  return see;
+}
+
+uint64_t BlockToSee(const uint8_t* at, uint32_t before) { return BlockToSeeSse2(at, before); }
+#else
+uint64_t BlockToSee(const uint8_t* at, uint32_t before) { return WordsToSee(at, BlockWords, before); }
+#endif
+
+// A block of 64 words read ahead: for each word the position (from the
+// block's first cell) where it starts and its cell, where the last ends,
+// and as bits the words whose cell is not the one before's.
+struct Window {
+  uint16_t start[BlockWords], cell[BlockWords];
+  uint32_t end;
+  uint64_t changes;
+};
+
+#if defined(__x86_64__)
+// One bit a lane of a and b, lanes of all ones or none. packs works within
+// 128-bit lanes: the permute puts the words back in order.
+__attribute__((target("avx2"))) inline uint32_t LaneBits(__m256i a, __m256i b) {
+  return static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8)));
+}
+
+// Fills window for the 64 words at at; false, with window unusable, when a
+// run of no blanks is among them or is the word before them (which must be
+// readable). Positions are summed with saturation: a word whose end reaches
+// 65535 starts, as summed, at 32768 or later, past any chart's last cell, as
+// do all after it.
+__attribute__((target("avx2"))) bool ReadWindowAvx2(const uint8_t* at, Window& window) {
+  const __m256i blank = _mm256_set1_epi16(BlankCell), zeroRun = _mm256_set1_epi16(-0x8000);
+  const __m256i one = _mm256_set1_epi16(1), lengthBits = _mm256_set1_epi16(0x7FFF);
+  // Word 7 of each 128-bit lane, and word 3 of each 64-bit quarter, to all.
+  const __m256i word7 = _mm256_set1_epi16(0x0F0E), word3 = _mm256_set1_epi16(0x0706);
+  __m256i carried = _mm256_setzero_si256(), zeroRuns = _mm256_setzero_si256();
+  __m256i same[4];
+  for (int j = 0; j < 4; ++j) {
+    const auto* from = reinterpret_cast<const __m256i*>(at + 32 * j);
+    const __m256i v = _mm256_loadu_si256(from);
+    const __m256i previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * j - 2));
+    const __m256i run = _mm256_srai_epi16(v, 15);
+    const __m256i cell = _mm256_blendv_epi8(v, blank, run);
+    const __m256i previousCell = _mm256_blendv_epi8(previous, blank, _mm256_srai_epi16(previous, 15));
+    zeroRuns = _mm256_or_si256(zeroRuns, _mm256_or_si256(_mm256_cmpeq_epi16(v, zeroRun),
+                                                         _mm256_cmpeq_epi16(previous, zeroRun)));
+    const __m256i length = _mm256_blendv_epi8(one, _mm256_and_si256(v, lengthBits), run);
+    // Sums of the lengths up to each word: within each half, then the low
+    // half's total added to the high half, then what the words before bring.
+    __m256i sum = _mm256_adds_epu16(length, _mm256_slli_si256(length, 2));
+    sum = _mm256_adds_epu16(sum, _mm256_slli_si256(sum, 4));
+    sum = _mm256_adds_epu16(sum, _mm256_slli_si256(sum, 8));
+    const __m256i lowTotal = _mm256_shuffle_epi8(_mm256_permute2x128_si256(sum, sum, 0x08), word7);
+    const __m256i end = _mm256_adds_epu16(_mm256_adds_epu16(sum, lowTotal), carried);
+    carried = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(end, 0xFF), word3);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(window.start + 16 * j), _mm256_sub_epi16(end, length));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(window.cell + 16 * j), cell);
+    same[j] = _mm256_cmpeq_epi16(cell, previousCell);
+  }
+  if (!_mm256_testz_si256(zeroRuns, zeroRuns)) return false;
+  window.end = static_cast<uint16_t>(_mm256_extract_epi16(carried, 0));
+  window.changes = ~(LaneBits(same[0], same[1]) | uint64_t{LaneBits(same[2], same[3])} << 32);
+  return true;
+}
+
+// Set before any chart is read; the CPU model is taken first, as a static
+// initialiser may run before the runtime takes it.
+const bool WindowsRead = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+bool ReadWindow(const uint8_t* at, Window& window) { return WindowsRead && ReadWindowAvx2(at, window); }
+#else
+bool ReadWindow(const uint8_t*, Window&) { return false; }
+#endif
+
+// The filling of a grid's rows. Positions are cell indexes in the chart:
+// the run not yet recorded is runCell from runStart on, and the row being
+// filled ends at rowEnd.
+struct RowFilling {
   uint16_t* out;
-  uint32_t column, runCell, runLength, missing;
-  const uint32_t columns;
+  uint16_t* rowCount;
+  uint64_t rowEnd, runStart;
+  uint32_t runCell;
+  const uint64_t cells, columns;
+  bool complete = false;
 
-  explicit RowFiller(ChartGridRecord& grid)
-      : g(grid),
-        out(grid.rowData + grid.rowDataWords),
-        column(grid.column),
-        runCell(grid.runCell),
-        runLength(grid.runLength),
-        missing(grid.missing),
-        columns(grid.columns) {}
-
-  ~RowFiller() {
-    g.rowDataWords = static_cast<uint32_t>(out - g.rowData);
-    g.column = static_cast<uint16_t>(column);
-    g.runCell = static_cast<uint16_t>(runCell);
-    g.runLength = static_cast<uint16_t>(runLength);
-    g.missing = static_cast<uint16_t>(missing);
-    g.fillPosition = static_cast<uint16_t>(g.cellCount - missing);
-  }
-
-  // The run so far into the row's record.
-  void Record() {
-    if (runLength > 1) *out++ = static_cast<uint16_t>(0x8000 | runLength);
-    *out++ = static_cast<uint16_t>(runCell);
-  }
-
-  // n more cells of cell that end before the row does: the run grows, or
-  // the one so far is recorded and a new one begins. A piece of no cells
-  // changes nothing.
-  void Within(uint32_t cell, uint32_t n) {
-    if (n == 0) return;
-    if (cell != runCell && runLength != 0) {
-      Record();
-      runLength = 0;
-    }
-    runCell = cell;
-    runLength += n;
-    column += n;
-    missing -= n;
-  }
-
-  // n cells of cell, n at most missing, across as many row ends as they
-  // reach: a row ended gets its last run and its count word, and the next
-  // one is begun while cells are still to come.
-  void Across(uint32_t cell, uint32_t n) {
-    while (n != 0) {
-      const uint32_t take = std::min(n, columns - column);
-      Within(cell, take);
-      n -= take;
-      if (column == columns) EndRow();
-    }
-  }
-
-  void EndRow() {
-    Record();
-    g.rowData[g.rowStart] = static_cast<uint16_t>(out - (g.rowData + g.rowStart + 1));
-    column = 0;
-    runLength = 0;
-    if (missing != 0) {
-      g.rowStart = static_cast<uint32_t>(out - g.rowData);
+  // The rows that end at or before position, each with its last run and its
+  // count word, the cells up to position being runCell; sets complete when
+  // the chart's last row is done.
+  bool EndRows(uint64_t position) {
+    do {
+      const auto length = static_cast<uint32_t>(rowEnd - runStart);
+      if (length > 1) *out++ = static_cast<uint16_t>(0x8000 | length);
+      *out++ = static_cast<uint16_t>(runCell);
+      *rowCount = static_cast<uint16_t>(out - rowCount - 1);
+      if (rowEnd == cells) return complete = true;
+      rowCount = out;
       *out++ = 0;
-    }
+      runStart = rowEnd;
+      rowEnd += columns;
+    } while (position >= rowEnd);
+    return false;
   }
 
-  void Put(uint32_t cell, uint32_t n) {
-    if (column + n < columns) {
-      Within(cell, n);
-    } else {
-      Across(cell, n);
+  // The words at at whose bits are set in see (any others only lengthen the
+  // run before them), the first starting at cell first; returns where the
+  // block's words end, words being their number.
+  uint64_t SeenWords(const uint8_t* at, size_t words, uint64_t see, uint64_t first) {
+    uint64_t shift = first;  // a word at k starts at cell k + shift
+    while (see != 0) {
+      const auto k = static_cast<size_t>(std::countr_zero(see));
+      see &= see - 1;
+      // The run so far is stored whatever comes, and kept (one word or two)
+      // only when the cell changes. Each choice is taken with masks: the
+      // compiler would make branches of conditions, and these follow the
+      // chart's cells, which no predictor knows.
+      const uint32_t word = WordAt(at + 2 * k);
+      const uint32_t runWord = 0u - (word >> 15);
+      const uint64_t position = k + shift;
+      const auto extra = static_cast<int32_t>(((word & 0x7FFF) - 1) & runWord);
+      shift += static_cast<uint64_t>(int64_t{extra});
+      if (position >= rowEnd && EndRows(position)) return position;
+      uint32_t cell = word ^ ((word ^ BlankCell) & runWord);
+      cell ^= (cell ^ runCell) & (0u - (word == 0x8000));
+      const auto run = static_cast<uint32_t>(position - runStart);
+      const uint32_t pair = 0u - (run > 1);
+      out[0] = static_cast<uint16_t>(runCell ^ (((0x8000 | run) ^ runCell) & pair));
+      out[1] = static_cast<uint16_t>(runCell);
+      const uint32_t changed = 0u - (cell != runCell);
+      out += ((run > 0) + (pair & 1)) & changed;
+      runStart ^= (runStart ^ position) & (uint64_t{0} - (changed & 1));
+      runCell = cell;
     }
+    return words + shift;
+  }
+
+  // A window read ahead whose first word starts at cell first: only cell
+  // changes are looked at, as a run word next to blanks changes nothing;
+  // returns where its words end.
+  uint64_t WindowWords(const Window& window, uint64_t first) {
+    uint64_t see = window.changes;
+    while (see != 0) {
+      const auto k = static_cast<size_t>(std::countr_zero(see));
+      see &= see - 1;
+      const uint64_t position = first + window.start[k];
+      if (position >= rowEnd && EndRows(position)) return position;
+      const auto run = static_cast<uint32_t>(position - runStart);
+      const uint32_t pair = 0u - (run > 1);
+      out[0] = static_cast<uint16_t>(runCell ^ (((0x8000 | run) ^ runCell) & pair));
+      out[1] = static_cast<uint16_t>(runCell);
+      out += (run > 0) + (pair & 1);
+      runStart = position;
+      runCell = window.cell[k];
+    }
+    return first + window.end;
   }
 };
+
+// count little-endian words at bytes (aligned or not) into grid's rows from
+// its fill position on, until its last cell.
+void TranslateBodyBytes(ChartGridRecord& g, const uint8_t* bytes, size_t count) {
+  if (g.missing == 0) return;
+  const uint64_t filled = g.cellCount - g.missing;
+  RowFilling f{g.rowData + g.rowDataWords,
+               g.rowData + g.rowStart,
+               filled - g.column + g.columns,
+               filled - g.runLength,
+               g.runCell,
+               g.cellCount,
+               g.columns};
+  uint64_t position = filled;  // where word i starts
+  size_t i = 0;
+  Window window;
+  while (i < count) {
+    if (position >= f.rowEnd && f.EndRows(position)) break;
+    const uint8_t* const at = bytes + 2 * i;
+    const size_t words = std::min(BlockWords, count - i);
+    if (i != 0 && words == BlockWords && ReadWindow(at, window)) {
+      position = f.WindowWords(window, position);
+      if (f.complete) break;
+      i += words;
+      continue;
+    }
+    // The first word continues a run whose cell the searches do not know.
+    const uint64_t see = i == 0 ? WordsToSee(at, words, 0) | 1
+                         : words == BlockWords ? BlockToSee(at, WordAt(at - 2))
+                                               : WordsToSee(at, words, WordAt(at - 2));
+    position = f.SeenWords(at, words, see, position);
+    if (f.complete) break;
+    i += words;
+  }
+  if (!f.complete && position >= f.rowEnd) f.EndRows(position);
+  if (f.complete) {
+    g.column = 0;
+    g.runLength = 0;
+    g.missing = 0;
+  } else {
+    g.column = static_cast<uint16_t>(position - (f.rowEnd - f.columns));
+    g.runLength = static_cast<uint16_t>(position - f.runStart);
+    g.missing = static_cast<uint16_t>(f.cells - position);
+  }
+  g.runCell = static_cast<uint16_t>(f.runCell);
+  g.fillPosition = static_cast<uint16_t>(g.cellCount - g.missing);
+  g.rowDataWords = static_cast<uint32_t>(f.out - g.rowData);
+  g.rowStart = static_cast<uint32_t>(f.rowCount - g.rowData);
+}
 
 // The grid set up for columns x rows cells, its first row begun.
 void BeginRows(ChartGridRecord& g, uint16_t columns, uint16_t rows) {
@@ -142,56 +329,16 @@ void BeginRows(ChartGridRecord& g, uint16_t columns, uint16_t rows) {
 
 void SetChartCells(ChartGridRecord& grid, uint16_t columns, uint16_t rows, const ChartCell* cells) {
   BeginRows(grid, columns, rows);
-  RowFiller f(grid);
-  for (uint32_t i = 0; i < grid.cellCount; ++i) f.Put(cells[i], 1);
-}
-
-namespace {
-
-// count little-endian words at bytes (aligned or not) into ChartGrid's rows.
-uint32_t WordAt(const uint8_t* at) {
-  uint16_t little;
-  std::memcpy(&little, at, 2);
-  return FromLittle(little);
-}
-
-void TranslateBodyBytes(const uint8_t* bytes, size_t count) {
-  RowFiller f(Legacy.ChartGrid);
-  if (f.missing == 0) return;
-  const uint8_t* at = bytes;
-  const uint8_t* const end = bytes + 2 * count;
-  while (at != end) {
-    // Most words go on the run before them: they are counted in a loop of
-    // its own, up to the row's last cell, and added to the run at once.
-    const uint32_t cell = f.runCell;
-    const size_t room = std::min<size_t>(static_cast<size_t>(end - at) / 2, f.columns - f.column - 1);
-    const uint8_t* const from = at;
-    const uint8_t* const stop = at + 2 * room;
-    while (at != stop && WordAt(at) == cell) at += 2;
-    const auto same = static_cast<uint32_t>(at - from) / 2;
-    f.runLength += same;
-    f.column += same;
-    f.missing -= same;
-    if (at == end) return;
-    const uint32_t word = WordAt(at);
-    at += 2;
-    const bool run = word & 0x8000;
-    const uint32_t n = run ? word & 0x7FFF : 1;
-    // A piece that ends before the row does cannot reach past the chart's
-    // last cell either.
-    if (f.column + n < f.columns) {
-      f.Within(run ? BlankCell : word, n);
-    } else {
-      f.Across(run ? BlankCell : word, std::min(n, f.missing));
-      if (f.missing == 0) return;
-    }
+  std::vector<uint8_t> words(2 * size_t{grid.cellCount});
+  for (size_t i = 0; i < grid.cellCount; ++i) {
+    words[2 * i] = static_cast<uint8_t>(cells[i]);
+    words[2 * i + 1] = static_cast<uint8_t>(cells[i] >> 8);
   }
+  TranslateBodyBytes(grid, words.data(), grid.cellCount);
 }
-
-}  // namespace
 
 void TranslateLegacyWords(const uint16_t* words, uint16_t count) {
-  TranslateBodyBytes(reinterpret_cast<const uint8_t*>(words), count);
+  TranslateBodyBytes(Legacy.ChartGrid, reinterpret_cast<const uint8_t*>(words), count);
 }
 
 namespace {
@@ -220,8 +367,10 @@ LegacyResult FinishLegacyChart() {
   ChartGridRecord& g = Legacy.ChartGrid;
   if (g.missing == 0) return LegacyOk;
   // No chart may carry cells of the one converted before it.
+  // One run word of the missing blanks: they are at most 24000.
   const uint16_t missing = g.missing;
-  RowFiller(g).Across(BlankCell, missing);
+  const uint8_t run[2] = {static_cast<uint8_t>(missing), static_cast<uint8_t>(0x80 | (missing >> 8))};
+  TranslateBodyBytes(g, run, 1);
   g.missing = missing;
   return LegacyShort;
 }
@@ -261,7 +410,7 @@ LegacyResult DecodeLegacyChart(const uint8_t* bytes, size_t size) {
   if (taken != LegacyOk) return taken;
   // The reads' chunks are of whole words: the words are those LoadLegacyChart
   // takes, an odd last byte ignored as it is there.
-  if (size > 4) TranslateBodyBytes(bytes + 4, (size - 4) / 2);
+  if (size > 4) TranslateBodyBytes(Legacy.ChartGrid, bytes + 4, (size - 4) / 2);
   return FinishLegacyChart();
 }
 

@@ -83,7 +83,8 @@ LegacyResult DecodeLegacyChart(const uint8_t* bytes, size_t size);
 void TranslateLegacyWords(const uint16_t* words, uint16_t count);
 
 // Sets grid to a chart of columns x rows cells (at most MaxChartCells, rows
-// at most ChartFileRows), row after row, as a whole file would.
+// at most ChartFileRows), row after row, as a whole file would. Every cell
+// has bit 15 clear, as the cells of a legacy file have.
 void SetChartCells(ChartGridRecord& grid, uint16_t columns, uint16_t rows, const ChartCell* cells);
 
 // The warning for a short chart in a box over columns 7-72 of rows 11-14;

@@ -28,13 +28,11 @@ uint16_t ToLittle(uint16_t word) {
 // The file being written, the bytes in ChartBuffer, whether a write of the
 // row data has failed, and the header as WriteChartFile writes it: its
 // length field holds the previous file's value until the rows are written.
-// With memory set, what would be written to the file is appended there.
 struct WriterState {
   uint16_t OutHandle = 0;
   uint16_t Buffered = 0;
   bool OutFailed = false;
   std::array<uint8_t, ChartHeaderSize> ChartFileHeader = Template;
-  std::vector<uint8_t>* memory = nullptr;
 };
 WriterState Writer;
 
@@ -42,12 +40,6 @@ const platform::RunReset reset([] { Writer = {}; });
 
 void Flush() {
   if (Writer.Buffered == 0) return;
-  if (Writer.memory) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(Legacy.ChartBuffer);
-    Writer.memory->insert(Writer.memory->end(), bytes, bytes + Writer.Buffered);
-    Writer.Buffered = 0;
-    return;
-  }
   uint16_t done = 0;
   if (dos::Write(Writer.OutHandle, Legacy.ChartBuffer, Writer.Buffered, done) != dos::Success ||
       done != Writer.Buffered) {
@@ -71,6 +63,14 @@ void DiscardChartFile(const char* path, const common::OlderOutput& older) {
   common::ShowError(16);
   if (common::OlderOutputStands(path, older)) return;
   if (dos::Delete(path) != dos::Success) common::ShowError(17);
+}
+
+// The words of grid's row records, rows 0 to rows - 1, each its count word
+// and the words it counts.
+uint32_t RecordWords(const ChartGridRecord& grid) {
+  uint32_t words = 0;
+  for (uint16_t r = 0; r < grid.rows; ++r) words += grid.rowData[words] + 1u;
+  return words;
 }
 
 // Every row record of grid through PutChartWords, one at a time, the empty
@@ -164,11 +164,20 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
 
 void EncodeChartFile(const ChartGridRecord& grid, std::vector<uint8_t>& out) {
   // The template, not the writer's header: that one is the programs' run's.
+  // The empty records after the last row are zero words, as resize makes them.
+  const uint32_t records = RecordWords(grid);
+  const uint32_t length = (records + ChartFileRows - grid.rows) * 2;
   out.assign(Template.begin(), Template.end());
-  Writer.Buffered = 0;
-  Writer.memory = &out;
-  const uint32_t length = PutChartRows(grid) * 2;
-  Writer.memory = nullptr;
+  out.resize(ChartHeaderSize + length);
+  uint8_t* to = out.data() + ChartHeaderSize;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(to, grid.rowData, 2 * size_t{records});
+  } else {
+    for (uint32_t i = 0; i < records; ++i) {
+      to[2 * i] = static_cast<uint8_t>(grid.rowData[i]);
+      to[2 * i + 1] = static_cast<uint8_t>(grid.rowData[i] >> 8);
+    }
+  }
   for (int i = 0; i < 4; ++i) out[ChartLengthOffset + i] = static_cast<uint8_t>(length >> (8 * i));
 }
 
