@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "chartconv/legacy.h"
@@ -306,6 +306,7 @@ void Walk(int fd, const std::string& shown, int out) {
     AddFault(shown, "cannot list the folder: " + error);
   }
   if (Given.output.empty()) KeepNames(OutFolders[out], entries);
+  Items.reserve(Items.size() + entries.size());
   for (const tools::FolderEntry& e : entries) {
     if (e.link) continue;  // a link beneath the folder: only with --follow
     if (e.file && EndsWithNoCase(e.name, ".cht")) {
@@ -388,7 +389,8 @@ void PlanPath(const std::string& path, int outRoot) {
 // Opens every output folder a file needs, and fails a file whose output is
 // another file's too.
 void SettleOutputs() {
-  std::map<std::string, size_t> taken;
+  std::unordered_map<std::string, size_t> taken;
+  taken.reserve(Items.size());
   for (size_t i = 0; i < Items.size(); ++i) {
     Item& item = Items[i];
     if (!item.fault.empty()) continue;
