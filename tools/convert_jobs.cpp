@@ -113,20 +113,19 @@ bool WriteAll(int fd, const void* data, size_t size) {
 }
 
 // The worker's loop: the next run of files not yet taken by any worker,
-// until none is left. A run of neighbouring files keeps each worker in its
-// own stretch of the folder and its reports down to one write a run.
+// until none is left. Each file is reported as soon as it is done, so that
+// a worker that dies fails only the file it was converting.
 [[noreturn]] void Work(int out, std::atomic<size_t>& next, size_t count, size_t run,
                        const std::function<JobResult(size_t)>& job) {
-  std::string reports;
+  std::string report;
   for (size_t first; (first = next.fetch_add(run)) < count;) {
-    reports.clear();
     for (size_t i = first; i < std::min(first + run, count); ++i) {
       const JobResult r = job(i);
       const Record record{i, r.outcome, static_cast<uint32_t>(r.lines.size())};
-      reports.append(reinterpret_cast<const char*>(&record), sizeof record);
-      reports += r.lines;
+      report.assign(reinterpret_cast<const char*>(&record), sizeof record);
+      report += r.lines;
+      if (!WriteAll(out, report.data(), report.size())) _exit(3);
     }
-    if (!WriteAll(out, reports.data(), reports.size())) _exit(3);
   }
   _exit(0);
 }
@@ -149,8 +148,8 @@ JobTotals RunInWorkers(size_t count, const std::function<JobResult(size_t)>& job
     std::fflush(nullptr);
     std::cout.flush();
     const size_t jobs = std::min<size_t>(static_cast<size_t>(options.jobs), count);
-    // Runs small enough that the workers end close together and the
-    // progress moves, large enough to keep the reports few.
+    // Runs of neighbouring files, small enough that the workers end close
+    // together.
     const size_t run = std::clamp<size_t>(count / (jobs * 16), 1, 32);
     for (size_t w = 0; w < jobs; ++w) {
       int fds[2];
