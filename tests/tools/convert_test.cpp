@@ -6,16 +6,19 @@
 #include <grp.h>
 #include <pty.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chartconv/driver.h"
@@ -435,6 +438,67 @@ TEST(QarvConvertChart, PassesOverWhatIsNoRegularFileAndRefusesWhatIsNoChart) {
             "qarvconvert: in/pipe.cht: not converted: not a regular file\n");
   EXPECT_EQ(Tree(scratch.dir / "in"),
             (std::vector<std::string>{"a.cht", "a.qcd", "pipe.cht", "text.cht"}));
+}
+
+// An output made by someone else after the run listed its folder: the run
+// is held between the two by its own messages (-v) filling a pipe nobody
+// reads yet. Without --force the new file stays; with it, it is replaced
+// by the whole chart.
+TEST(QarvConvertChart, AnOutputThatAppearsAfterTheListingIsLeftAloneUnlessForced) {
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "forced" : "not forced");
+    testing_support::ConverterRun scratch("X.EXE");
+    const std::string chart = ChartBytes(Box);
+    for (int i = 0; i < 300; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "c%03d.cht", i);
+      Write(scratch.dir / "in" / name, chart);
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(scratch.dir.c_str()) != 0 || dup2(fds[1], STDERR_FILENO) < 0) _exit(120);
+      close(fds[0]);
+      std::vector<const char*> argv{QARV_QARVCONVERT, "chart", "-v", "-j", "1", "in"};
+      if (force) argv.insert(argv.begin() + 2, "-f");
+      argv.push_back(nullptr);
+      execv(QARV_QARVCONVERT, const_cast<char**>(argv.data()));
+      _exit(123);
+    }
+    close(fds[1]);
+    // A line is about 40 bytes: the pipe is full after about 100 files.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int queued = 0; queued < 4096 - 100;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run never filled the pipe";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(ioctl(fds[0], FIONREAD, &queued), 0);
+    }
+    const fs::path last = scratch.dir / "in/c299.qcd";
+    ASSERT_FALSE(fs::exists(last));
+    Write(last, "theirs");
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+      seen.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), force ? 0 : 1) << seen;
+    const std::string refused =
+        "qarvconvert: in/c299.cht: not converted: in/c299.qcd exists (--force replaces it, "
+        "--skip-existing passes over it)\n";
+    EXPECT_EQ(seen.find(refused) != std::string::npos, !force) << seen;
+    EXPECT_NE(seen.find(force ? "qarvconvert: 300 converted, 0 skipped, 0 failed\n"
+                              : "qarvconvert: 299 converted, 0 skipped, 1 failed\n"),
+              std::string::npos)
+        << seen;
+    EXPECT_EQ(Read(last), force ? Read(scratch.dir / "in/c000.qcd") : "theirs");
+    EXPECT_EQ(Tree(scratch.dir / "in").size(), 600u);
+  }
 }
 
 // Nothing half-written and nothing left behind where the folder refuses.
