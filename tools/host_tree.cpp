@@ -136,7 +136,9 @@ Unnamed WriteUnnamed(int folder, const std::string& name, const uint8_t* bytes, 
   }
   BeforeNaming(folder, name);
   int failure = NameUnnamed(fd, folder, name);
-  if (failure == ENOENT && access("/proc/self/fd", X_OK) != 0) {
+  // No /proc to name it through, or a file system that links no files.
+  if ((failure == ENOENT && access("/proc/self/fd", X_OK) != 0) || failure == EPERM ||
+      failure == EOPNOTSUPP || failure == EXDEV) {
     close(fd);
     UnnamedFiles = false;
     return UnnamedUnavailable;
