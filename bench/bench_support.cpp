@@ -63,6 +63,14 @@ void FreshCopy(const fs::path& from, const fs::path& to) {
   for (const auto& entry : fs::directory_iterator(from)) {
     if (entry.is_regular_file()) fs::copy_file(entry.path(), to / entry.path().filename());
   }
+  // The copy's data and the removal before it written back now, so that
+  // the kernel's writeback of them does not run into the timed run that
+  // follows (and each run starts from the same settled state).
+  const int fd = open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    syncfs(fd);
+    close(fd);
+  }
 }
 
 size_t CountByExtension(const fs::path& folder, const std::string& ext) {

@@ -38,7 +38,8 @@ struct ScratchFolder {
 void WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes);
 // Empty files named by pattern (a printf format of one int) 0 .. count-1.
 void MakeEmptyFiles(const fs::path& folder, const char* pattern, int count);
-// to made afresh as a copy of the files of from (no subfolders).
+// to made afresh as a copy of the files of from (no subfolders), written
+// back to its disk before it returns.
 void FreshCopy(const fs::path& from, const fs::path& to);
 size_t CountByExtension(const fs::path& folder, const std::string& ext);
 

@@ -1,8 +1,9 @@
 // qarvconvert on a folder of 10,000 legacy 80 x 300 charts, started as a
 // script starts it (no terminal): --jobs 1 against the plain host reads and
 // writes of the same files and sizes, one read and one write per file, and
-// --jobs 8 against --jobs 1. Every run starts from a fresh copy of the
-// same folder, with no chart file in it.
+// --jobs 8 against --jobs 1, beside the host's reads and writes in 8
+// processes against one. Every run starts from a fresh copy of the same
+// folder, with no chart file in it, written back to the disk.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,13 +25,13 @@ namespace {
 int Charts() { return CurrentScale().smoke ? 20 : 10000; }
 
 std::string SourceName(int i) {
-  char name[16];
+  char name[24];
   std::snprintf(name, sizeof name, "ch%06d.cht", i);
   return name;
 }
 
 std::string TargetName(int i) {
-  char name[16];
+  char name[24];
   std::snprintf(name, sizeof name, "ch%06d.qcd", i);
   return name;
 }
@@ -57,25 +58,53 @@ double RunTool(const fs::path& folder, int jobs) {
   return CountByExtension(folder, ".qcd") == static_cast<size_t>(Charts()) ? seconds : -1;
 }
 
-// Each chart read whole in one read, and a file of its chart file's size
-// written in one write.
-double HostReadWrite(const fs::path& folder, const std::vector<uint32_t>& sizes) {
+// Charts first to last - 1 each read whole in one read, and a file of its
+// chart file's size written in one write: false when a call failed.
+bool HostReadWriteRange(int dir, const std::vector<uint32_t>& sizes, int first, int last) {
   std::vector<char> buffer(1 << 20, 'x');
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir < 0) return -1;
-  const auto t0 = Clock::now();
-  for (int i = 0; i < Charts(); ++i) {
+  for (int i = first; i < last; ++i) {
     const int in = openat(dir, SourceName(i).c_str(), O_RDONLY);
-    if (in < 0 || read(in, buffer.data(), buffer.size()) <= 0) return -1;
+    if (in < 0 || read(in, buffer.data(), buffer.size()) <= 0) return false;
     close(in);
     const int out = openat(dir, TargetName(i).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const size_t n = sizes[static_cast<size_t>(i)];
-    if (out < 0 || write(out, buffer.data(), n) != static_cast<ssize_t>(n)) return -1;
+    if (out < 0 || write(out, buffer.data(), n) != static_cast<ssize_t>(n)) return false;
     close(out);
+  }
+  return true;
+}
+
+// The same over every chart, in this process or split into neighbouring
+// stretches over processes forked for it (as the tool's workers are).
+double HostReadWrite(const fs::path& folder, const std::vector<uint32_t>& sizes, int processes) {
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir < 0) return -1;
+  const auto t0 = Clock::now();
+  bool ok = true;
+  if (processes == 1) {
+    ok = HostReadWriteRange(dir, sizes, 0, Charts());
+  } else {
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        _exit(HostReadWriteRange(dir, sizes, Charts() * p / processes,
+                                 Charts() * (p + 1) / processes)
+                  ? 0
+                  : 1);
+      }
+      if (pid < 0) ok = false;
+      if (pid > 0) children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
   }
   const double seconds = Seconds(t0, Clock::now());
   close(dir);
-  return seconds;
+  return ok ? seconds : -1;
 }
 
 }  // namespace
@@ -103,13 +132,15 @@ void ConvertToolFigures(Report& report) {
       return RunTool(work, jobs);
     };
   };
-  auto host = [&]() -> double {
-    FreshCopy(plain, work);
-    return HostReadWrite(work, sizes);
+  auto host = [&](int processes) {
+    return [&, processes]() -> double {
+      FreshCopy(plain, work);
+      return HostReadWrite(work, sizes, processes);
+    };
   };
   const int rounds = CurrentScale().smoke ? 1 : CurrentScale().rounds;
   std::vector<std::vector<double>> t;
-  if (!RunRounds(rounds, {tool(1), host, tool(8)}, t)) {
+  if (!RunRounds(rounds, {tool(1), host(1), tool(8), host(8)}, t)) {
     report.Fail("qarvconvert: " + charts, "a run failed");
     return;
   }
@@ -123,6 +154,10 @@ void ConvertToolFigures(Report& report) {
     // At least 5 times as fast: at most a fifth of the time.
     report.Add({"qarvconvert: " + charts + ", --jobs 8 / --jobs 1", MedianRatio(t[2], t[0]), 0.2,
                 detail});
+    // The floor of the figure above: what the host's own reads and writes
+    // gain from 8 processes on the one folder.
+    report.Add({"  host one read+write per file, 8 processes / 1", MedianRatio(t[3], t[1]), 0,
+                Milliseconds(Median(t[3])) + " against " + Milliseconds(Median(t[1]))});
   } else {
     report.Note("qarvconvert: " + charts + ", --jobs 8 / --jobs 1",
                 "not measured against its target with fewer than 8 cores: " + detail);

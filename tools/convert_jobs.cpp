@@ -112,15 +112,19 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-// The worker's loop: the next file not yet taken by any worker, until none
-// is left.
-[[noreturn]] void Work(int out, std::atomic<size_t>& next, size_t count,
+// The worker's loop: the next run of files not yet taken by any worker,
+// until none is left. Each file is reported as soon as it is done, so that
+// a worker that dies fails only the file it was converting.
+[[noreturn]] void Work(int out, std::atomic<size_t>& next, size_t count, size_t run,
                        const std::function<JobResult(size_t)>& job) {
-  for (size_t i; (i = next.fetch_add(1)) < count;) {
-    const JobResult r = job(i);
-    const Record record{i, r.outcome, static_cast<uint32_t>(r.lines.size())};
-    if (!WriteAll(out, &record, sizeof record) || !WriteAll(out, r.lines.data(), r.lines.size())) {
-      _exit(3);
+  std::string report;
+  for (size_t first; (first = next.fetch_add(run)) < count;) {
+    for (size_t i = first; i < std::min(first + run, count); ++i) {
+      const JobResult r = job(i);
+      const Record record{i, r.outcome, static_cast<uint32_t>(r.lines.size())};
+      report.assign(reinterpret_cast<const char*>(&record), sizeof record);
+      report += r.lines;
+      if (!WriteAll(out, report.data(), report.size())) _exit(3);
     }
   }
   _exit(0);
@@ -144,6 +148,9 @@ JobTotals RunInWorkers(size_t count, const std::function<JobResult(size_t)>& job
     std::fflush(nullptr);
     std::cout.flush();
     const size_t jobs = std::min<size_t>(static_cast<size_t>(options.jobs), count);
+    // Runs of neighbouring files, small enough that the workers end close
+    // together.
+    const size_t run = std::clamp<size_t>(count / (jobs * 16), 1, 32);
     for (size_t w = 0; w < jobs; ++w) {
       int fds[2];
       if (pipe(fds) != 0) break;
@@ -151,7 +158,7 @@ JobTotals RunInWorkers(size_t count, const std::function<JobResult(size_t)>& job
       if (pid == 0) {
         close(fds[0]);
         for (const Worker& other : workers) close(other.fd);
-        Work(fds[1], *next, count, job);
+        Work(fds[1], *next, count, run, job);
       }
       close(fds[1]);
       if (pid < 0) {

@@ -1,7 +1,7 @@
 // The host's folders and files as the converter tool reaches them: by
 // descriptors of the folders it was given and names beneath them, never a
 // link unless asked, only regular files read, and every output written
-// whole beside its final name and renamed into place.
+// whole in its folder before it gets its name.
 #pragma once
 
 #include <cstdint>
@@ -36,16 +36,24 @@ bool ListFolder(int folder, bool follow, std::vector<FolderEntry>& entries, std:
 bool ReadRegularFile(int folder, const std::string& name, bool follow, std::vector<uint8_t>& bytes,
                      std::string& error);
 
-// Whether anything (a link included) stands at name beneath folder.
-bool EntryExists(int folder, const std::string& name);
-
 enum WriteResult { Written, WriteExists, WriteFailed };
 
-// Writes size bytes as name beneath folder: into a new file of its own in
-// that folder, then renamed into place, so that name is its old content or
-// the whole new one at every moment. Without replace an existing name is
-// left as it is (WriteExists). WriteFailed with a reason in error.
+// Writes size bytes as name beneath folder, so that name is its old content
+// or the whole new one at every moment: into a file of its own in that
+// folder, unnamed where the host allows (a crash leaves nothing), given its
+// name only once it is whole. Without replace an existing name is left as it
+// is (WriteExists), even one that appears while the file is written.
+// WriteFailed with a reason in error.
 WriteResult WriteWholeFile(int folder, const std::string& name, const uint8_t* bytes, size_t size,
                            bool replace, std::string& error);
+
+// Where tests step into WriteWholeFile: the host's course, unless set.
+struct WriteSeam {
+  // Named temporaries only, as on a host without unnamed files.
+  bool namedOnly = false;
+  // Called once the new content is whole, just before it gets its name.
+  void (*beforeNaming)(int folder, const std::string& name) = nullptr;
+};
+extern WriteSeam TheWriteSeam;
 
 }  // namespace tools

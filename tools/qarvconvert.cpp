@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "chartconv/legacy.h"
@@ -162,6 +162,11 @@ struct OutFolder {
   std::string error;
   dev_t dev = 0;
   ino_t ino = 0;
+  // The names the folder held when it was listed, sorted: an output among
+  // them is not converted in vain. The write still refuses a name that
+  // came later.
+  bool listed = false;
+  std::vector<std::string> names;
 };
 
 struct Item {
@@ -172,6 +177,7 @@ struct Item {
   std::string outName;
   std::string fault;  // found while planning: the file fails with it
   bool given = false;  // named by the user, not found in a folder: a link is followed
+  bool exists = false;  // its output was there when its folder was listed
 };
 
 std::vector<OutFolder> OutFolders;
@@ -263,6 +269,25 @@ void AddFault(const std::string& shown, const std::string& fault) {
   Items.push_back(item);
 }
 
+void KeepNames(OutFolder& f, const std::vector<tools::FolderEntry>& entries) {
+  f.listed = true;
+  f.names.clear();
+  f.names.reserve(entries.size());
+  for (const tools::FolderEntry& e : entries) f.names.push_back(e.name);
+}
+
+// Whether name stood in the output folder when it was listed (listed first
+// where no walk did). Without a listing, the write alone tells.
+bool Listed(OutFolder& f, const std::string& name) {
+  if (!f.listed) {
+    std::vector<tools::FolderEntry> entries;
+    std::string error;
+    if (tools::ListFolder(f.fd, false, entries, error)) KeepNames(f, entries);
+    f.listed = true;
+  }
+  return std::binary_search(f.names.begin(), f.names.end(), name);
+}
+
 // Identities of the folders being walked, so that a followed link back up
 // the tree is not walked again.
 std::vector<std::pair<dev_t, ino_t>> Walking;
@@ -280,6 +305,8 @@ void Walk(int fd, const std::string& shown, int out) {
   if (!tools::ListFolder(fd, Given.follow, entries, error)) {
     AddFault(shown, "cannot list the folder: " + error);
   }
+  if (Given.output.empty()) KeepNames(OutFolders[out], entries);
+  Items.reserve(Items.size() + entries.size());
   for (const tools::FolderEntry& e : entries) {
     if (e.link) continue;  // a link beneath the folder: only with --follow
     if (e.file && EndsWithNoCase(e.name, ".cht")) {
@@ -362,7 +389,8 @@ void PlanPath(const std::string& path, int outRoot) {
 // Opens every output folder a file needs, and fails a file whose output is
 // another file's too.
 void SettleOutputs() {
-  std::map<std::string, size_t> taken;
+  std::unordered_map<std::string, size_t> taken;
+  taken.reserve(Items.size());
   for (size_t i = 0; i < Items.size(); ++i) {
     Item& item = Items[i];
     if (!item.fault.empty()) continue;
@@ -370,7 +398,8 @@ void SettleOutputs() {
       item.fault = OutFolders[item.out].error;
       continue;
     }
-    const OutFolder& f = OutFolders[item.out];
+    OutFolder& f = OutFolders[item.out];
+    if (!Given.force && Listed(f, item.outName)) item.exists = true;
     const std::string key =
         std::to_string(f.dev) + ":" + std::to_string(f.ino) + "/" + item.outName;
     auto [at, fresh] = taken.try_emplace(key, i);
@@ -425,8 +454,7 @@ bool Prepare(const Item& item, std::vector<uint8_t>& bytes, tools::JobResult& re
     result.lines = Line(item, item.fault);
     return false;
   }
-  // Checked first so as not to convert in vain; the write checks again.
-  if (!Given.force && tools::EntryExists(OutFolders[item.out].fd, item.outName)) {
+  if (item.exists) {
     OutputExists(item, result);
     return false;
   }

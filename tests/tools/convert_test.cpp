@@ -1,18 +1,24 @@
 // qarvconvert run as a user runs it, its outputs held against what Cht2Qcd
 // and QARVTXT write for the same charts and blocks in whole in-process runs.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chartconv/driver.h"
@@ -20,6 +26,7 @@
 #include "tests/support/program_run.h"
 #include "textimg/driver.h"
 #include "tools/chartmake.h"
+#include "tools/host_tree.h"
 
 namespace {
 
@@ -332,6 +339,9 @@ TEST(QarvConvertChart, ExitCodesSayWhetherEveryFileWasConverted) {
        "qarvconvert: done/a.cht: skipped: done/a.qcd exists\n"
        "qarvconvert: 0 converted, 1 skipped, 0 failed\n"},
       {"forced", {"chart", "-f", "-q", "done", "good"}, 0, ""},
+      {"an output under -o exists", {"chart", "-q", "-o", "outs", "done"}, 1,
+       "qarvconvert: done/a.cht: not converted: outs/a.qcd exists (--force replaces it, "
+       "--skip-existing passes over it)\n"},
       {"no such path", {"chart", "-q", "none.cht", "good"}, 1,
        "qarvconvert: none.cht: No such file or directory\n"},
       {"no chart", {"chart", "-q", "bad"}, 1,
@@ -361,6 +371,7 @@ TEST(QarvConvertChart, ExitCodesSayWhetherEveryFileWasConverted) {
     Write(scratch.dir / "good/notes.txt", "not a chart by its name\n");
     Write(scratch.dir / "done/a.cht", ChartBytes(Box));
     Write(scratch.dir / "done/a.qcd", "old");
+    Write(scratch.dir / "outs/a.qcd", "old");
     Write(scratch.dir / "bad/x.cht", "Hello, world\n");
     const ToolRun r = Convert(c.args, scratch.dir);
     EXPECT_EQ(r.rc, c.rc) << r.err;
@@ -375,6 +386,7 @@ TEST(QarvConvertChart, ExitCodesSayWhetherEveryFileWasConverted) {
     if (forced) {
       EXPECT_EQ(done, Read(scratch.dir / "good/a.qcd"));
     }
+    EXPECT_EQ(Read(scratch.dir / "outs/a.qcd"), "old");
   }
 }
 
@@ -428,6 +440,67 @@ TEST(QarvConvertChart, PassesOverWhatIsNoRegularFileAndRefusesWhatIsNoChart) {
             (std::vector<std::string>{"a.cht", "a.qcd", "pipe.cht", "text.cht"}));
 }
 
+// An output made by someone else after the run listed its folder: the run
+// is held between the two by its own messages (-v) filling a pipe nobody
+// reads yet. Without --force the new file stays; with it, it is replaced
+// by the whole chart.
+TEST(QarvConvertChart, AnOutputThatAppearsAfterTheListingIsLeftAloneUnlessForced) {
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "forced" : "not forced");
+    testing_support::ConverterRun scratch("X.EXE");
+    const std::string chart = ChartBytes(Box);
+    for (int i = 0; i < 300; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "c%03d.cht", i);
+      Write(scratch.dir / "in" / name, chart);
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETPIPE_SZ, 4096), 4096);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(scratch.dir.c_str()) != 0 || dup2(fds[1], STDERR_FILENO) < 0) _exit(120);
+      close(fds[0]);
+      std::vector<const char*> argv{QARV_QARVCONVERT, "chart", "-v", "-j", "1", "in"};
+      if (force) argv.insert(argv.begin() + 2, "-f");
+      argv.push_back(nullptr);
+      execv(QARV_QARVCONVERT, const_cast<char**>(argv.data()));
+      _exit(123);
+    }
+    close(fds[1]);
+    // A line is about 40 bytes: the pipe is full after about 100 files.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int queued = 0; queued < 4096 - 100;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run never filled the pipe";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(ioctl(fds[0], FIONREAD, &queued), 0);
+    }
+    const fs::path last = scratch.dir / "in/c299.qcd";
+    ASSERT_FALSE(fs::exists(last));
+    Write(last, "theirs");
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+      seen.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), force ? 0 : 1) << seen;
+    const std::string refused =
+        "qarvconvert: in/c299.cht: not converted: in/c299.qcd exists (--force replaces it, "
+        "--skip-existing passes over it)\n";
+    EXPECT_EQ(seen.find(refused) != std::string::npos, !force) << seen;
+    EXPECT_NE(seen.find(force ? "qarvconvert: 300 converted, 0 skipped, 0 failed\n"
+                              : "qarvconvert: 299 converted, 0 skipped, 1 failed\n"),
+              std::string::npos)
+        << seen;
+    EXPECT_EQ(Read(last), force ? Read(scratch.dir / "in/c000.qcd") : "theirs");
+    EXPECT_EQ(Tree(scratch.dir / "in").size(), 600u);
+  }
+}
+
 // Nothing half-written and nothing left behind where the folder refuses.
 TEST(QarvConvertChart, AReadOnlyOutputFolderFailsEveryFileAndLeavesNothing) {
   testing_support::ConverterRun scratch("X.EXE");
@@ -451,9 +524,10 @@ TEST(QarvConvertChart, AReadOnlyOutputFolderFailsEveryFileAndLeavesNothing) {
 TEST(QarvConvertChart, JobsKeepTheMessagesInTheFilesOrder) {
   testing_support::ConverterRun scratch("X.EXE");
   std::mt19937 rng(5);
-  for (int i = 0; i < 60; ++i) {
+  // Enough files that each worker takes runs of several.
+  for (int i = 0; i < 600; ++i) {
     char name[16];
-    std::snprintf(name, sizeof name, "c%02d.cht", i);
+    std::snprintf(name, sizeof name, "c%03d.cht", i);
     Write(scratch.dir / "one" / name, i % 7 == 3 ? "bad" : Str(RandomChart(rng)));
   }
   fs::copy(scratch.dir / "one", scratch.dir / "eight");
@@ -464,7 +538,7 @@ TEST(QarvConvertChart, JobsKeepTheMessagesInTheFilesOrder) {
   std::string expected = one.err;
   for (size_t at; (at = expected.find("one/")) != std::string::npos;) expected.replace(at, 4, "eight/");
   EXPECT_EQ(eight.err, expected);
-  EXPECT_NE(eight.err.find("qarvconvert: eight/c03.cht: Invalid flow chart"), std::string::npos);
+  EXPECT_NE(eight.err.find("qarvconvert: eight/c003.cht: Invalid flow chart"), std::string::npos);
   for (const auto& e : fs::directory_iterator(scratch.dir / "one")) {
     EXPECT_EQ(Read(e.path()), Read(scratch.dir / "eight" / e.path().filename()));
   }
@@ -506,6 +580,117 @@ TEST(QarvConvertChart, DrawsTheProgressBarOnlyOnATerminal) {
   const std::string summary = "\r\033[Kqarvconvert: 30 converted, 0 skipped, 1 failed\r\n";
   ASSERT_GE(seen.size(), summary.size());
   EXPECT_EQ(seen.substr(seen.size() - summary.size()), summary);
+}
+
+// ---- Writing an output whole, in the host's way and in the named way a
+// host without unnamed files takes.
+
+struct Naming {
+  std::string seen;  // what stood at the name just before the new file took it
+  std::vector<std::string> entries;  // the folder at that moment, sorted
+  std::string beside;                // the content of the other entry then, if one
+  const char* appear = nullptr;      // made at the name at that moment
+};
+Naming TheNaming;
+
+// The content of name beneath folder; "-" where nothing can be read there.
+std::string ReadAt(int folder, const std::string& name) {
+  const int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return "-";
+  char buffer[64];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  return std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+}
+
+void LookBeforeNaming(int folder, const std::string& name) {
+  TheNaming.seen = ReadAt(folder, name);
+  TheNaming.entries.clear();
+  DIR* dir = fdopendir(openat(folder, ".", O_RDONLY | O_DIRECTORY));
+  ASSERT_NE(dir, nullptr);
+  while (const dirent* d = readdir(dir)) {
+    const std::string entry = d->d_name;
+    if (entry == "." || entry == "..") continue;
+    TheNaming.entries.push_back(entry);
+    if (entry != name) TheNaming.beside = ReadAt(folder, entry);
+  }
+  closedir(dir);
+  std::sort(TheNaming.entries.begin(), TheNaming.entries.end());
+  if (TheNaming.appear) {
+    const int made = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(write(made, TheNaming.appear, std::strlen(TheNaming.appear)),
+              static_cast<ssize_t>(std::strlen(TheNaming.appear)));
+    close(made);
+  }
+}
+
+// An existing name stays unless replace, even one made while the new file
+// is written; replaced, it holds the old content up to the moment the whole
+// new one takes its place; nothing is left beside it. The unnamed way shows
+// no file in the folder before it is whole, the named way its temporary.
+TEST(HostTreeWrite, AnOutputIsItsOldContentOrTheWholeNewOne) {
+  struct Case {
+    const char* what;
+    const char* before;  // at the name first; nullptr for nothing, "->" for a dangling link
+    const char* appear;  // made at the name just before the new file is named
+    bool replace;
+    tools::WriteResult result;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"new", nullptr, nullptr, false, tools::Written, "new"},
+      {"exists", "old", nullptr, false, tools::WriteExists, "old"},
+      {"a dangling link exists", "->", nullptr, false, tools::WriteExists, "->"},
+      {"appears meanwhile", nullptr, "theirs", false, tools::WriteExists, "theirs"},
+      {"replaced", "old", nullptr, true, tools::Written, "new"},
+      {"appears meanwhile, replaced", nullptr, "theirs", true, tools::Written, "new"},
+      {"new, replace", nullptr, nullptr, true, tools::Written, "new"},
+  };
+  for (const bool namedOnly : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (namedOnly ? ", named way" : ", unnamed way"));
+      testing_support::ConverterRun scratch("X.EXE");
+      const fs::path dir = scratch.dir / "out";
+      fs::create_directories(dir);
+      const std::string before = c.before ? c.before : "-";
+      if (before == "->") {
+        fs::create_symlink("nowhere", dir / "a.qcd");
+      } else if (c.before) {
+        Write(dir / "a.qcd", c.before);
+      }
+      const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(folder, 0);
+      TheNaming = Naming{};
+      TheNaming.appear = c.appear;
+      tools::TheWriteSeam.namedOnly = namedOnly;
+      tools::TheWriteSeam.beforeNaming = LookBeforeNaming;
+      std::string error;
+      const std::string bytes = "new";
+      const tools::WriteResult r =
+          tools::WriteWholeFile(folder, "a.qcd", reinterpret_cast<const uint8_t*>(bytes.data()),
+                                bytes.size(), c.replace, error);
+      tools::TheWriteSeam = tools::WriteSeam{};
+      close(folder);
+      EXPECT_EQ(r, c.result) << error;
+      EXPECT_EQ(TheNaming.seen, before == "->" ? "-" : before);
+      // At that moment the folder held what it held before, and in the
+      // named way the whole new content under a hidden name beside it.
+      std::vector<std::string> expected;
+      if (c.before) expected.push_back("a.qcd");
+      if (namedOnly) {
+        ASSERT_EQ(TheNaming.entries.size(), expected.size() + 1);
+        const std::string& temporary = TheNaming.entries[0];
+        EXPECT_EQ(temporary.rfind(".a.qcd.", 0), 0u) << temporary;
+        EXPECT_EQ(TheNaming.beside, "new");
+      } else {
+        EXPECT_EQ(TheNaming.entries, expected);
+      }
+      EXPECT_EQ(Tree(dir), std::vector<std::string>{"a.qcd"});
+      EXPECT_EQ(before == "->" && c.result == tools::WriteExists ? "->" : Read(dir / "a.qcd"),
+                c.after);
+    }
+  }
 }
 
 }  // namespace
