@@ -63,7 +63,7 @@ bool SameFacts(const struct stat& a, const struct stat& b) {
 // unchanged only where a change after the stat would show in them.
 void Seen(ImageDisk::Mounted& disk, const struct stat& info, struct timespec started) {
   disk.seen = info;
-  disk.seenTells = LaterChangesShow(info, started);
+  disk.seenTells = LaterChangesShow(info, started, disk.fineStamps);
 }
 
 struct timespec CoarseNow() {
@@ -298,6 +298,7 @@ DiskStatus ImageDisk::Mount(bool write) {
     // It was checked at the start: changed since into no disk of this drive.
     return DiskStatus::Damaged;
   }
+  disk->fineStamps = FineStampsAfterAStat(fd);
   if (stated) Seen(*disk, info, started);
   mounted_ = disk;
   return DiskStatus::Ok;
@@ -350,6 +351,7 @@ void ImageDisk::ReadAgain() {
   }
   fat::TakeOver(disk.image, std::move(fresh), disk.files);
   disk.writesSeen = disk.image.writes;
+  disk.fineStamps = FineStampsAfterAStat(disk.image.fd);
   if (stated) {
     Seen(disk, info, started);
   } else {

@@ -77,6 +77,7 @@ class ImageDisk : public Disk {
     struct stat seen {};
     bool seenTells = false;
     uint64_t writesSeen = 0;  // the image's writes counted then
+    bool fineStamps = false;  // FineStampsAfterAStat of the image file
   };
 
  private:

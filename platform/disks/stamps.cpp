@@ -1,6 +1,10 @@
 // DOS date and time stamps of host time stamps, in local time.
 #include "platform/disks/stamps.h"
 
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -65,15 +69,41 @@ int64_t Nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 10000
 
 }  // namespace
 
-bool LaterChangesShow(const struct stat& info, struct timespec started) {
+bool LaterChangesShow(const struct stat& info, struct timespec started, bool fineAfterStat) {
   const int64_t from = Nanoseconds(started), changed = Nanoseconds(info.st_ctim);
-  if (changed > from && info.st_ctim.tv_nsec % 10 != 0) {
+  if (fineAfterStat && changed > from && info.st_ctim.tv_nsec % 10 != 0) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     return changed <= Nanoseconds(now);
   }
   const int64_t grain = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0 ? 2000000000 : 0;
   return Nanoseconds(info.st_mtim) < from - grain && changed < from - grain;
+}
+
+namespace {
+
+bool KernelGivesFineStamps() {
+  struct utsname name;
+  int major = 0, minor = 0;
+  if (uname(&name) != 0 || std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+  return major > 6 || (major == 6 && minor >= 13);
+}
+
+}  // namespace
+
+bool FineStampsAfterAStat(int fd) {
+  static const bool kernel = KernelGivesFineStamps();
+  struct statfs fs;
+  if (!kernel || fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace platform

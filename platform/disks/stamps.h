@@ -26,7 +26,14 @@ time_t FromDosStamp(uint16_t time, uint16_t date);
 //   multigrain stamps), so a later change gives it a later one. Stamps of
 //   a coarser grain (100 ns, 10 ms) or from a clock ahead of this one do
 //   not pass; those of another host's file system are trusted as far as
-//   a stat of it is.
-bool LaterChangesShow(const struct stat& info, struct timespec started);
+//   a stat of it is. Only where fineAfterStat: elsewhere a coarse stamp of
+//   a later tick looks the same, and a second change in that tick would
+//   not show.
+bool LaterChangesShow(const struct stat& info, struct timespec started, bool fineAfterStat);
+
+// Whether the file system of the open file fd gives a file a fine stamp
+// at its first change after a stat: Linux 6.13 or later, on ext4, XFS,
+// Btrfs or tmpfs.
+bool FineStampsAfterAStat(int fd);
 
 }  // namespace platform

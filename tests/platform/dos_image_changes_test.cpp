@@ -392,7 +392,8 @@ std::string ReadDos(const std::string& path) {
 // show any later change: stamps before the clock's reading (by two seconds
 // where they are whole seconds), or a change time from the fine clock,
 // after the reading and not in the future, of nanoseconds, not of a coarser
-// grain.
+// grain, where the file system gives fine stamps after a stat (elsewhere a
+// coarse stamp of a later tick looks the same).
 TEST(DosImageChanges, WhenTheImagesTimeStampsShowALaterChange) {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
@@ -401,6 +402,7 @@ TEST(DosImageChanges, WhenTheImagesTimeStampsShowALaterChange) {
     const char* what;
     struct timespec mtime, ctime, started;
     bool shows;
+    bool fine = true;  // the file system's stamps are fine after a stat
   } cases[] = {
       {"a millisecond before", {1000, 499000001}, {1000, 499000001}, read, true},
       {"the clock's own tick", {1000, 500000000}, {1000, 500000000}, read, false},
@@ -410,12 +412,15 @@ TEST(DosImageChanges, WhenTheImagesTimeStampsShowALaterChange) {
       {"fine, after the tick", {1000, 500700001}, {1000, 500700001}, read, true},
       {"of 100 ns, after the tick", {1000, 500700100}, {1000, 500700100}, read, false},
       {"fine, in the future", {now.tv_sec + 5, 1}, {now.tv_sec + 5, 1}, now, false},
+      {"after the tick, no fine stamps", {1000, 500700001}, {1000, 500700001}, read, false, false},
+      {"a millisecond before, no fine stamps", {1000, 499000001}, {1000, 499000001}, read, true,
+       false},
   };
   for (const Case& c : cases) {
     struct stat info {};
     info.st_mtim = c.mtime;
     info.st_ctim = c.ctime;
-    EXPECT_EQ(platform::LaterChangesShow(info, c.started), c.shows) << c.what;
+    EXPECT_EQ(platform::LaterChangesShow(info, c.started, c.fine), c.shows) << c.what;
   }
 }
 
