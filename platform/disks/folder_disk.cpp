@@ -459,19 +459,17 @@ DiskStatus FolderFile::Read(void* buffer, uint16_t count, uint16_t& done) {
   FlushAll();
   HostFiles& host = Host();
   // Each read goes from the position the file knows: no seek before it.
+  // A host file is a regular file: a read that comes back short has met
+  // its end as it is now, and asking again would only find nothing more.
   auto* out = static_cast<uint8_t*>(buffer);
-  while (done < count) {
-    ssize_t n = host.ReadAt(fd, out + done, count - done, position);
+  for (;;) {
+    ssize_t n = host.ReadAt(fd, out, count, position);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (done > 0) break;
-      return StatusOfErrno(errno, false);
-    }
-    if (n == 0) break;
-    done = static_cast<uint16_t>(done + n);
+    if (n < 0) return StatusOfErrno(errno, false);
+    done = static_cast<uint16_t>(n);
     position += n;
+    return DiskStatus::Ok;
   }
-  return DiskStatus::Ok;
 }
 
 DiskStatus FolderFile::Write(const void* buffer, uint16_t count, uint16_t& done) {
@@ -499,9 +497,10 @@ DiskStatus FolderFile::Write(const void* buffer, uint16_t count, uint16_t& done)
 }
 
 DiskStatus FolderFile::Seek(uint8_t origin, int32_t offset, uint32_t& out) {
-  if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
   off_t at;
   if (origin == dos::SeekEnd) {
+    // The end is the host's: what is gathered goes out before it is asked.
+    if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
     at = Host().Seek(fd, offset, SEEK_END);
   } else {
     // The file knows where it is: reads and writes go from there.
