@@ -4,6 +4,7 @@
 #include "platform/disks/folder_disk.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "platform/disks/host_names.h"
 #include "platform/disks/stamps.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 
 namespace platform {
 
@@ -78,6 +80,39 @@ void ForgetUnfinished(int dirFd, const std::string& name) {
   for (UnfinishedSlot& slot : Unfinished) {
     if (slot.used && slot.dirFd == dirFd && name == slot.name) slot.used = 0;
   }
+}
+
+// The process's id, asked once (and again in a child of a fork).
+pid_t KnownPid = 0;
+
+pid_t OwnPid() {
+  static const bool watched = pthread_atfork(nullptr, nullptr, [] { KnownPid = 0; }) == 0;
+  if (KnownPid == 0 || !watched) KnownPid = getpid();
+  return KnownPid;
+}
+
+// The process's file-mode mask, read once a run where the host tells it
+// without changing it (umask would, for every thread, for a moment).
+int KnownMask = -1;  // -2: not told
+const RunReset forgetMask([] { KnownMask = -1; });
+
+// A file made with mode has it whole, with no call to set it again.
+bool CreatedWith(mode_t mode) {
+  if (KnownMask == -1) {
+    KnownMask = -2;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[128];
+      unsigned mask;
+      while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+          KnownMask = static_cast<int>(mask & 0777);
+          break;
+        }
+      }
+      std::fclose(status);
+    }
+  }
+  return KnownMask >= 0 && (mode & 07000) == 0 && (mode & static_cast<mode_t>(KnownMask)) == 0;
 }
 
 bool IsOurs(const std::string& name) {
@@ -372,32 +407,38 @@ FolderFile::~FolderFile() {
 bool FolderFile::StartNewContent() {
   if (new_.dirFd >= 0) return false;
   HostFiles& host = Host();
-  struct stat old;
-  if (host.StatOpen(fd, old) != 0) return false;
   const std::string& root = disk_.Root();
-  int dirFd = host.Open(root, hostDir_, O_PATH | O_DIRECTORY, 0);
+  // The folder's names kept open and checked in this service are the
+  // folder the name is in now: the rename goes through that descriptor.
+  std::shared_ptr<const FolderHandle> held = disk_.OpenFolder(hostDir_);
+  int dirFd = held ? held->fd : host.Open(root, hostDir_, O_PATH | O_DIRECTORY, 0);
   if (dirFd < 0) return false;
+  auto letGo = [&] {
+    if (!held) host.Close(dirFd);
+  };
   // A file reached through a link (one that stays inside the drive) is
   // written where it is: a rename would put a file in the link's place.
-  struct stat entry;
-  if (host.StatAt(dirFd, name_.c_str(), entry) != 0 || !S_ISREG(entry.st_mode)) {
-    host.Close(dirFd);
+  // The new content takes the permissions of the file it replaces.
+  struct stat old;
+  if (host.StatAt(dirFd, name_.c_str(), old) != 0 || !S_ISREG(old.st_mode)) {
+    letGo();
     return false;
   }
   disk_.RemoveLeftovers(hostDir_);
   static unsigned counter = 0;
   const std::string temp =
-      ".qarv-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".new";
+      ".qarv-" + std::to_string(OwnPid()) + "-" + std::to_string(++counter) + ".new";
+  const mode_t mode = old.st_mode & 07777;
   disk_.BeforeFolderChange(hostDir_);
-  int made = host.Open(root, JoinHost(hostDir_, temp), O_RDWR | O_CREAT | O_EXCL, 0600);
+  int made = host.Open(root, JoinHost(hostDir_, temp), O_RDWR | O_CREAT | O_EXCL, mode & 0777);
   if (made < 0) {
-    host.Close(dirFd);
+    letGo();
     return false;
   }
   disk_.AfterUnlistedChange(hostDir_);
   NoteUnfinished(dirFd, temp);
-  // The new content takes the old one's permissions.
-  host.SetMode(made, old.st_mode & 07777);
+  // Made with the permissions where the process's mask leaves them whole.
+  if (!CreatedWith(mode)) host.SetMode(made, mode);
   FlushGathered(fd, pending);
   host.Close(fd);
   fd = made;
@@ -405,7 +446,7 @@ bool FolderFile::StartNewContent() {
   pending = WriteBuffer{};
   pending.room = disk_.RoomIn(hostDir_);
   factsKnown = false;
-  new_ = {dirFd, temp, false};
+  new_ = {dirFd, std::move(held), temp, false};
   return true;
 }
 
@@ -428,7 +469,7 @@ DiskStatus FolderFile::PutNewContentInPlace() {
   }
   disk_.AfterUnlistedChange(hostDir_);
   ForgetUnfinished(new_.dirFd, new_.temp);
-  Host().Close(new_.dirFd);
+  if (!new_.held) Host().Close(new_.dirFd);
   new_ = NewContent{};
   return DiskStatus::Ok;
 }
@@ -438,7 +479,7 @@ void FolderFile::DropNewContent() {
   Host().UnlinkAt(new_.dirFd, new_.temp.c_str());
   disk_.AfterUnlistedChange(hostDir_);
   ForgetUnfinished(new_.dirFd, new_.temp);
-  Host().Close(new_.dirFd);
+  if (!new_.held) Host().Close(new_.dirFd);
   new_ = NewContent{};
 }
 
@@ -459,19 +500,17 @@ DiskStatus FolderFile::Read(void* buffer, uint16_t count, uint16_t& done) {
   FlushAll();
   HostFiles& host = Host();
   // Each read goes from the position the file knows: no seek before it.
+  // A host file is a regular file: a read that comes back short has met
+  // its end as it is now, and asking again would only find nothing more.
   auto* out = static_cast<uint8_t*>(buffer);
-  while (done < count) {
-    ssize_t n = host.ReadAt(fd, out + done, count - done, position);
+  for (;;) {
+    ssize_t n = host.ReadAt(fd, out, count, position);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (done > 0) break;
-      return StatusOfErrno(errno, false);
-    }
-    if (n == 0) break;
-    done = static_cast<uint16_t>(done + n);
+    if (n < 0) return StatusOfErrno(errno, false);
+    done = static_cast<uint16_t>(n);
     position += n;
+    return DiskStatus::Ok;
   }
-  return DiskStatus::Ok;
 }
 
 DiskStatus FolderFile::Write(const void* buffer, uint16_t count, uint16_t& done) {
@@ -499,9 +538,10 @@ DiskStatus FolderFile::Write(const void* buffer, uint16_t count, uint16_t& done)
 }
 
 DiskStatus FolderFile::Seek(uint8_t origin, int32_t offset, uint32_t& out) {
-  if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
   off_t at;
   if (origin == dos::SeekEnd) {
+    // The end is the host's: what is gathered goes out before it is asked.
+    if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
     at = Host().Seek(fd, offset, SEEK_END);
   } else {
     // The file knows where it is: reads and writes go from there.
@@ -786,7 +826,7 @@ void FolderDisk::RemoveLeftovers(const std::string& hostDir) {
     long pid = 0;
     IsUnfinishedName(name, &pid);
     // One of a program that still runs is its own.
-    const bool gone = pid == getpid() ? !IsOurs(name) : kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    const bool gone = pid == OwnPid() ? !IsOurs(name) : kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
     if (!gone) continue;
     cache_.BeforeChange(root_, hostDir);
     if (Host().Unlink(root_, JoinHost(hostDir, name)) == 0) {

@@ -86,6 +86,7 @@ class FolderFile : public DiskFile {
   std::string name_;
   struct NewContent {
     int dirFd = -1;  // the folder, open: -1 while the file is not written anew
+    std::shared_ptr<const FolderHandle> held;  // the folder's kept descriptor, when dirFd is it
     std::string temp;  // the new content's host name until it is in place
     bool lost = false;  // a write of it came back short or failed
   } new_;
@@ -131,6 +132,12 @@ class FolderDisk : public Disk {
   void BeforeFolderChange(const std::string& hostDir) { cache_.BeforeChange(root_, hostDir); }
   void AfterUnlistedChange(const std::string& hostDir, const std::string* removed = nullptr) {
     cache_.AfterUnlistedChange(root_, hostDir, removed);
+  }
+  // The descriptor of hostDir kept with its names, checked in this
+  // service; nullptr where none is kept.
+  std::shared_ptr<const FolderHandle> OpenFolder(const std::string& hostDir) {
+    auto names = cache_.Kept(root_, hostDir);
+    return names ? names->folder : nullptr;
   }
   // Removes the unfinished new contents in hostDir whose programs have gone.
   void RemoveLeftovers(const std::string& hostDir);

@@ -176,6 +176,21 @@ int WriteGathered(int fd, WriteBuffer& b, off_t& position, const uint8_t* in, ui
     return WriteThrough(fd, b, position, in, count, done);
   }
   done = 0;
+  if (b.length) {
+    const off_t end = b.start + static_cast<off_t>(b.length);
+    if (position < b.start || position > end) {
+      // Elsewhere in the file: what is gathered goes out first.
+      if (int error = FlushGathered(fd, b)) return error;
+    } else if (position < end) {
+      // Back into what is gathered (a header written again once the
+      // lengths are known): changed where it waits, never written twice.
+      const auto at = static_cast<size_t>(position - b.start);
+      const auto over = static_cast<uint16_t>(std::min<size_t>(count, b.length - at));
+      std::memcpy(b.bytes.get() + at, in, over);
+      done = over;
+      position += over;
+    }
+  }
   while (done < count) {
     const size_t left = count - done;
     const off_t start = b.length ? b.start : position;

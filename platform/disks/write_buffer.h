@@ -6,9 +6,10 @@
 // free space well beyond what is gathered, or, close to full, the space
 // reserved for it), so a full disk is still told by the DOS write that ran
 // out of space, and nothing is reported written that cannot be. What is
-// gathered goes out before its file reads, seeks, sets the length or tells
-// its size or time, when it is closed, and before its disk looks up, lists
-// or opens a file by name. A host failure met on the way out is told by the
+// gathered goes out before its file reads, seeks from its end, sets the
+// length or tells its size or time, before a write elsewhere in the file
+// (one back into what is gathered changes it there), when it is closed,
+// and before its disk looks up, lists or opens a file by name. A host failure met on the way out is told by the
 // call that met it (a write, a close), and a retry tries again.
 #pragma once
 

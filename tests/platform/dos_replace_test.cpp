@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,55 @@ TEST(DosReplace, WhileAFileIsWrittenAnewItsNameHoldsTheOldContent) {
       }, config);
       EXPECT_EQ(ReadHostFile(dir / "OLD.TXT"), "new content") << drive.what << ", " << way.what;
       EXPECT_EQ(HostNames(dir.path()), "OLD.TXT") << "nothing is left beside it";
+    }
+  }
+}
+
+// The host's own calls, counting the permissions set on open files.
+class ModeLog : public platform::PosixFiles {
+ public:
+  ModeLog() : previous_(platform::SetHostFiles(this)) {}
+  ~ModeLog() override { platform::SetHostFiles(previous_); }
+  int SetMode(int fd, mode_t mode) override {
+    ++sets;
+    return PosixFiles::SetMode(fd, mode);
+  }
+  int sets = 0;
+
+ private:
+  platform::HostFiles* previous_;
+};
+
+// The new content has the old one's permissions whatever the process's
+// mask: made with them where the mask leaves them whole, set again where
+// it takes some away.
+TEST(DosReplace, TheNewContentKeepsTheOldPermissions) {
+  struct Case {
+    mode_t old;
+    mode_t mask;
+    int sets;
+  };
+  for (const Case& c : {Case{0640, 022, 0}, Case{0604, 022, 0}, Case{0666, 022, 1},
+                        Case{0600, 077, 0}, Case{0644, 077, 1}}) {
+    for (const Way& way : Ways) {
+      TempDir dir;
+      const std::string host = dir.Write("OLD.TXT", "old");
+      ASSERT_EQ(chmod(host.c_str(), c.old), 0);
+      auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+      const mode_t was = umask(c.mask);
+      RunOnMachine([&] {
+        ModeLog log;
+        uint16_t handle, done;
+        ASSERT_EQ(way.open("D:\\OLD.TXT", handle), dos::Success);
+        ASSERT_EQ(dos::Write(handle, "new", 3, done), dos::Success);
+        ASSERT_EQ(dos::Close(handle), dos::Success);
+        EXPECT_EQ(log.sets, c.sets) << std::oct << c.old << " under " << c.mask << ", " << way.what;
+      }, config);
+      umask(was);
+      struct stat info;
+      ASSERT_EQ(stat(host.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.old) << std::oct << c.old << " under " << c.mask;
+      EXPECT_EQ(ReadHostFile(host), "new");
     }
   }
 }

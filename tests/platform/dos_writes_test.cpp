@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -40,11 +41,16 @@ class WriteLog : public platform::PosixFiles {
     writes.emplace_back(offset, firstCount + secondCount);
     return PosixFiles::WriteTwoAt(fd, first, firstCount, second, secondCount, offset);
   }
+  ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) override {
+    ++reads;
+    return PosixFiles::ReadAt(fd, buffer, count, offset);
+  }
   int SetTimes(int fd, const struct timespec times[2]) override {
     ++stamps;
     return PosixFiles::SetTimes(fd, times);
   }
   std::vector<std::pair<off_t, size_t>> writes;
+  int reads = 0;
   int stamps = 0;
 
  private:
@@ -81,6 +87,73 @@ TEST(DosWrites, ConsecutiveWritesReachTheHostAsWholePieces) {
     EXPECT_EQ(log.stamps, 1);
   }, config);
   EXPECT_EQ(ReadHostFile(dir / "BIG.DAT"), data);
+}
+
+// A header written again at the start once the rest is known changes the
+// bytes gathered: the file reaches the host in one write. A write beyond
+// what is gathered, or before it, sends that out first, and the file holds
+// every write where it went.
+TEST(DosWrites, AWriteBackIntoWhatIsGatheredChangesItThere) {
+  TempDir dir;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    WriteLog log;
+    uint16_t handle, done;
+    uint32_t position;
+    ASSERT_EQ(dos::Create("D:\\CHART.QCD", 0, handle), dos::Success);
+    ASSERT_EQ(dos::Write(handle, "hdr0", 4, done), dos::Success);
+    ASSERT_EQ(dos::Write(handle, "rows-rows", 9, done), dos::Success);
+    ASSERT_EQ(dos::Seek(handle, dos::SeekStart, 0, position), dos::Success);
+    ASSERT_EQ(dos::Write(handle, "HDR9", 4, done), dos::Success);
+    ASSERT_EQ(dos::Close(handle), dos::Success);
+    EXPECT_EQ(log.writes, (std::vector<std::pair<off_t, size_t>>{{0, 13}}));
+    EXPECT_EQ(ReadHostFile(dir / "CHART.QCD"), "HDR9rows-rows");
+
+    log.writes.clear();
+    ASSERT_EQ(dos::Create("D:\\MIXED.DAT", 0, handle), dos::Success);
+    ASSERT_EQ(dos::Write(handle, "0123456789", 10, done), dos::Success);
+    // Over the gathered end: the part inside changes there, the rest follows.
+    ASSERT_EQ(dos::Seek(handle, dos::SeekCurrent, -2, position), dos::Success);
+    ASSERT_EQ(dos::Write(handle, "abcd", 4, done), dos::Success);
+    EXPECT_EQ(done, 4);
+    ASSERT_EQ(dos::Seek(handle, dos::SeekStart, 20, position), dos::Success);
+    ASSERT_EQ(dos::Write(handle, "Z", 1, done), dos::Success);
+    ASSERT_EQ(dos::Seek(handle, dos::SeekStart, 1, position), dos::Success);
+    ASSERT_EQ(dos::Write(handle, "Y", 1, done), dos::Success);
+    ASSERT_EQ(dos::Close(handle), dos::Success);
+    EXPECT_EQ(log.writes, (std::vector<std::pair<off_t, size_t>>{{0, 12}, {20, 1}, {1, 1}}));
+  }, config);
+  EXPECT_EQ(ReadHostFile(dir / "MIXED.DAT"),
+            std::string("0Y234567abcd") + std::string(8, '\0') + "Z");
+}
+
+// A read that meets the end takes one host call, and the end is where the
+// file ends at that read: bytes another program adds meanwhile are read
+// by the next.
+TEST(DosWrites, AReadStopsAtTheEndAsItIsNow) {
+  TempDir dir;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  dir.Write("GROWS.DAT", "abc");
+  RunOnMachine([&] {
+    WriteLog log;
+    uint16_t handle, done;
+    char buffer[64] = {};
+    ASSERT_EQ(dos::Open("D:\\GROWS.DAT", dos::OpenRead, handle), dos::Success);
+    ASSERT_EQ(dos::Read(handle, buffer, sizeof buffer, done), dos::Success);
+    EXPECT_EQ(std::string(buffer, done), "abc");
+    EXPECT_EQ(log.reads, 1);
+    ASSERT_EQ(dos::Read(handle, buffer, sizeof buffer, done), dos::Success);
+    EXPECT_EQ(done, 0);
+    std::FILE* outside = std::fopen((dir / "GROWS.DAT").c_str(), "ab");
+    ASSERT_NE(outside, nullptr);
+    std::fputs("defg", outside);
+    std::fclose(outside);
+    ASSERT_EQ(dos::Read(handle, buffer, 2, done), dos::Success);
+    EXPECT_EQ(std::string(buffer, done), "de");
+    ASSERT_EQ(dos::Read(handle, buffer, sizeof buffer, done), dos::Success);
+    EXPECT_EQ(std::string(buffer, done), "fg");
+    ASSERT_EQ(dos::Close(handle), dos::Success);
+  }, config);
 }
 
 // Whatever looks at the file next sees the bytes written so far: a read,
