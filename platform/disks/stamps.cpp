@@ -76,8 +76,12 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0); }
 Civil LocalCivil(time_t when) {
   const int64_t hour = FloorDiv(when, 3600);
   const std::string_view zone = Zone();
-  if (LastHour.valid && LastHour.hour == hour && LastHour.zone == zone) {
-    return CivilOf(int64_t{when} + LastHour.offset);
+  if (LastHour.valid && LastHour.zone == zone) {
+    if (LastHour.hour == hour) return CivilOf(int64_t{when} + LastHour.offset);
+  } else if (LastHour.valid) {
+    // localtime_r itself need not look at TZ again: the zone is read anew,
+    // so that what is kept under the new TZ comes from it.
+    tzset();
   }
   struct tm t {};
   const time_t first = static_cast<time_t>(hour * 3600), last = first + 3599;
@@ -86,7 +90,10 @@ Civil LocalCivil(time_t when) {
   const bool steady = CivilOf(int64_t{first} + offset) == CivilOf(t);
   localtime_r(&last, &t);
   if (steady && t.tm_gmtoff == offset) {
-    LastHour = HourMemo{true, hour, offset, std::string(zone)};
+    LastHour.valid = true;
+    LastHour.hour = hour;
+    LastHour.offset = offset;
+    LastHour.zone.assign(zone);
     return CivilOf(int64_t{when} + offset);
   }
   t = {};

@@ -266,6 +266,17 @@ TEST_F(LocalTime, StampsAgreeWithLocaltimeAcrossOffsetChanges) {
       ASSERT_EQ(date, wantDate) << z.tz << " at " << when;
     }
   }
+  // TZ changed without tzset: its new zone, as FromDosStamp reads it.
+  setenv("TZ", "XXX-1", 1);
+  tzset();
+  uint16_t time = 0, date = 0;
+  platform::ToDosStamp(Moment, time, date);
+  EXPECT_EQ(time, MomentTime);
+  setenv("TZ", "XXX-3", 1);
+  platform::ToDosStamp(Moment, time, date);
+  EXPECT_EQ(time, MomentTime + (2 << 11));
+  EXPECT_EQ(date, MomentDate);
+  EXPECT_EQ(platform::FromDosStamp(time, date), Moment);
 }
 
 // What the critical-error handler was asked, and what it answers.
