@@ -84,8 +84,8 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
   } else {
     names->folder = std::make_shared<const FolderHandle>(fd);
   }
-  NameEntries(entries, names->aliases);
-  names->Take(std::move(entries));
+  const std::vector<uint32_t> order = HostOrder(entries);
+  names->Take(std::move(entries), order);
   return names;
 }
 
@@ -111,9 +111,18 @@ const FolderEntry& FolderNames::At(size_t i) const {
   return *at_;
 }
 
-void FolderNames::Take(std::vector<FolderEntry>&& named) {
-  for (FolderEntry& e : named) entries.emplace_hint(entries.end(), std::move(e));
-  Index();
+void FolderNames::Take(std::vector<FolderEntry>&& read, const std::vector<uint32_t>& order) {
+  std::vector<FolderEntry*> inOrder;
+  inOrder.reserve(order.size());
+  for (uint32_t i : order) {
+    auto at = entries.emplace_hint(entries.end(), std::move(read[i]));
+    // Named in place: the DOS name is no part of the set's order.
+    inOrder.push_back(const_cast<FolderEntry*>(&*at));
+  }
+  byDosName.clear();
+  byDosName.reserve(inOrder.size());
+  aliases = NameEntries(inOrder, byDosName);
+  atIndex_ = 0;
 }
 
 void FolderNames::Index() {

@@ -26,6 +26,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/disks/host_names.h"
+
 namespace platform {
 
 // One entry of a folder: its host name, its DOS name (its own in capitals,
@@ -67,7 +69,7 @@ struct FolderNames {
   // folders, no links.
   std::shared_ptr<const FolderHandle> folder;
   // Into entries, keyed by the entry's own dosName.
-  std::unordered_map<std::string_view, const FolderEntry*> byDosName;
+  DosNameIndex byDosName;
   size_t aliases = 0;  // entries named by an alias
   // The unfinished new contents of files (IsUnfinishedName) the folder
   // holds: never listed, removed when the folder is next written where
@@ -80,8 +82,9 @@ struct FolderNames {
   // The entry at index i of the listing: a search steps through them in
   // order, so each step goes on from the one before.
   const FolderEntry& At(size_t i) const;
-  // Entries sorted and named (NameEntries) taken in, indexed.
-  void Take(std::vector<FolderEntry>&& named);
+  // A folder's entries, as read and not yet named, taken in the order of
+  // HostOrder, named (NameEntries) and indexed.
+  void Take(std::vector<FolderEntry>&& read, const std::vector<uint32_t>& order);
   void Insert(FolderEntry&& e);
   void Erase(const FolderEntry* e);
   std::shared_ptr<FolderNames> Copy() const;
