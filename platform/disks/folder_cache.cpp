@@ -235,7 +235,7 @@ std::shared_ptr<const FolderNames> FolderCache::Listing(const std::string& root,
   // The open folder is the one stated: its entries are stated through it,
   // and the folders below it are checked in it.
   struct stat opened;
-  if (!names || links || !LaterChangesShow(stamp, started) ||
+  if (!names || links || !ChangedBeforeGrain(stamp, started) ||
       Host().StatOpen(names->folder->fd, opened) != 0 || opened.st_dev != stamp.st_dev ||
       opened.st_ino != stamp.st_ino) {
     if (names) names->folder.reset();

@@ -5,10 +5,13 @@
 // with the same change times (st_mtim and st_ctim, to the nanosecond), so
 // that every service still sees a change made outside the program at once:
 // one stat of the folder tells, where a reading of it costs a host call for
-// every few hundred entries. Names are kept only of a folder whose stamps
-// show any later change (LaterChangesShow: last changed more than a
-// time-stamp granularity before it was read, or changed after by the fine
-// clock), so that a later change always gives it other times. The disk's own creates
+// every few hundred entries. Names are kept only of a folder last changed
+// more than its file system's time-stamp granularity before it was read
+// (ChangedBeforeGrain: a clock tick, or two seconds where the stamps are of
+// whole seconds), so that a later change always gives it other times. A
+// folder is not trusted on a change time from the fine clock after the
+// reading, as an image file is (LaterChangesShow): that tells a later
+// change only where the file system takes fine stamps after a stat. The disk's own creates
 // and deletes keep the names up to date, and a folder it has just made is
 // known to be empty. A kept folder below the root is checked in its kept
 // parent (one stat there), once per service. A folder holding links is read

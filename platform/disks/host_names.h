@@ -29,7 +29,7 @@ using DosNameIndex = std::unordered_map<std::string_view, const FolderEntry*>;
 std::vector<uint32_t> HostOrder(const std::vector<FolderEntry>& entries);
 // Gives each entry, in host-name order, its DOS name: its own in capitals
 // where it is an 8.3 name, else an alias numbered over that order. Each goes
-// into index, which holds no other names; the number of aliases is returned.
+// into index, empty before; the number of aliases is returned.
 size_t NameEntries(const std::vector<FolderEntry*>& inOrder, DosNameIndex& index);
 // A path part as the program gave it (trimmed), case kept, cut to 8.3: the
 // host name of a file created under it, its code page 437 letters in UTF-8.

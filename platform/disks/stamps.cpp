@@ -163,8 +163,13 @@ bool LaterChangesShow(const struct stat& info, struct timespec started) {
     clock_gettime(CLOCK_REALTIME, &now);
     return changed <= Nanoseconds(now);
   }
+  return ChangedBeforeGrain(info, started);
+}
+
+bool ChangedBeforeGrain(const struct stat& info, struct timespec started) {
+  const int64_t from = Nanoseconds(started);
   const int64_t grain = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0 ? 2000000000 : 0;
-  return Nanoseconds(info.st_mtim) < from - grain && changed < from - grain;
+  return Nanoseconds(info.st_mtim) < from - grain && Nanoseconds(info.st_ctim) < from - grain;
 }
 
 }  // namespace platform

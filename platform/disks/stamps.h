@@ -28,5 +28,8 @@ time_t FromDosStamp(uint16_t time, uint16_t date);
 //   not pass; those of another host's file system are trusted as far as
 //   a stat of it is.
 bool LaterChangesShow(const struct stat& info, struct timespec started);
+// The first of those alone: the times lie before started by more than a
+// time stamp's granularity (two seconds where they are whole seconds).
+bool ChangedBeforeGrain(const struct stat& info, struct timespec started);
 
 }  // namespace platform
