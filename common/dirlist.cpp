@@ -2,6 +2,8 @@
 // changes of directory and drive that read it again.
 #include "common/dirlist.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -85,7 +87,7 @@ void MakeFileEntry(const char* lowerName, DirEntry& entry) {
 // Names in the list's order, ties of CompareNames (one name the start of
 // the other) broken shorter first, so that any two names have one order.
 bool NameBefore(const DirEntry& a, const DirEntry& b) {
-  const int order = CompareNames(a.name, b.name);
+  const int order = CompareNames(a, b);
   if (order != 2) return order == 0;
   return std::strlen(a.name) < std::strlen(b.name);
 }
@@ -211,10 +213,30 @@ int CompareNames(const char* a, const char* b) {
   }
 }
 
+// An entry's name holds 13 bytes whatever its length: its first eight are
+// read as one word, and the first byte that differs or ends a name is
+// found in both at once. Bytes after a name's end are never looked at.
+int CompareNames(const DirEntry& a, const DirEntry& b) {
+  static_assert(sizeof a.name >= 8);
+  // The word's lowest byte must be the name's first.
+  if constexpr (std::endian::native != std::endian::little) return CompareNames(a.name, b.name);
+  uint64_t x, y;
+  std::memcpy(&x, a.name, 8);
+  std::memcpy(&y, b.name, 8);
+  constexpr uint64_t Ones = 0x0101010101010101, Highs = 0x8080808080808080;
+  // The lowest byte flagged here is exact: a zero byte's test can flag
+  // bytes past it only.
+  const uint64_t stops = (x ^ y) | ((x - Ones) & ~x & Highs) | ((y - Ones) & ~y & Highs);
+  if (stops == 0) return CompareNames(a.name + 8, b.name + 8);
+  const int at = std::countr_zero(stops) / 8;
+  if (!a.name[at] || !b.name[at]) return 2;
+  return static_cast<signed char>(a.name[at]) > static_cast<signed char>(b.name[at]) ? 1 : 0;
+}
+
 void SortEntries(DirEntry** table, int n) {
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
-      if (CompareNames(table[j]->name, table[i]->name) == 0) {
+      if (CompareNames(*table[j], *table[i]) == 0) {
         DirEntry* t = table[i];
         table[i] = table[j];
         table[j] = t;

@@ -108,6 +108,8 @@ void ReadDirectory();
 // 0 when a sorts before b, 1 after, 2 equal up to the end of the shorter.
 // Bytes compare signed: 0x80-0xFF sort before plain characters.
 int CompareNames(const char* a, const char* b);
+// The same of two entries' names, as the list's sort compares them.
+int CompareNames(const DirEntry& a, const DirEntry& b);
 void SortEntries(DirEntry** table, int n);
 
 // The empty list frame and the reading message, then ReadDirectory.

@@ -15,6 +15,7 @@
 #include "platform/disks/folder_lookup.h"
 #include "platform/disks/host_names.h"
 #include "platform/disks/host_files.h"
+#include "platform/disks/stamps.h"
 
 namespace platform {
 
@@ -50,24 +51,11 @@ bool SameFolder(const struct stat& a, const struct stat& b) {
          SameTime(a.st_ctim, b.st_ctim);
 }
 
-bool Before(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 // A folder whose times carry no fraction of a second is on a file system
 // that stamps in whole seconds, or coarser (two on vfat; many network file
 // systems): two seconds are assumed, as its granularity cannot be known.
 bool CoarseStamps(const struct stat& folder) {
   return folder.st_mtim.tv_nsec == 0 && folder.st_ctim.tv_nsec == 0;
-}
-
-// The folder's times show every change made since it was read at started
-// (CLOCK_REALTIME_COARSE): it was last changed more than a time stamp's
-// granularity before, so that a later change gives it other times. Fine
-// stamps come from the same coarse clock: a change before its tick will do.
-bool StampsTell(const struct stat& folder, struct timespec started) {
-  if (CoarseStamps(folder)) started.tv_sec -= 2;
-  return Before(folder.st_ctim, started) && Before(folder.st_mtim, started);
 }
 
 // Reads the folder; links tells whether it holds an entry whose kind the
@@ -96,8 +84,8 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
   } else {
     names->folder = std::make_shared<const FolderHandle>(fd);
   }
-  NameEntries(entries, names->aliases);
-  names->Take(std::move(entries));
+  const std::vector<uint32_t> order = HostOrder(entries);
+  names->Take(std::move(entries), order);
   return names;
 }
 
@@ -123,9 +111,18 @@ const FolderEntry& FolderNames::At(size_t i) const {
   return *at_;
 }
 
-void FolderNames::Take(std::vector<FolderEntry>&& named) {
-  for (FolderEntry& e : named) entries.emplace_hint(entries.end(), std::move(e));
-  Index();
+void FolderNames::Take(std::vector<FolderEntry>&& read, const std::vector<uint32_t>& order) {
+  std::vector<FolderEntry*> inOrder;
+  inOrder.reserve(order.size());
+  for (uint32_t i : order) {
+    auto at = entries.emplace_hint(entries.end(), std::move(read[i]));
+    // Named in place: the DOS name is no part of the set's order.
+    inOrder.push_back(const_cast<FolderEntry*>(&*at));
+  }
+  byDosName.clear();
+  byDosName.reserve(inOrder.size());
+  aliases = NameEntries(inOrder, byDosName);
+  atIndex_ = 0;
 }
 
 void FolderNames::Index() {
@@ -238,7 +235,7 @@ std::shared_ptr<const FolderNames> FolderCache::Listing(const std::string& root,
   // The open folder is the one stated: its entries are stated through it,
   // and the folders below it are checked in it.
   struct stat opened;
-  if (!names || links || !StampsTell(stamp, started) ||
+  if (!names || links || !ChangedBeforeGrain(stamp, started) ||
       Host().StatOpen(names->folder->fd, opened) != 0 || opened.st_dev != stamp.st_dev ||
       opened.st_ino != stamp.st_ino) {
     if (names) names->folder.reset();

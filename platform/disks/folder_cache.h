@@ -6,9 +6,12 @@
 // that every service still sees a change made outside the program at once:
 // one stat of the folder tells, where a reading of it costs a host call for
 // every few hundred entries. Names are kept only of a folder last changed
-// more than its file system's time-stamp granularity before it was read (a
-// clock tick, or two seconds where the stamps are of whole seconds), so
-// that a later change always gives it other times. The disk's own creates
+// more than its file system's time-stamp granularity before it was read
+// (ChangedBeforeGrain: a clock tick, or two seconds where the stamps are of
+// whole seconds), so that a later change always gives it other times. A
+// folder is not trusted on a change time from the fine clock after the
+// reading, as an image file is (LaterChangesShow): that tells a later
+// change only where the file system takes fine stamps after a stat. The disk's own creates
 // and deletes keep the names up to date, and a folder it has just made is
 // known to be empty. A kept folder below the root is checked in its kept
 // parent (one stat there), once per service. A folder holding links is read
@@ -25,6 +28,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/disks/host_names.h"
 
 namespace platform {
 
@@ -67,7 +72,7 @@ struct FolderNames {
   // folders, no links.
   std::shared_ptr<const FolderHandle> folder;
   // Into entries, keyed by the entry's own dosName.
-  std::unordered_map<std::string_view, const FolderEntry*> byDosName;
+  DosNameIndex byDosName;
   size_t aliases = 0;  // entries named by an alias
   // The unfinished new contents of files (IsUnfinishedName) the folder
   // holds: never listed, removed when the folder is next written where
@@ -80,8 +85,9 @@ struct FolderNames {
   // The entry at index i of the listing: a search steps through them in
   // order, so each step goes on from the one before.
   const FolderEntry& At(size_t i) const;
-  // Entries sorted and named (NameEntries) taken in, indexed.
-  void Take(std::vector<FolderEntry>&& named);
+  // A folder's entries, as read and not yet named, taken in the order of
+  // HostOrder, named (NameEntries) and indexed.
+  void Take(std::vector<FolderEntry>&& read, const std::vector<uint32_t>& order);
   void Insert(FolderEntry&& e);
   void Erase(const FolderEntry* e);
   std::shared_ptr<FolderNames> Copy() const;

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <unordered_set>
 
 #include "platform/disks/folder_cache.h"
 #include "platform/dos/dos.h"
@@ -18,8 +18,14 @@ namespace platform {
 
 // The characters DOS refuses in a name; the full stop only separates.
 bool RefusedInDosName(unsigned char c) {
-  if (c < 0x20) return true;
-  return std::strchr(" \"*+,./:;<=>?[\\]|", c) != nullptr && c != 0;
+  // Asked of every byte of every name a listing reads: a table of 256.
+  static constexpr auto Refused = [] {
+    std::array<bool, 256> refused{};
+    for (int b = 0; b < 0x20; ++b) refused[b] = true;
+    for (unsigned char b : std::string_view(" \"*+,./:;<=>?[\\]|")) refused[b] = true;
+    return refused;
+  }();
+  return Refused[c];
 }
 
 namespace {
@@ -51,7 +57,8 @@ bool HostNameToDos(std::string_view host, std::string& bytes) {
 }  // namespace
 
 bool DosFormOf(const std::string& host, std::string& dosName) {
-  std::string bytes;
+  // Kept between calls: a listing asks this of every name.
+  thread_local std::string bytes;
   if (!HostNameToDos(host, bytes)) return false;
   size_t dot = bytes.find('.');
   std::string_view base = std::string_view(bytes).substr(0, dot);
@@ -91,7 +98,7 @@ std::string AliasChars(std::string_view part) {
   return out;
 }
 
-std::string MakeAlias(const std::string& host, const std::unordered_set<std::string_view>& taken) {
+std::string MakeAlias(const std::string& host, const DosNameIndex& taken) {
   std::string_view name = host;
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);
   size_t dot = name.rfind('.');
@@ -143,12 +150,9 @@ std::string CreatedHostName(std::string_view part) {
   return out;
 }
 
-namespace {
-
-// Sorts entries by host name. Most names of a folder differ within their
-// first eight bytes: those, as one number, order them before any string
-// is compared, and the entries are moved once, each to its place.
-void SortByHost(std::vector<FolderEntry>& entries) {
+std::vector<uint32_t> HostOrder(const std::vector<FolderEntry>& entries) {
+  // Most names of a folder differ within their first eight bytes: those, as
+  // one number, order them before any string is compared.
   const size_t n = entries.size();
   std::vector<std::pair<uint64_t, uint32_t>> keys(n);
   for (size_t i = 0; i < n; ++i) {
@@ -163,24 +167,12 @@ void SortByHost(std::vector<FolderEntry>& entries) {
     if (a.first != b.first) return a.first < b.first;
     return entries[a.second].host < entries[b.second].host;
   });
-  // Position i takes the entry keys[i] names: each cycle of that
-  // permutation is walked once.
-  std::vector<uint32_t> from(n);
-  for (size_t i = 0; i < n; ++i) from[i] = keys[i].second;
-  for (size_t i = 0; i < n; ++i) {
-    if (from[i] == i) continue;
-    FolderEntry held = std::move(entries[i]);
-    size_t at = i;
-    while (from[at] != i) {
-      const size_t next = from[at];
-      entries[at] = std::move(entries[next]);
-      from[at] = static_cast<uint32_t>(at);
-      at = next;
-    }
-    entries[at] = std::move(held);
-    from[at] = static_cast<uint32_t>(at);
-  }
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = keys[i].second;
+  return order;
 }
+
+namespace {
 
 // A DOS name, at most 12 characters, into its entry.
 void SetDosName(FolderEntry& e, std::string_view dosName) {
@@ -191,32 +183,26 @@ void SetDosName(FolderEntry& e, std::string_view dosName) {
 
 }  // namespace
 
-void NameEntries(std::vector<FolderEntry>& entries, size_t& aliases) {
+size_t NameEntries(const std::vector<FolderEntry*>& inOrder, DosNameIndex& index) {
   // Aliases are numbered over the host names in sorted order, so an
-  // unchanged directory keeps its aliases.
-  SortByHost(entries);
-  // The names given, as they stand in their entries.
-  std::unordered_set<std::string_view> taken;
-  taken.reserve(entries.size());
-  std::vector<bool> aliased(entries.size(), false);
-  aliases = 0;
+  // unchanged directory keeps its aliases. The index holds the names given
+  // so far, as they stand in their entries.
+  std::vector<FolderEntry*> aliased;
   std::string upper;
-  for (size_t i = 0; i < entries.size(); ++i) {
+  for (FolderEntry* e : inOrder) {
     // Of names that differ only in case, the first keeps its name.
-    FolderEntry& e = entries[i];
-    if (DosFormOf(e.host, upper) && !taken.count(upper)) {
-      SetDosName(e, upper);
-      taken.insert(e.dosName);
+    if (DosFormOf(e->host, upper) && index.find(upper) == index.end()) {
+      SetDosName(*e, upper);
+      index.emplace(e->dosName, e);
     } else {
-      aliased[i] = true;
+      aliased.push_back(e);
     }
   }
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!aliased[i]) continue;
-    ++aliases;
-    SetDosName(entries[i], MakeAlias(entries[i].host, taken));
-    taken.insert(entries[i].dosName);
+  for (FolderEntry* e : aliased) {
+    SetDosName(*e, MakeAlias(e->host, index));
+    index.emplace(e->dosName, e);
   }
+  return aliased.size();
 }
 
 // A listing names an ASCII 8.3 host name in capitals unless a name that differs

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -22,10 +23,14 @@ bool RefusedInDosName(unsigned char c);
 bool DosFormOf(const std::string& host, std::string& dosName);
 // A host name that a listing always shows as it is: 8.3, in capitals.
 bool HostNameIsItsDosName(const std::string& host);
-// Gives each entry its DOS name: its own in capitals where it is an 8.3
-// name, else an alias, counted in aliases. Sorts entries by host name, over
-// which aliases are numbered.
-void NameEntries(std::vector<FolderEntry>& entries, size_t& aliases);
+// Entries by their DOS names; the names are the entries' own.
+using DosNameIndex = std::unordered_map<std::string_view, const FolderEntry*>;
+// The order of entries by host name, as positions in entries.
+std::vector<uint32_t> HostOrder(const std::vector<FolderEntry>& entries);
+// Gives each entry, in host-name order, its DOS name: its own in capitals
+// where it is an 8.3 name, else an alias numbered over that order. Each goes
+// into index, empty before; the number of aliases is returned.
+size_t NameEntries(const std::vector<FolderEntry*>& inOrder, DosNameIndex& index);
 // A path part as the program gave it (trimmed), case kept, cut to 8.3: the
 // host name of a file created under it, its code page 437 letters in UTF-8.
 std::string CreatedHostName(std::string_view part);

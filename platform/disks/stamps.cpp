@@ -8,22 +8,115 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "platform/pc/machine.h"
 
 namespace platform {
 
-void ToDosStamp(time_t when, uint16_t& time, uint16_t& date) {
+namespace {
+
+// The civil date and time of a count of seconds since 1970 read as local
+// time: the days from the proleptic Gregorian calendar's own arithmetic.
+struct Civil {
+  int year, month, day, hour, minute, second;  // month 1-12
+};
+
+Civil CivilOf(int64_t local) {
+  int64_t days = local / 86400, seconds = local % 86400;
+  if (seconds < 0) {
+    seconds += 86400;
+    --days;
+  }
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t dayOfEra = z - era * 146097;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t mp = (5 * dayOfYear + 2) / 153;
+  Civil c;
+  c.day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  c.year = static_cast<int>(yearOfEra + era * 400 + (c.month <= 2));
+  c.hour = static_cast<int>(seconds / 3600);
+  c.minute = static_cast<int>(seconds / 60 % 60);
+  c.second = static_cast<int>(seconds % 60);
+  return c;
+}
+
+Civil CivilOf(const struct tm& t) {
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
+bool operator==(const Civil& a, const Civil& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+         a.minute == b.minute && a.second == b.second;
+}
+
+// The zone's offset from UTC through one hour of UTC: a listing's files
+// mostly fall in few hours, and localtime_r costs a lookup of the zone's
+// rules each time. An hour is kept only where localtime_r gives its first
+// and its last second the same offset, and its first second the date and
+// time that offset gives (a zone counting leap seconds does not): a change
+// of offset inside it (a DST edge at a half hour of UTC) leaves it to
+// localtime_r. Kept for the zone it was found in.
+struct HourMemo {
+  bool valid = false;
+  int64_t hour = 0;
+  long offset = 0;
+  std::string zone;
+};
+HourMemo LastHour;
+const RunReset hourReset([] { LastHour = HourMemo{}; });
+
+// An unset TZ and an empty one name different zones.
+std::string_view Zone() {
+  const char* tz = std::getenv("TZ");
+  return tz ? std::string_view(tz) : std::string_view("\0", 1);
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0); }
+
+Civil LocalCivil(time_t when) {
+  const int64_t hour = FloorDiv(when, 3600);
+  const std::string_view zone = Zone();
+  if (LastHour.valid && LastHour.zone == zone) {
+    if (LastHour.hour == hour) return CivilOf(int64_t{when} + LastHour.offset);
+  } else if (LastHour.valid) {
+    // localtime_r itself need not look at TZ again: the zone is read anew,
+    // so that what is kept under the new TZ comes from it.
+    tzset();
+  }
   struct tm t {};
+  const time_t first = static_cast<time_t>(hour * 3600), last = first + 3599;
+  localtime_r(&first, &t);
+  const long offset = t.tm_gmtoff;
+  const bool steady = CivilOf(int64_t{first} + offset) == CivilOf(t);
+  localtime_r(&last, &t);
+  if (steady && t.tm_gmtoff == offset) {
+    LastHour.valid = true;
+    LastHour.hour = hour;
+    LastHour.offset = offset;
+    LastHour.zone.assign(zone);
+    return CivilOf(int64_t{when} + offset);
+  }
+  t = {};
   localtime_r(&when, &t);
-  if (t.tm_year < 80) {  // DOS dates begin in 1980
+  return CivilOf(t);
+}
+
+}  // namespace
+
+void ToDosStamp(time_t when, uint16_t& time, uint16_t& date) {
+  Civil t = LocalCivil(when);
+  if (t.year < 1980) {  // DOS dates begin in 1980
     time = 0;
     date = (1 << 5) | 1;
     return;
   }
-  if (t.tm_year > 80 + 127) t.tm_year = 80 + 127;
-  time = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
-  date = static_cast<uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+  if (t.year > 1980 + 127) t.year = 1980 + 127;
+  time = static_cast<uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+  date = static_cast<uint16_t>(((t.year - 1980) << 9) | (t.month << 5) | t.day);
 }
 
 namespace {
@@ -43,9 +136,7 @@ const RunReset stampReset([] { LastStamp = StampMemo{}; });
 }  // namespace
 
 time_t FromDosStamp(uint16_t time, uint16_t date) {
-  const char* tz = std::getenv("TZ");
-  // An unset TZ and an empty one name different zones.
-  const std::string_view zone = tz ? std::string_view(tz) : std::string_view("\0", 1);
+  const std::string_view zone = Zone();
   if (LastStamp.valid && LastStamp.time == time && LastStamp.date == date &&
       LastStamp.zone == zone) {
     return LastStamp.when;
@@ -76,8 +167,13 @@ bool LaterChangesShow(const struct stat& info, struct timespec started, bool fin
     clock_gettime(CLOCK_REALTIME, &now);
     return changed <= Nanoseconds(now);
   }
+  return ChangedBeforeGrain(info, started);
+}
+
+bool ChangedBeforeGrain(const struct stat& info, struct timespec started) {
+  const int64_t from = Nanoseconds(started);
   const int64_t grain = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0 ? 2000000000 : 0;
-  return Nanoseconds(info.st_mtim) < from - grain && changed < from - grain;
+  return Nanoseconds(info.st_mtim) < from - grain && Nanoseconds(info.st_ctim) < from - grain;
 }
 
 namespace {

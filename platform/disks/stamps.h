@@ -35,5 +35,8 @@ bool LaterChangesShow(const struct stat& info, struct timespec started, bool fin
 // at its first change after a stat: Linux 6.13 or later, on ext4, XFS,
 // Btrfs or tmpfs.
 bool FineStampsAfterAStat(int fd);
+// The first of those alone: the times lie before started by more than a
+// time stamp's granularity (two seconds where they are whole seconds).
+bool ChangedBeforeGrain(const struct stat& info, struct timespec started);
 
 }  // namespace platform

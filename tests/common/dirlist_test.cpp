@@ -2,6 +2,7 @@
 // drive, on real folders.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "tests/common/browser_fixture.h"
@@ -31,9 +32,25 @@ TEST(CompareNames, SignedBytesAndTheShorterName) {
       {"\x80", "a", 0},  // bytes from 0x80 are negative
       {"a", "\xFF", 1},
       {"..", "0DIR", 0},
+      {"chart001 cht", "chart002 cht", 0},
+      {"chart00x cht", "chart00x chu", 0},  // decided past the eighth byte
+      {"chart00x", "chart00x cht", 2},
+      {"chart00\x80", "chart00a", 0},
+      {"abcdefg", "abcdefgh", 2},
+      {"abc", "abc", 2},  // what follows the ends differs
   };
   for (const auto& c : cases) {
     EXPECT_EQ(common::CompareNames(c.a, c.b), c.result) << c.a << " vs " << c.b;
+    // Entries' names the same way, whatever their slots hold past the end.
+    for (char fill : {'\0', 'z', '\x80'}) {
+      common::DirEntry a, b;
+      std::memset(a.name, fill, sizeof a.name);
+      std::memset(b.name, fill == 'z' ? '\x80' : fill, sizeof b.name);
+      std::memcpy(a.name, c.a, std::strlen(c.a) + 1);
+      std::memcpy(b.name, c.b, std::strlen(c.b) + 1);
+      EXPECT_EQ(common::CompareNames(a, b), c.result) << c.a << " vs " << c.b << ", " << int{fill};
+      EXPECT_EQ(common::CompareNames(b, a), common::CompareNames(c.b, c.a)) << c.b << " vs " << c.a;
+    }
   }
 }
 

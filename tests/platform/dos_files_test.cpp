@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
+#include "platform/disks/stamps.h"
 #include "platform/dos/dos.h"
 #include "tests/platform/dos_fixture.h"
 
@@ -222,6 +224,59 @@ TEST_F(LocalTime, DateAndTimeStamps) {
     EXPECT_EQ(record.date, nowDate);
     EXPECT_LE(nowTime - record.time, 2) << "within a few seconds";
   }, config);
+}
+
+// The stamp of every second near a zone's changes of offset is localtime_r's:
+// an edge on a whole hour of UTC, one at a half hour, a zone of leap
+// seconds, and a sweep through a year in steps that meet every hour.
+TEST_F(LocalTime, StampsAgreeWithLocaltimeAcrossOffsetChanges) {
+  auto expected = [](time_t when, uint16_t& time, uint16_t& date) {
+    struct tm t {};
+    localtime_r(&when, &t);
+    if (t.tm_year < 80) {
+      time = 0;
+      date = (1 << 5) | 1;
+      return;
+    }
+    time = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+    date = static_cast<uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+  };
+  struct Zone {
+    const char* tz;
+    std::vector<time_t> edges;
+  } zones[] = {
+      {"CET-1CEST,M3.5.0,M10.5.0/3", {1711846800, 1729990800}},       // 01:00 UTC
+      {"LHST-10:30LHDT-11,M10.1.0,M4.1.0", {1712415600, 1728142200}},  // 15:00, 15:30 UTC
+      {"right/Europe/London", {1483228826, 1483228827}},               // 2016's leap second
+      {"XXX+5", {315532800 + 5 * 3600}},                              // 1980 begins
+  };
+  for (const Zone& z : zones) {
+    setenv("TZ", z.tz, 1);
+    tzset();
+    std::vector<time_t> moments;
+    for (time_t edge : z.edges) {
+      for (time_t t = edge - 7300; t <= edge + 7300; ++t) moments.push_back(t);
+    }
+    for (time_t t = 1704067200; t < 1704067200 + 366 * 86400; t += 1799) moments.push_back(t);
+    for (time_t when : moments) {
+      uint16_t time = 0, date = 0, wantTime = 0, wantDate = 0;
+      platform::ToDosStamp(when, time, date);
+      expected(when, wantTime, wantDate);
+      ASSERT_EQ(time, wantTime) << z.tz << " at " << when;
+      ASSERT_EQ(date, wantDate) << z.tz << " at " << when;
+    }
+  }
+  // TZ changed without tzset: its new zone, as FromDosStamp reads it.
+  setenv("TZ", "XXX-1", 1);
+  tzset();
+  uint16_t time = 0, date = 0;
+  platform::ToDosStamp(Moment, time, date);
+  EXPECT_EQ(time, MomentTime);
+  setenv("TZ", "XXX-3", 1);
+  platform::ToDosStamp(Moment, time, date);
+  EXPECT_EQ(time, MomentTime + (2 << 11));
+  EXPECT_EQ(date, MomentDate);
+  EXPECT_EQ(platform::FromDosStamp(time, date), Moment);
 }
 
 // What the critical-error handler was asked, and what it answers.
