@@ -84,6 +84,7 @@ int PosixFiles::RootFd(const std::string& root, std::string* canonical) {
 }
 
 void PosixFiles::FoldersChange() {
+  lastStat_.valid = false;
   for (OpenRoot& r : roots_) r.stated = false;
   for (Held& h : held_) h.checked = false;
 }
@@ -132,6 +133,7 @@ int PosixFiles::StatRoot(const std::string& root, struct stat& info) {
 }
 
 void PosixFiles::RecheckRoot(const std::string& root) {
+  lastStat_.valid = false;
   for (OpenRoot& r : roots_) {
     if (r.path == root) r.checked = r.stated = false;
   }
@@ -141,6 +143,7 @@ void PosixFiles::RecheckRoot(const std::string& root) {
 }
 
 void PosixFiles::ForgetRoots() {
+  lastStat_.valid = false;
   for (const OpenRoot& r : roots_) close(r.fd);
   roots_.clear();
   for (const Held& h : held_) close(h.fd);
@@ -465,6 +468,7 @@ int PosixFiles::OpenBeneath(const std::string& root, const std::string& path, in
 }
 
 int PosixFiles::Open(const std::string& root, const std::string& path, int flags, mode_t mode) {
+  lastStat_.valid = false;  // a descriptor's number may come back for another file
   return OpenBeneath(root, path, flags, mode);
 }
 
@@ -541,15 +545,18 @@ int PosixFiles::Access(const std::string& root, const std::string& path, int mod
 ssize_t PosixFiles::Read(int fd, void* buffer, size_t count) { return read(fd, buffer, count); }
 
 ssize_t PosixFiles::Write(int fd, const void* buffer, size_t count) {
+  lastStat_.valid = false;
   return write(fd, buffer, count);
 }
 
 ssize_t PosixFiles::WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+  lastStat_.valid = false;
   return pwrite(fd, buffer, count, offset);
 }
 
 ssize_t PosixFiles::WriteTwoAt(int fd, const void* first, size_t firstCount, const void* second,
                                size_t secondCount, off_t offset) {
+  lastStat_.valid = false;
   struct iovec parts[2] = {{const_cast<void*>(first), firstCount},
                            {const_cast<void*>(second), secondCount}};
   return pwritev(fd, parts, 2, offset);
@@ -561,9 +568,13 @@ ssize_t PosixFiles::ReadAt(int fd, void* buffer, size_t count, off_t offset) {
 
 off_t PosixFiles::Seek(int fd, off_t offset, int whence) { return lseek(fd, offset, whence); }
 
-int PosixFiles::Truncate(int fd, off_t length) { return ftruncate(fd, length); }
+int PosixFiles::Truncate(int fd, off_t length) {
+  lastStat_.valid = false;
+  return ftruncate(fd, length);
+}
 
 int PosixFiles::Reserve(int fd, off_t offset, off_t length) {
+  lastStat_.valid = false;
   return fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
 }
 
@@ -571,11 +582,20 @@ int PosixFiles::DiskSpaceOpen(int fd, struct statvfs& info) { return fstatvfs(fd
 
 int PosixFiles::StatOpen(int fd, struct stat& info) { return fstat(fd, &info); }
 
-int PosixFiles::SetTimes(int fd, const struct timespec times[2]) { return futimens(fd, times); }
+int PosixFiles::SetTimes(int fd, const struct timespec times[2]) {
+  lastStat_.valid = false;
+  return futimens(fd, times);
+}
 
-int PosixFiles::SetMode(int fd, mode_t mode) { return fchmod(fd, mode); }
+int PosixFiles::SetMode(int fd, mode_t mode) {
+  lastStat_.valid = false;
+  return fchmod(fd, mode);
+}
 
-int PosixFiles::Close(int fd) { return close(fd); }
+int PosixFiles::Close(int fd) {
+  lastStat_.valid = false;
+  return close(fd);
+}
 
 int PosixFiles::ReadEntries(int dirFd, const EntryVisitor& visit) {
   // The host's own call into a buffer of ours: opendir would state the
@@ -593,7 +613,13 @@ int PosixFiles::ReadEntries(int dirFd, const EntryVisitor& visit) {
 }
 
 int PosixFiles::StatAt(int dirFd, const char* name, struct stat& info) {
-  return fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW);
+  if (lastStat_.valid && lastStat_.dirFd == dirFd && lastStat_.name == name) {
+    info = lastStat_.info;
+    return 0;
+  }
+  if (fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  lastStat_ = {dirFd, name, info, true};
+  return 0;
 }
 
 int PosixFiles::RenameAt(int dirFd, const char* from, const char* to) {

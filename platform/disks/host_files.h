@@ -232,6 +232,16 @@ class PosixFiles : public HostFiles {
   };
   std::vector<Held> held_;
   uint64_t heldUses_ = 0;
+  // The last entry StatAt found: a service asks for one more than once (a
+  // folder's check in its parent, then its lookup there). It stands until
+  // a service begins on any disk (RecheckRoot), or a call of ours opens,
+  // writes, changes or closes anything.
+  struct LastStat {
+    int dirFd = -1;
+    std::string name;
+    struct stat info;
+    bool valid = false;
+  } lastStat_;
 };
 
 // The absolute path resolved is root itself or a path below it.
