@@ -168,9 +168,9 @@ TEST(DosFolders, TrueNamesThroughKeptFoldersAreTheirHostNames) {
   }, config);
 }
 
-// A service asks for an entry more than once: the second stat is the
-// first's, until a call of ours changes something or the next service
-// begins.
+// A service asks for an entry of a folder more than once: the second stat
+// is the first's, until a call of ours changes something or the next
+// service begins.
 TEST(DosFolders, AnEntryStatedAgainInOneServiceIsTheLastStat) {
   TempDir dir;
   dir.Write("A.DAT", "abc");
@@ -180,6 +180,7 @@ TEST(DosFolders, AnEntryStatedAgainInOneServiceIsTheLastStat) {
   ASSERT_GE(folder, 0);
   ASSERT_GE(file, 0);
   struct stat info;
+  ASSERT_EQ(host.StatOpen(folder, info), 0);  // the folder known as one
   ASSERT_EQ(host.StatAt(folder, "A.DAT", info), 0);
   EXPECT_EQ(info.st_size, 3);
   ASSERT_EQ(host.WriteAt(file, "defg", 4, 3), 4);
