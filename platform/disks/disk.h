@@ -195,6 +195,10 @@ class Disk {
   // place's directory from this disk's root.
   virtual DiskStatus TrueLocation(const Located& at, TruePlace& place) = 0;
   virtual bool Holds(const TruePlace& place, size_t& depth) = 0;
+  // Whether a disk of this kind can hold the place at all, told without a
+  // look at the disk: a disk that is no host folder holds only the places
+  // it gave itself.
+  virtual bool MayHold(const TruePlace& place) const { return place.disk == this; }
   virtual std::string DosNamesOf(const TruePlace& place) = 0;
 };
 

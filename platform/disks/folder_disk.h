@@ -114,6 +114,7 @@ class FolderDisk : public Disk {
   DiskStatus Facts(DiskFacts& facts) override;
   DiskStatus TrueLocation(const Located& at, TruePlace& place) override;
   bool Holds(const TruePlace& place, size_t& depth) override;
+  bool MayHold(const TruePlace& place) const override { return !place.disk; }
   std::string DosNamesOf(const TruePlace& place) override;
 
   // A write of count bytes at the file's position: the capacity policy of

@@ -84,6 +84,7 @@ int PosixFiles::RootFd(const std::string& root, std::string* canonical) {
 }
 
 void PosixFiles::FoldersChange() {
+  ForgetStats();
   for (OpenRoot& r : roots_) r.stated = false;
   for (Held& h : held_) h.checked = false;
 }
@@ -132,6 +133,7 @@ int PosixFiles::StatRoot(const std::string& root, struct stat& info) {
 }
 
 void PosixFiles::RecheckRoot(const std::string& root) {
+  ForgetStats();
   for (OpenRoot& r : roots_) {
     if (r.path == root) r.checked = r.stated = false;
   }
@@ -141,6 +143,7 @@ void PosixFiles::RecheckRoot(const std::string& root) {
 }
 
 void PosixFiles::ForgetRoots() {
+  ForgetStats();
   for (const OpenRoot& r : roots_) close(r.fd);
   roots_.clear();
   for (const Held& h : held_) close(h.fd);
@@ -332,6 +335,8 @@ namespace {
 
 // As many folders held open as the folder cache keeps.
 constexpr size_t HeldFolders = 16;
+// The entries a service states more than once are few: its walk's folders.
+constexpr size_t SeenStats = 16;
 
 }  // namespace
 
@@ -344,7 +349,7 @@ int PosixFiles::HeldFolder(const std::string& root, int rootFd, const std::strin
   }
   // The name itself, not followed: a link is resolved afresh each time.
   struct stat now;
-  const bool folder = fstatat(rootFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+  const bool folder = StatIn(rootFd, name.c_str(), now) == 0 &&
                       S_ISDIR(now.st_mode);
   if (h != held_.end() && folder && h->dev == now.st_dev && h->ino == now.st_ino) {
     h->checked = true;
@@ -407,7 +412,11 @@ int PosixFiles::Beneath(const std::string& root, const std::string& path, bool f
       if (fd >= 0) {
         folder.Hold(fd, fd != rootFd && fd != heldFd);
         struct stat info;
-        if (fstatat(fd, lastName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        // In a held folder, which only a folder disk's walk reaches, an
+        // entry stated before in this service is known.
+        const int stated = fd == heldFd ? StatIn(fd, lastName.c_str(), info)
+                                        : fstatat(fd, lastName.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+        if (stated != 0) {
           if (errno != ENOENT) return -1;
           info.st_mode = 0;
         }
@@ -465,7 +474,11 @@ int PosixFiles::OpenBeneath(const std::string& root, const std::string& path, in
 }
 
 int PosixFiles::Open(const std::string& root, const std::string& path, int flags, mode_t mode) {
-  return OpenBeneath(root, path, flags, mode);
+  ForgetStats();
+  const int fd = OpenBeneath(root, path, flags, mode);
+  // A number let go by a close that was not ours names another file now.
+  if (fd >= 0) std::erase_if(known_, [fd](const KnownFolder& k) { return k.fd == fd; });
+  return fd;
 }
 
 int PosixFiles::Stat(const std::string& root, const std::string& path, struct stat& info) {
@@ -541,15 +554,18 @@ int PosixFiles::Access(const std::string& root, const std::string& path, int mod
 ssize_t PosixFiles::Read(int fd, void* buffer, size_t count) { return read(fd, buffer, count); }
 
 ssize_t PosixFiles::Write(int fd, const void* buffer, size_t count) {
+  ForgetStats();
   return write(fd, buffer, count);
 }
 
 ssize_t PosixFiles::WriteAt(int fd, const void* buffer, size_t count, off_t offset) {
+  ForgetStats();
   return pwrite(fd, buffer, count, offset);
 }
 
 ssize_t PosixFiles::WriteTwoAt(int fd, const void* first, size_t firstCount, const void* second,
                                size_t secondCount, off_t offset) {
+  ForgetStats();
   struct iovec parts[2] = {{const_cast<void*>(first), firstCount},
                            {const_cast<void*>(second), secondCount}};
   return pwritev(fd, parts, 2, offset);
@@ -561,21 +577,45 @@ ssize_t PosixFiles::ReadAt(int fd, void* buffer, size_t count, off_t offset) {
 
 off_t PosixFiles::Seek(int fd, off_t offset, int whence) { return lseek(fd, offset, whence); }
 
-int PosixFiles::Truncate(int fd, off_t length) { return ftruncate(fd, length); }
+int PosixFiles::Truncate(int fd, off_t length) {
+  ForgetStats();
+  return ftruncate(fd, length);
+}
 
 int PosixFiles::Reserve(int fd, off_t offset, off_t length) {
+  ForgetStats();
   return fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
 }
 
 int PosixFiles::DiskSpaceOpen(int fd, struct statvfs& info) { return fstatvfs(fd, &info); }
 
-int PosixFiles::StatOpen(int fd, struct stat& info) { return fstat(fd, &info); }
+int PosixFiles::StatOpen(int fd, struct stat& info) {
+  if (fstat(fd, &info) != 0) return -1;
+  // A folder of the caller's: the entries stated in it are known by its
+  // identity, whichever descriptor of it asks.
+  if (S_ISDIR(info.st_mode)) {
+    std::erase_if(known_, [fd](const KnownFolder& k) { return k.fd == fd; });
+    if (known_.size() >= HeldFolders) known_.erase(known_.begin());
+    known_.push_back({fd, info.st_dev, info.st_ino});
+  }
+  return 0;
+}
 
-int PosixFiles::SetTimes(int fd, const struct timespec times[2]) { return futimens(fd, times); }
+int PosixFiles::SetTimes(int fd, const struct timespec times[2]) {
+  ForgetStats();
+  return futimens(fd, times);
+}
 
-int PosixFiles::SetMode(int fd, mode_t mode) { return fchmod(fd, mode); }
+int PosixFiles::SetMode(int fd, mode_t mode) {
+  ForgetStats();
+  return fchmod(fd, mode);
+}
 
-int PosixFiles::Close(int fd) { return close(fd); }
+int PosixFiles::Close(int fd) {
+  ForgetStats();
+  std::erase_if(known_, [fd](const KnownFolder& k) { return k.fd == fd; });
+  return close(fd);
+}
 
 int PosixFiles::ReadEntries(int dirFd, const EntryVisitor& visit) {
   // The host's own call into a buffer of ours: opendir would state the
@@ -593,8 +633,54 @@ int PosixFiles::ReadEntries(int dirFd, const EntryVisitor& visit) {
 }
 
 int PosixFiles::StatAt(int dirFd, const char* name, struct stat& info) {
-  return fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW);
+  return StatIn(dirFd, name, info);
 }
+
+bool PosixFiles::FolderOf(int fd, dev_t& dev, ino_t& ino) const {
+  for (const OpenRoot& r : roots_) {
+    if (r.fd == fd) {
+      dev = r.dev;
+      ino = r.ino;
+      return true;
+    }
+  }
+  for (const Held& h : held_) {
+    if (h.fd == fd) {
+      dev = h.dev;
+      ino = h.ino;
+      return true;
+    }
+  }
+  for (const KnownFolder& k : known_) {
+    if (k.fd == fd) {
+      dev = k.dev;
+      ino = k.ino;
+      return true;
+    }
+  }
+  return false;
+}
+
+int PosixFiles::StatIn(int dirFd, const char* name, struct stat& info) {
+  // A folder not known by its identity is known by its descriptor: any
+  // open or close forgets what was stated.
+  StatSeen key{dirFd, 0, 0, name, {}};
+  const bool known = FolderOf(dirFd, key.dev, key.ino);
+  for (const StatSeen& s : seen_) {
+    const bool same = known ? s.ino == key.ino && s.dev == key.dev : s.fd == dirFd && s.ino == 0;
+    if (same && s.name == key.name) {
+      info = s.info;
+      return 0;
+    }
+  }
+  if (fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (seen_.size() >= SeenStats) seen_.clear();
+  key.info = info;
+  seen_.push_back(std::move(key));
+  return 0;
+}
+
+void PosixFiles::ForgetStats() { seen_.clear(); }
 
 int PosixFiles::RenameAt(int dirFd, const char* from, const char* to) {
   FoldersChange();

@@ -232,6 +232,30 @@ class PosixFiles : public HostFiles {
   };
   std::vector<Held> held_;
   uint64_t heldUses_ = 0;
+  // The entries stated in this service, by their folder's identity and
+  // their name: a service asks for one more than once (a folder checked
+  // beneath its root, then in the listing kept of its parent). They stand
+  // until a service begins on any disk (RecheckRoot), or a call of ours
+  // opens, writes, changes or closes anything.
+  int StatIn(int dirFd, const char* name, struct stat& info);
+  void ForgetStats();
+  // The identity of a folder descriptor: a root's, a held folder's, or
+  // one the caller's StatOpen found to be a folder.
+  bool FolderOf(int fd, dev_t& dev, ino_t& ino) const;
+  struct KnownFolder {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+  };
+  std::vector<KnownFolder> known_;
+  struct StatSeen {
+    int fd;
+    dev_t dev;
+    ino_t ino;  // 0: the folder is known by fd alone
+    std::string name;
+    struct stat info;
+  };
+  std::vector<StatSeen> seen_;
 };
 
 // The absolute path resolved is root itself or a path below it.

@@ -492,7 +492,9 @@ uint16_t TrueName(std::string_view path, char* buffer) {
     if (error != Success) return error;
     // The drive whose disk holds the place most closely: B: of a single
     // floppy drive is A:, a drive inside another's folder is named through
-    // the innermost.
+    // the innermost. Every disk of a kind that may hold the place is looked
+    // at, since its root may have become any folder since the last
+    // service; a disk of another kind (an image for a host place) is not.
     platform::Disk* best = nullptr;
     int bestLetter = at.drive;
     size_t bestDepth = 0;
@@ -500,6 +502,7 @@ uint16_t TrueName(std::string_view path, char* buffer) {
       platform::DriveState& d = Dos().drives[letter];
       if (!d.present || d.sharesWith >= 0) continue;
       platform::Disk* other = d.diskSet[d.disk].get();
+      if (!other->MayHold(place)) continue;
       platform::Begin(*other);
       size_t depth = 0;
       if (other->Holds(place, depth) && (!best || depth > bestDepth)) {

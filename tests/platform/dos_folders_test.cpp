@@ -1,6 +1,7 @@
 // The names of a folder kept between services: a batch of new files reads
 // the folder once, and a change made outside the program, even right after
 // the program's own, is seen at once.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +166,36 @@ TEST(DosFolders, TrueNamesThroughKeptFoldersAreTheirHostNames) {
     ASSERT_EQ(dos::TrueName("C:\\LINKS\\LINKED\\X.TXT", name), dos::Success);
     EXPECT_STREQ(name, "C:\\OTHER\\X.TXT");
   }, config);
+}
+
+// A service asks for an entry of a folder more than once: the second stat
+// is the first's, until a call of ours changes something or the next
+// service begins.
+TEST(DosFolders, AnEntryStatedAgainInOneServiceIsTheLastStat) {
+  TempDir dir;
+  dir.Write("A.DAT", "abc");
+  platform::PosixFiles host;
+  const int folder = host.Open(dir.path(), dir.path(), O_PATH | O_DIRECTORY, 0);
+  const int file = host.Open(dir.path(), dir / "A.DAT", O_RDWR, 0);
+  ASSERT_GE(folder, 0);
+  ASSERT_GE(file, 0);
+  struct stat info;
+  ASSERT_EQ(host.StatOpen(folder, info), 0);  // the folder known as one
+  ASSERT_EQ(host.StatAt(folder, "A.DAT", info), 0);
+  EXPECT_EQ(info.st_size, 3);
+  ASSERT_EQ(host.WriteAt(file, "defg", 4, 3), 4);
+  ASSERT_EQ(host.StatAt(folder, "A.DAT", info), 0);
+  EXPECT_EQ(info.st_size, 7) << "a write of ours is seen";
+  std::filesystem::resize_file(dir / "A.DAT", 1);
+  ASSERT_EQ(host.StatAt(folder, "A.DAT", info), 0);
+  EXPECT_EQ(info.st_size, 7) << "within the service, the last stat stands";
+  host.RecheckRoot(dir.path());
+  ASSERT_EQ(host.StatAt(folder, "A.DAT", info), 0);
+  EXPECT_EQ(info.st_size, 1) << "the next service sees the change made outside";
+  std::filesystem::remove(dir / "A.DAT");
+  host.Close(file);
+  EXPECT_NE(host.StatAt(folder, "A.DAT", info), 0) << "a close of ours forgets the stat";
+  host.Close(folder);
 }
 
 // An installation works in many folders at once: each of sixteen is read

@@ -4,10 +4,14 @@
 // images, the start-up checks and QARV_START.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "platform/disks/host_files.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/state.h"
 #include "platform/pc/keys.h"
@@ -338,6 +342,45 @@ TEST(DosImage, FillsTheDiskExactly) {
 
 // A blank disk of a set that does not exist yet reads as an empty disk of
 // the drive's density, and is made when it is first written.
+// TRUENAME looks at the disks that may hold the place only: no image for a
+// folder's place, no folder for an image's.
+TEST(DosImage, TrueNameLooksOnlyAtDisksThatMayHoldThePlace) {
+  struct StatRecorder : platform::PosixFiles {
+    StatRecorder() : previous(platform::SetHostFiles(this)) {}
+    ~StatRecorder() override { platform::SetHostFiles(previous); }
+    int Stat(const std::string& root, const std::string& path, struct stat& info) override {
+      stated.push_back(path);
+      return PosixFiles::Stat(root, path, info);
+    }
+    bool Stated(const std::string& path) const {
+      return std::find(stated.begin(), stated.end(), path) != stated.end();
+    }
+    platform::HostFiles* previous;
+    std::vector<std::string> stated;
+  };
+  TempDir dir;
+  const std::string img = MtoolsDisk(dir);
+  dir.MakeDir("c");
+  const std::string c = fs::canonical(dir / "c");
+  const std::string image = fs::canonical(img);
+  RunForExitCode(
+      [&] {
+        char full[dos::CurrentDirSize];
+        ASSERT_EQ(FindAll("A:\\*.*", 0), "HELLO.TXT RO.TXT LONGNA~1.TEX");  // the image read
+        StatRecorder host;
+        ASSERT_EQ(dos::TrueName("C:\\NEW.DAT", full), dos::Success);
+        EXPECT_STREQ(full, "C:\\NEW.DAT");
+        EXPECT_TRUE(host.Stated(c));
+        EXPECT_FALSE(host.Stated(image));
+        host.stated.clear();
+        ASSERT_EQ(dos::TrueName("A:\\hello.txt", full), dos::Success);
+        EXPECT_STREQ(full, "A:\\HELLO.TXT");
+        EXPECT_TRUE(host.Stated(image));
+        EXPECT_FALSE(host.Stated(c));
+      },
+      Config(c, {{"QARV_DRIVE_A", "720k:" + img}, {"QARV_DRIVE_C", "fixed:" + c}}));
+}
+
 TEST(DosImage, BlankImageIsMadeOnTheFirstWrite) {
   TempDir dir;
   const std::string img = dir / "blank.img";
