@@ -25,8 +25,9 @@ inline constexpr uint32_t MaxRowDataWords = MaxChartCells + ChartFileRows;
 struct ChartGridRecord {
   // The records of rows 0 to rows - 1, each its word count n and n words:
   // a run of two or more equal cells as 0x8000 | length and the cell, any
-  // other cell as itself. Two words more for the filling's stores ahead.
-  uint16_t rowData[MaxRowDataWords + 2] = {};
+  // other cell as itself. Room after them for the filling's stores ahead
+  // (whole vectors of 32 words).
+  uint16_t rowData[MaxRowDataWords + 64] = {};
   uint32_t rowDataWords = 0;  // the words of the records filled so far
   uint16_t columns = 0;
   uint16_t rows = 0;
@@ -81,6 +82,15 @@ LegacyResult DecodeLegacyChart(const uint8_t* bytes, size_t size);
 // from fillPosition on, until missing is 0: a word with bit 15 set is a run
 // of (word & 0x7FFF) blanks, any other word one cell.
 void TranslateLegacyWords(const uint16_t* words, uint16_t count);
+
+// The ways of finding and recording the runs: the plain C++, SSE2, AVX2
+// and AVX-512 (F, BW, VL, VBMI2). All give the same records; the fastest the
+// processor has is taken at start.
+enum class TranslationPath { Plain, Sse2, Avx2, Avx512 };
+
+// For tests: translates by path from now on. False, and nothing changed,
+// when the processor lacks it.
+bool SetTranslationPath(TranslationPath path);
 
 // Sets grid to a chart of columns x rows cells (at most MaxChartCells, rows
 // at most ChartFileRows), row after row, as a whole file would. Every cell

@@ -13,6 +13,16 @@
 #include "tests/chartconv/chart_files.h"
 #include "tests/support/screen_expect.h"
 
+namespace chartconv {
+
+// The path by its name in test names and messages.
+void PrintTo(TranslationPath path, std::ostream* os) {
+  const char* const names[] = {"Plain", "Sse2", "Avx2", "Avx512"};
+  *os << names[static_cast<int>(path)];
+}
+
+}  // namespace chartconv
+
 namespace {
 
 using chart_test::Bytes;
@@ -142,7 +152,26 @@ std::string Describe(size_t i, const LegacyFile& f) {
          std::to_string(f.rows) + ", " + std::to_string(f.body.size()) + " words";
 }
 
-TEST(ChartTranslation, RandomChartsMatchThePlainTranslation) {
+// Every way the translation has, the processor allowing: each meets the
+// same charts, and the fastest is put back after.
+class EveryTranslationPath : public testing::TestWithParam<chartconv::TranslationPath> {
+ protected:
+  void SetUp() override {
+    if (!chartconv::SetTranslationPath(GetParam())) GTEST_SKIP() << "the processor lacks this path";
+  }
+  void TearDown() override {
+    for (auto path : {chartconv::TranslationPath::Avx512, chartconv::TranslationPath::Avx2,
+                      chartconv::TranslationPath::Sse2, chartconv::TranslationPath::Plain}) {
+      if (chartconv::SetTranslationPath(path)) break;
+    }
+  }
+};
+
+std::string PathName(const testing::TestParamInfo<chartconv::TranslationPath>& path) {
+  return testing::PrintToString(path.param);
+}
+
+TEST_P(EveryTranslationPath, RandomChartsMatchThePlainTranslation) {
   std::mt19937 rng(30001);
   for (size_t i = 0; i < 3000 && !testing::Test::HasFailure(); ++i) {
     const LegacyFile f = RandomFile(rng);
@@ -151,7 +180,7 @@ TEST(ChartTranslation, RandomChartsMatchThePlainTranslation) {
   }
 }
 
-TEST(ChartTranslation, ChartsReadInChunksMatchThePlainTranslation) {
+TEST_P(EveryTranslationPath, ChartsReadInChunksMatchThePlainTranslation) {
   // LoadLegacyChart translates each 8000-byte read by itself: runs and rows
   // go on from one read into the next.
   std::mt19937 rng(30002);
@@ -176,6 +205,11 @@ TEST(ChartTranslation, ChartsReadInChunksMatchThePlainTranslation) {
       },
       config);
 }
+
+INSTANTIATE_TEST_SUITE_P(ChartTranslation, EveryTranslationPath,
+                         testing::Values(chartconv::TranslationPath::Plain, chartconv::TranslationPath::Sse2,
+                                         chartconv::TranslationPath::Avx2, chartconv::TranslationPath::Avx512),
+                         PathName);
 
 TEST(ChartTranslation, RunWordsNextToEqualCells) {
   struct Case {
