@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,18 +15,6 @@
 #include "tools/chartmake.h"
 
 namespace bench {
-
-// A chart as they are drawn: mostly blanks, lines and boxes, some text; each
-// chart of the batch different.
-std::vector<uint8_t> LegacyChart(int seed) {
-  std::mt19937 rng(static_cast<unsigned>(seed));
-  const uint16_t glyphs[] = {0x20, 0x20, 0x20, 0x20, 0xC4, 0xB3, 0xDA, 0xBF, 'A', 'x', 0x0720};
-  std::uniform_int_distribution<int> pick(0, std::size(glyphs) - 1), length(1, 12);
-  std::vector<uint16_t> cells;
-  while (cells.size() < 80 * 300) cells.insert(cells.end(), length(rng), glyphs[pick(rng)]);
-  cells.resize(80 * 300);
-  return tools::EncodeLegacyChart(80, 300, cells);
-}
 
 namespace {
 
@@ -161,7 +148,9 @@ void ChartBatchFigures(Report& report) {
                  crowded = scratch.path / "crowded", crowdedAfter = scratch.path / "after",
                  work = scratch.path / "work";
   fs::create_directories(plain);
-  for (int i = 0; i < batch; ++i) WriteBytes(plain / SourceName(i), LegacyChart(i));
+  for (int i = 0; i < batch; ++i) {
+    WriteBytes(plain / SourceName(i), tools::DrawnLegacyChart(static_cast<unsigned>(i)));
+  }
 
   // One batch makes the chart files: their sizes for the host side, and
   // the folder with them for overwriting.

@@ -93,19 +93,6 @@ void BM_ConvertAgainstCopy(benchmark::State& state) {
 // The timed program runs on the console's thread: wall-clock time it is.
 BENCHMARK(BM_ConvertAgainstCopy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// A chart of the kind chart_batch.cpp's LegacyChart(seed) makes, each seed
-// its own: the translation meets a different chart every time, as in a
-// batch, and no branch predictor learns one chart's runs.
-std::vector<uint8_t> VariedChart(int seed) {
-  std::mt19937 rng(static_cast<unsigned>(seed));
-  const uint16_t glyphs[] = {0x20, 0x20, 0x20, 0x20, 0xC4, 0xB3, 0xDA, 0xBF, 'A', 'x', 0x0720};
-  std::uniform_int_distribution<int> pick(0, std::size(glyphs) - 1), length(1, 12);
-  std::vector<uint16_t> cells;
-  while (cells.size() < 80 * 300) cells.insert(cells.end(), length(rng), glyphs[pick(rng)]);
-  cells.resize(80 * 300);
-  return tools::EncodeLegacyChart(80, 300, cells);
-}
-
 // The conversion's own work without files: a legacy chart in memory turned
 // into the chart file's bytes, as qarvconvert does it.
 void DecodeAndEncode(benchmark::State& state, const std::vector<std::vector<uint8_t>>& charts) {
@@ -129,7 +116,7 @@ void DecodeAndEncode(benchmark::State& state, const std::vector<std::vector<uint
 // 64 different 80 x 300 charts in turn: the time is per chart.
 void BM_DecodeAndEncode(benchmark::State& state) {
   std::vector<std::vector<uint8_t>> charts;
-  for (int seed = 0; seed < 64; ++seed) charts.push_back(VariedChart(seed));
+  for (unsigned seed = 0; seed < 64; ++seed) charts.push_back(tools::DrawnLegacyChart(seed));
   DecodeAndEncode(state, charts);
 }
 BENCHMARK(BM_DecodeAndEncode)->Unit(benchmark::kMicrosecond);
@@ -143,7 +130,7 @@ void BM_DecodeAndEncodeByPath(benchmark::State& state) {
     return;
   }
   std::vector<std::vector<uint8_t>> charts;
-  for (int seed = 0; seed < 64; ++seed) charts.push_back(VariedChart(seed));
+  for (unsigned seed = 0; seed < 64; ++seed) charts.push_back(tools::DrawnLegacyChart(seed));
   DecodeAndEncode(state, charts);
   for (auto path : {chartconv::TranslationPath::Avx512, chartconv::TranslationPath::Avx2,
                     chartconv::TranslationPath::Sse2, chartconv::TranslationPath::Plain}) {

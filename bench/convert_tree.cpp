@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/figures.h"
+#include "tools/chartmake.h"
 
 extern char** environ;
 
@@ -114,7 +115,9 @@ void ConvertToolFigures(Report& report) {
   ScratchFolder scratch("convert");
   const fs::path plain = scratch.path / "plain", work = scratch.path / "work";
   fs::create_directories(plain);
-  for (int i = 0; i < Charts(); ++i) WriteBytes(plain / SourceName(i), LegacyChart(i));
+  for (int i = 0; i < Charts(); ++i) {
+    WriteBytes(plain / SourceName(i), tools::DrawnLegacyChart(static_cast<unsigned>(i)));
+  }
 
   // One run makes the chart files: their sizes for the host side.
   FreshCopy(plain, work);

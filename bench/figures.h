@@ -21,10 +21,6 @@ void ChartBatchFigures(Report& report);
 // and write per file, and with --jobs 8 against --jobs 1.
 void ConvertToolFigures(Report& report);
 
-// A legacy 80 x 300 chart as they are drawn: mostly blanks, lines and boxes,
-// some text; each seed a different one.
-std::vector<uint8_t> LegacyChart(int seed);
-
 // QARVTXT's largest block in each letter style against writing its bytes.
 void TextBlockFigures(Report& report);
 // QARVINST installing 50 MB and 200 MB master sets, flat and in five

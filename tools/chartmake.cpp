@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <random>
 
 #include "platform/pc/cp437.h"
 
@@ -100,6 +102,16 @@ std::vector<uint8_t> EncodeLegacyChart(uint16_t columns, uint16_t rows,
     }
   }
   return out;
+}
+
+std::vector<uint8_t> DrawnLegacyChart(unsigned seed) {
+  std::mt19937 rng(seed);
+  const uint16_t glyphs[] = {0x20, 0x20, 0x20, 0x20, 0xC4, 0xB3, 0xDA, 0xBF, 'A', 'x', 0x0720};
+  std::uniform_int_distribution<int> pick(0, std::size(glyphs) - 1), length(1, 12);
+  std::vector<uint16_t> cells;
+  while (cells.size() < 80 * 300) cells.insert(cells.end(), length(rng), glyphs[pick(rng)]);
+  cells.resize(80 * 300);
+  return EncodeLegacyChart(80, 300, cells);
 }
 
 }  // namespace tools

@@ -28,4 +28,8 @@ bool ChartFromText(const std::string& text, uint16_t columns, DrawnChart& chart,
 std::vector<uint8_t> EncodeLegacyChart(uint16_t columns, uint16_t rows,
                                        const std::vector<uint16_t>& cells);
 
+// A legacy 80 x 300 chart as charts are drawn: mostly blanks, lines and
+// boxes, some text, in runs of 1 to 12 cells; each seed a different one.
+std::vector<uint8_t> DrawnLegacyChart(unsigned seed);
+
 }  // namespace tools
