@@ -51,13 +51,6 @@ bool SameFolder(const struct stat& a, const struct stat& b) {
          SameTime(a.st_ctim, b.st_ctim);
 }
 
-// A folder whose times carry no fraction of a second is on a file system
-// that stamps in whole seconds, or coarser (two on vfat; many network file
-// systems): two seconds are assumed, as its granularity cannot be known.
-bool CoarseStamps(const struct stat& folder) {
-  return folder.st_mtim.tv_nsec == 0 && folder.st_ctim.tv_nsec == 0;
-}
-
 // Reads the folder; links tells whether it holds an entry whose kind the
 // folder alone does not tell.
 std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& hostDir, bool& links) {
@@ -271,7 +264,7 @@ FolderNames* FolderCache::Changed(const std::string& root, const std::string& ho
   kept = Find(root, hostDir);  // the parent's check may have let others go
   if (!kept) return nullptr;
   if (!stated || now.st_dev != kept->stamp.st_dev || now.st_ino != kept->stamp.st_ino ||
-      CoarseStamps(now)) {
+      WholeSecondStamps(now)) {
     Drop(kept);
     return nullptr;
   }
@@ -305,7 +298,7 @@ void FolderCache::AfterMakeFolder(const std::string& root, const std::string& ho
   // disk's own. On a file system of whole seconds a change made outside in
   // the same second would not show.
   struct stat stamp;
-  if (Host().Stat(root, hostDir, stamp) != 0 || CoarseStamps(stamp)) return;
+  if (Host().Stat(root, hostDir, stamp) != 0 || WholeSecondStamps(stamp)) return;
   const int fd = Host().Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return;
   auto names = std::make_shared<FolderNames>();

@@ -170,9 +170,13 @@ bool LaterChangesShow(const struct stat& info, struct timespec started, bool fin
   return ChangedBeforeGrain(info, started);
 }
 
+bool WholeSecondStamps(const struct stat& info) {
+  return info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;
+}
+
 bool ChangedBeforeGrain(const struct stat& info, struct timespec started) {
   const int64_t from = Nanoseconds(started);
-  const int64_t grain = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0 ? 2000000000 : 0;
+  const int64_t grain = WholeSecondStamps(info) ? 2000000000 : 0;
   return Nanoseconds(info.st_mtim) < from - grain && Nanoseconds(info.st_ctim) < from - grain;
 }
 

@@ -39,4 +39,9 @@ bool FineStampsAfterAStat(int fd);
 // time stamp's granularity (two seconds where they are whole seconds).
 bool ChangedBeforeGrain(const struct stat& info, struct timespec started);
 
+// Times that carry no fraction of a second come from a file system that
+// stamps in whole seconds, or coarser (two on vfat; many network file
+// systems): its granularity cannot be known.
+bool WholeSecondStamps(const struct stat& info);
+
 }  // namespace platform
