@@ -59,17 +59,28 @@ double RunTool(const fs::path& folder, int jobs) {
   return CountByExtension(folder, ".qcd") == static_cast<size_t>(Charts()) ? seconds : -1;
 }
 
+// How the host reference makes each file: opened by its name, or made
+// unnamed and then linked in, as the tool makes its outputs.
+enum class HostCreate { Named, Linked };
+
 // Charts first to last - 1 each read whole in one read, and a file of its
 // chart file's size written in one write: false when a call failed.
-bool HostReadWriteRange(int dir, const std::vector<uint32_t>& sizes, int first, int last) {
+bool HostReadWriteRange(int dir, const std::vector<uint32_t>& sizes, int first, int last, HostCreate how) {
   std::vector<char> buffer(1 << 20, 'x');
   for (int i = first; i < last; ++i) {
     const int in = openat(dir, SourceName(i).c_str(), O_RDONLY);
     if (in < 0 || read(in, buffer.data(), buffer.size()) <= 0) return false;
     close(in);
-    const int out = openat(dir, TargetName(i).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = how == HostCreate::Named
+                        ? openat(dir, TargetName(i).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                        : openat(dir, ".", O_TMPFILE | O_WRONLY, 0644);
     const size_t n = sizes[static_cast<size_t>(i)];
     if (out < 0 || write(out, buffer.data(), n) != static_cast<ssize_t>(n)) return false;
+    if (how == HostCreate::Linked) {
+      char self[32];
+      std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
+      if (linkat(AT_FDCWD, self, dir, TargetName(i).c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    }
     close(out);
   }
   return true;
@@ -77,20 +88,21 @@ bool HostReadWriteRange(int dir, const std::vector<uint32_t>& sizes, int first, 
 
 // The same over every chart, in this process or split into neighbouring
 // stretches over processes forked for it (as the tool's workers are).
-double HostReadWrite(const fs::path& folder, const std::vector<uint32_t>& sizes, int processes) {
+double HostReadWrite(const fs::path& folder, const std::vector<uint32_t>& sizes, int processes,
+                     HostCreate how = HostCreate::Named) {
   const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (dir < 0) return -1;
   const auto t0 = Clock::now();
   bool ok = true;
   if (processes == 1) {
-    ok = HostReadWriteRange(dir, sizes, 0, Charts());
+    ok = HostReadWriteRange(dir, sizes, 0, Charts(), how);
   } else {
     std::vector<pid_t> children;
     for (int p = 0; p < processes; ++p) {
       const pid_t pid = fork();
       if (pid == 0) {
         _exit(HostReadWriteRange(dir, sizes, Charts() * p / processes,
-                                 Charts() * (p + 1) / processes)
+                                 Charts() * (p + 1) / processes, how)
                   ? 0
                   : 1);
       }
@@ -135,15 +147,18 @@ void ConvertToolFigures(Report& report) {
       return RunTool(work, jobs);
     };
   };
-  auto host = [&](int processes) {
-    return [&, processes]() -> double {
+  auto host = [&](int processes, HostCreate how) {
+    return [&, processes, how]() -> double {
       FreshCopy(plain, work);
-      return HostReadWrite(work, sizes, processes);
+      return HostReadWrite(work, sizes, processes, how);
     };
   };
   const int rounds = CurrentScale().smoke ? 1 : CurrentScale().rounds;
   std::vector<std::vector<double>> t;
-  if (!RunRounds(rounds, {tool(1), host(1), tool(8), host(8)}, t)) {
+  if (!RunRounds(rounds,
+                 {tool(1), host(1, HostCreate::Named), tool(8), host(8, HostCreate::Named),
+                  host(1, HostCreate::Linked), host(8, HostCreate::Linked)},
+                 t)) {
     report.Fail("qarvconvert: " + charts, "a run failed");
     return;
   }
@@ -161,6 +176,13 @@ void ConvertToolFigures(Report& report) {
     // gain from 8 processes on the one folder.
     report.Add({"  host one read+write per file, 8 processes / 1", MedianRatio(t[3], t[1]), 0,
                 Milliseconds(Median(t[3])) + " against " + Milliseconds(Median(t[1]))});
+    // The same with each file made as the tool makes its outputs, the
+    // fastest way found to put 10,000 new names into one folder from 8
+    // processes: what --jobs 8 cannot go below, beside --jobs 1's own floor.
+    report.Add({"  host, unnamed files linked in, 8 processes / 1", MedianRatio(t[5], t[4]), 0,
+                Milliseconds(Median(t[5])) + " against " + Milliseconds(Median(t[4]))});
+    report.Add({"  host, unnamed files linked in, 8 processes / host 1 process", MedianRatio(t[5], t[1]),
+                0, Milliseconds(Median(t[5])) + " against " + Milliseconds(Median(t[1]))});
   } else {
     report.Note("qarvconvert: " + charts + ", --jobs 8 / --jobs 1",
                 "not measured against its target with fewer than 8 cores: " + detail);
