@@ -165,6 +165,11 @@ void ConvertToolFigures(Report& report) {
   report.Add({"qarvconvert: " + charts + ", --jobs 1 / host one read+write per file",
               MedianRatio(t[0], t[1]), 1.3,
               Milliseconds(Median(t[0])) + " against " + Milliseconds(Median(t[1]))});
+  // The floor of the figure above for a tool that never leaves an output
+  // half-written: the same reads and writes with each file made unnamed and
+  // linked in once whole, as qarvconvert makes its outputs.
+  report.Add({"  host, unnamed files linked in / named, one process", MedianRatio(t[4], t[1]), 0,
+              Milliseconds(Median(t[4])) + " against " + Milliseconds(Median(t[1]))});
   const unsigned cores = std::thread::hardware_concurrency();
   const std::string detail = Milliseconds(Median(t[2])) + " against " +
                              Milliseconds(Median(t[0])) + ", " + std::to_string(cores) + " cores";
