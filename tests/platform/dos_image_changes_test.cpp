@@ -541,8 +541,9 @@ class CountingImage : public platform::PosixFiles {
 };
 
 // While the image is unchanged its FAT and directories are read once: each
-// file then costs its data alone, in one read or write, and its FAT and
-// entry in one write each (the FAT into each of its two copies).
+// file then costs its data alone, in one read or write; a new file its
+// entry when it is made, and at its close the data and then its FAT (both
+// copies) with its entry in the root, in one write.
 TEST(DosImageChanges, AnUnchangedImageIsReadOnceAndEachFileMovesInOneCall) {
   TempDir dir;
   std::vector<std::pair<std::string, std::string>> files;
@@ -566,8 +567,7 @@ TEST(DosImageChanges, AnUnchangedImageIsReadOnceAndEachFileMovesInOneCall) {
           ASSERT_EQ(dos::Write(handle, data.data(), 30000, done), dos::Success);
           ASSERT_EQ(dos::Close(handle), dos::Success);
         }
-        // The new entry, the data, the FAT twice, the entry again.
-        EXPECT_EQ(host.writes, 4 * 5);
+        EXPECT_EQ(host.writes, 4 * 3);
       },
       Config(dir.path(), {{"QARV_DRIVE_A", img}}));
   ExpectClean(img);
