@@ -473,14 +473,20 @@ TEST(DosImageChanges, AChangeOnTheHostBetweenTwoServicesIsSeen) {
   }
 }
 
-// The image file replaced by another, or cut short, between two services:
+// The image file replaced by another (renamed over it, or put in its place
+// once it was moved away or removed), or cut short, between two services:
 // the next one reads the disk that is there now, and nothing of the old
 // one is written over it, nor into the old file; a write that the short
 // file cannot hold fails as the critical error it is, and leaves its
 // length.
 TEST(DosImageChanges, AnImageReplacedOrCutShortIsTheDiskThatIsThereNow) {
-  for (bool replaced : {true, false}) {
-    SCOPED_TRACE(replaced ? "replaced by another image" : "cut short");
+  enum How { RenamedOver, MovedAway, Removed, Cut };
+  const std::pair<How, const char*> hows[] = {{RenamedOver, "another image renamed over it"},
+                                              {MovedAway, "moved away, another in its place"},
+                                              {Removed, "removed, another in its place"},
+                                              {Cut, "cut short"}};
+  for (const auto& [how, what] : hows) {
+    SCOPED_TRACE(what);
     TempDir dir;
     const std::string img = ImageWith(dir, "disk.img", "1440", {{"ONE.TXT", "one"}});
     const std::string other = ImageWith(dir, "other.img", "1440", {{"OTHER.TXT", "other"}});
@@ -492,11 +498,7 @@ TEST(DosImageChanges, AnImageReplacedOrCutShortIsTheDiskThatIsThereNow) {
         [&] {
           dos::SetCriticalErrorHandler(FailEach);
           EXPECT_EQ(FindAll("A:\\*.*", 0), "ONE.TXT");
-          if (replaced) {
-            fs::rename(other, img);
-            EXPECT_EQ(FindAll("A:\\*.*", 0), "OTHER.TXT");
-            WriteDos("A:\\NEW.TXT", "new");
-          } else {
+          if (how == Cut) {
             ASSERT_EQ(truncate(img.c_str(), 64 * 1024), 0);
             EXPECT_EQ(FindAll("A:\\*.*", 0), "ONE.TXT");
             EXPECT_EQ(ReadDos("A:\\ONE.TXT"), "one");
@@ -504,19 +506,25 @@ TEST(DosImageChanges, AnImageReplacedOrCutShortIsTheDiskThatIsThereNow) {
             ASSERT_EQ(dos::Create("A:\\BIG.DAT", 0, handle), dos::Success);
             EXPECT_EQ(WriteAll(handle, Pattern(100000, 12)), dos::FailOnInt24);
             dos::Close(handle);
+            return;
           }
+          if (how == MovedAway) fs::rename(img, dir / "moved.img");
+          if (how == Removed) fs::remove(img);
+          fs::rename(other, img);
+          EXPECT_EQ(FindAll("A:\\*.*", 0), "OTHER.TXT");
+          WriteDos("A:\\NEW.TXT", "new");
         },
         Config(dir.path(), {{"QARV_DRIVE_A", img}}));
-    if (replaced) {
-      EXPECT_EQ(ReadHostFile(dir / "old.img"), oldBefore);
-      ExpectClean(img);
-      EXPECT_EQ(MustSh("mtype -i " + img + " ::/NEW.TXT"), "new");
-      EXPECT_EQ(MustSh("mtype -i " + img + " ::/OTHER.TXT"), "other");
-    } else {
+    if (how == Cut) {
       EXPECT_EQ(fs::file_size(img), 64u * 1024);
       ASSERT_FALSE(met.empty());
       EXPECT_EQ(met[0], dos::CriticalSectorNotFound);
+      continue;
     }
+    EXPECT_EQ(ReadHostFile(dir / "old.img"), oldBefore);
+    ExpectClean(img);
+    EXPECT_EQ(MustSh("mtype -i " + img + " ::/NEW.TXT"), "new");
+    EXPECT_EQ(MustSh("mtype -i " + img + " ::/OTHER.TXT"), "other");
   }
 }
 
