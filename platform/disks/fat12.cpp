@@ -229,25 +229,33 @@ uint16_t FreeCount(const Image& image) {
   return free;
 }
 
-// Appends one free cluster to chain (the lowest free one, as DOS takes
-// them) and ends the chain there. AccessDenied when the disk is full;
-// SectorNotFound when that cluster lies past the image file's end, which
-// is then not taken.
-Status Extend(Image& image, std::vector<uint16_t>& chain, File* held = nullptr) {
-  for (uint16_t c = std::max<uint16_t>(image.freeFrom, 2); c <= LastCluster(image); ++c) {
+// Appends up to count free clusters to chain (the lowest free ones, as DOS
+// takes them), the chain ending at the last. AccessDenied when the disk has
+// none left; SectorNotFound when the first lies past the image file's end,
+// which is then not taken (where a later one does, those before it are
+// taken, and the next call says so).
+Status Extend(Image& image, std::vector<uint16_t>& chain, File* held = nullptr, size_t count = 1) {
+  const size_t from = chain.size();
+  chain.reserve(from + std::min<size_t>(count, image.clusterCount));
+  Status st = Status::AccessDenied;
+  uint16_t c = std::max<uint16_t>(image.freeFrom, 2);
+  for (; c <= LastCluster(image) && chain.size() - from < count; ++c) {
     if (!IsFree(image, c)) continue;
-    image.freeFrom = c;
     if (ClusterOffset(image, c) + ClusterBytes(image) > image.hostSize) {
-      return Status::SectorNotFound;
+      st = Status::SectorNotFound;
+      break;
     }
-    FatSet(image, c, EndOfChain, held);
-    if (!chain.empty()) FatSet(image, chain.back(), c, held);
     chain.push_back(c);
-    image.freeFrom = static_cast<uint16_t>(c + 1);
-    return Status::Ok;
   }
-  image.freeFrom = static_cast<uint16_t>(LastCluster(image) + 1);
-  return Status::AccessDenied;
+  image.freeFrom = c;
+  if (chain.size() == from) return st;
+  if (held) held->held.reserve(held->held.size() + chain.size() - from + 1);
+  // The chain's old end leads to the first taken, each to the next.
+  if (from > 0) FatSet(image, chain[from - 1], chain[from], held);
+  for (size_t i = from; i < chain.size(); ++i) {
+    FatSet(image, chain[i], i + 1 < chain.size() ? chain[i + 1] : EndOfChain, held);
+  }
+  return Status::Ok;
 }
 
 // held: the file whose chain it is.
@@ -1100,7 +1108,7 @@ namespace {
 Status Grow(Image& image, File& file, uint64_t need) {
   const size_t before = file.chain.size();
   while (file.chain.size() < need) {
-    Status st = Extend(image, file.chain, &file);
+    Status st = Extend(image, file.chain, &file, need - file.chain.size());
     if (st == Status::AccessDenied && file.replacing && !file.oldChain.empty()) {
       if ((st = GiveUpOld(image, file)) != Status::Ok) return st;
       continue;
