@@ -113,6 +113,11 @@ uint64_t ClusterOffset(const Image& image, uint16_t cluster) {
 
 uint16_t LastCluster(const Image& image) { return static_cast<uint16_t>(image.clusterCount + 1); }
 
+// The image file reaches the end of the last cluster: no cluster lies past it.
+bool HoldsEveryCluster(const Image& image) {
+  return ClusterOffset(image, LastCluster(image)) + ClusterBytes(image) <= image.hostSize;
+}
+
 // The bytes from at (a file offset within chain) up to limit that lie in
 // one stretch of the image: to the end of at's cluster, and on through the
 // clusters of the chain that follow it on the disk, so that one host call
@@ -238,10 +243,11 @@ Status Extend(Image& image, std::vector<uint16_t>& chain, File* held = nullptr, 
   const size_t from = chain.size();
   chain.reserve(from + std::min<size_t>(count, image.clusterCount));
   Status st = Status::AccessDenied;
+  const bool whole = HoldsEveryCluster(image);
   uint16_t c = std::max<uint16_t>(image.freeFrom, 2);
   for (; c <= LastCluster(image) && chain.size() - from < count; ++c) {
     if (!IsFree(image, c)) continue;
-    if (ClusterOffset(image, c) + ClusterBytes(image) > image.hostSize) {
+    if (!whole && ClusterOffset(image, c) + ClusterBytes(image) > image.hostSize) {
       st = Status::SectorNotFound;
       break;
     }
@@ -270,6 +276,7 @@ void FreeFrom(Image& image, std::vector<uint16_t>& chain, size_t keep, File* hel
 // The bytes from .. to of the file lie in the image file: a read or write
 // of them cannot run into its missing end.
 bool WithinImage(const Image& image, const File& file, uint64_t from, uint64_t to) {
+  if (HoldsEveryCluster(image)) return true;
   const uint32_t cb = ClusterBytes(image);
   for (uint64_t at = from; at < to;) {
     size_t index = at / cb;
