@@ -236,9 +236,9 @@ Status SeekFile(File& file, uint8_t origin, int32_t offset, uint32_t& position);
 // The stamp the file keeps when it is closed, instead of the time of its
 // last write.
 Status SetFileTime(Image& image, File& file, Stamp stamp);
-// Rewrites the entry of a file that was changed (its size, clusters, the
-// archive bit, and the stamp set on it or now), and writes the FAT. On a
-// failure it can be called again.
+// Writes the data gathered for the file, then the FAT and the entry of a
+// file that was changed (its size, clusters, the archive bit, and the
+// stamp set on it or now). On a failure it can be called again.
 Status CloseFile(Image& image, File& file, Stamp now);
 
 // changed: the image file's first FAT or its root directory differs from
