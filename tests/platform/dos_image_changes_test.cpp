@@ -137,6 +137,34 @@ TEST(DosImageChanges, AFileWrittenAnewIsTheOldOneWhenTheRunIsKilled) {
   EXPECT_TRUE(MustSh("mtype -i " + img + " ::/CHART.QCD") == fresh);
 }
 
+// A run killed between a new file's writes and its close leaves the file
+// on a sound disk, as it was made: its entry is written when it is made,
+// its clusters with the FAT at its close.
+TEST(DosImageChanges, ANewFileIsThereEmptyWhenTheRunIsKilledBeforeItsClose) {
+  TempDir dir;
+  const std::string img = ImageWith(dir, "disk.img", "1440", {{"OLD.TXT", "old"}});
+  const std::string before = MustSh("mdir -i " + img + " ::/");
+  KillWhenReady([&](const std::function<void()>& ready) {
+    RunForExitCode(
+        [&] {
+          uint16_t handle;
+          if (dos::Create("A:\\NEW.DAT", 0, handle) != dos::Success) return;
+          if (WriteAll(handle, Pattern(30000, 5)) != dos::Success) return;
+          ready();
+        },
+        Config(dir.path(), {{"QARV_DRIVE_A", img}}));
+  });
+  ExpectClean(img);
+  EXPECT_EQ(MustSh("mtype -i " + img + " ::/NEW.DAT"), "");
+  EXPECT_EQ(MustSh("mtype -i " + img + " ::/OLD.TXT"), "old");
+  // Every cluster the file wrote is free again.
+  auto freeSpace = [](const std::string& listing) {
+    const size_t end = listing.rfind(" bytes free");
+    return listing.substr(listing.rfind('\n', end) + 1, end - listing.rfind('\n', end) - 1);
+  };
+  EXPECT_EQ(freeSpace(MustSh("mdir -i " + img + " ::/")), freeSpace(before));
+}
+
 // Where the disk cannot hold the old content and the new one, the file is
 // written in place as DOS does: all of it arrives, and the disk is sound.
 TEST(DosImageChanges, ANearlyFullDiskIsWrittenInPlace) {
