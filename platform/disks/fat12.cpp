@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "platform/disks/host_files.h"
 #include "platform/disks/host_names.h"
@@ -112,6 +113,11 @@ uint64_t ClusterOffset(const Image& image, uint16_t cluster) {
 
 uint16_t LastCluster(const Image& image) { return static_cast<uint16_t>(image.clusterCount + 1); }
 
+// The image file reaches the end of the last cluster: no cluster lies past it.
+bool HoldsEveryCluster(const Image& image) {
+  return ClusterOffset(image, LastCluster(image)) + ClusterBytes(image) <= image.hostSize;
+}
+
 // The bytes from at (a file offset within chain) up to limit that lie in
 // one stretch of the image: to the end of at's cluster, and on through the
 // clusters of the chain that follow it on the disk, so that one host call
@@ -163,8 +169,11 @@ void FatSet(Image& image, uint16_t cluster, uint16_t value, File* held = nullptr
   if (value == 0) image.freeFrom = std::min(image.freeFrom, cluster);
   if (!held) {
     PutOnDisk(image, cluster);
-  } else if (std::find(held->held.rbegin(), held->held.rend(), cluster) == held->held.rend()) {
-    // From the back: a growing file sets the clusters it has just taken.
+    return;
+  }
+  if (held->holds.size() < image.clusterCount + 2u) held->holds.resize(image.clusterCount + 2u);
+  if (!held->holds[cluster]) {
+    held->holds[cluster] = true;
     held->held.push_back(cluster);
   }
 }
@@ -225,29 +234,40 @@ uint16_t FreeCount(const Image& image) {
   return free;
 }
 
-// Appends one free cluster to chain (the lowest free one, as DOS takes
-// them) and ends the chain there. AccessDenied when the disk is full;
-// SectorNotFound when that cluster lies past the image file's end, which
-// is then not taken.
-Status Extend(Image& image, std::vector<uint16_t>& chain, File* held = nullptr) {
-  for (uint16_t c = std::max<uint16_t>(image.freeFrom, 2); c <= LastCluster(image); ++c) {
+// Appends up to count free clusters to chain (the lowest free ones, as DOS
+// takes them), the chain ending at the last. AccessDenied when the disk has
+// none left; SectorNotFound when the first lies past the image file's end,
+// which is then not taken (where a later one does, those before it are
+// taken, and the next call says so).
+Status Extend(Image& image, std::vector<uint16_t>& chain, File* held = nullptr, size_t count = 1) {
+  const size_t from = chain.size();
+  chain.reserve(from + std::min<size_t>(count, image.clusterCount));
+  Status st = Status::AccessDenied;
+  const bool whole = HoldsEveryCluster(image);
+  uint16_t c = std::max<uint16_t>(image.freeFrom, 2);
+  for (; c <= LastCluster(image) && chain.size() - from < count; ++c) {
     if (!IsFree(image, c)) continue;
-    image.freeFrom = c;
-    if (ClusterOffset(image, c) + ClusterBytes(image) > image.hostSize) {
-      return Status::SectorNotFound;
+    if (!whole && ClusterOffset(image, c) + ClusterBytes(image) > image.hostSize) {
+      st = Status::SectorNotFound;
+      break;
     }
-    FatSet(image, c, EndOfChain, held);
-    if (!chain.empty()) FatSet(image, chain.back(), c, held);
     chain.push_back(c);
-    image.freeFrom = static_cast<uint16_t>(c + 1);
-    return Status::Ok;
   }
-  image.freeFrom = static_cast<uint16_t>(LastCluster(image) + 1);
-  return Status::AccessDenied;
+  image.freeFrom = c;
+  if (chain.size() == from) return st;
+  if (held) held->held.reserve(held->held.size() + chain.size() - from + 1);
+  // The chain's old end leads to the first taken, each to the next.
+  if (from > 0) FatSet(image, chain[from - 1], chain[from], held);
+  for (size_t i = from; i < chain.size(); ++i) {
+    FatSet(image, chain[i], i + 1 < chain.size() ? chain[i + 1] : EndOfChain, held);
+  }
+  return Status::Ok;
 }
 
+// held: the file whose chain it is.
 void FreeFrom(Image& image, std::vector<uint16_t>& chain, size_t keep, File* held = nullptr) {
   if (keep >= chain.size()) return;
+  if (held) held->ownFrom = std::min(held->ownFrom, keep);
   for (size_t i = keep; i < chain.size(); ++i) FatSet(image, chain[i], 0, held);
   if (keep > 0) FatSet(image, chain[keep - 1], EndOfChain, held);
   chain.resize(keep);
@@ -256,6 +276,7 @@ void FreeFrom(Image& image, std::vector<uint16_t>& chain, size_t keep, File* hel
 // The bytes from .. to of the file lie in the image file: a read or write
 // of them cannot run into its missing end.
 bool WithinImage(const Image& image, const File& file, uint64_t from, uint64_t to) {
+  if (HoldsEveryCluster(image)) return true;
   const uint32_t cb = ClusterBytes(image);
   for (uint64_t at = from; at < to;) {
     size_t index = at / cb;
@@ -360,10 +381,10 @@ Status ReadEntry(const Image& image, uint64_t offset, uint8_t* slot) {
   return kept ? Status::Ok : ReadBytes(image, offset, slot, EntryBytes);
 }
 
-// Writes the directory entry at offset, and what is kept of it with it; a
-// directory whose entry may not have reached the disk is read again.
-Status WriteEntry(const Image& image, uint64_t offset, const uint8_t* slot) {
-  const Status st = WriteBytes(image, offset, slot, EntryBytes);
+// What is kept of the directory entry at offset once slot was written
+// there: slot, where it reached the disk (st Ok); else each directory that
+// holds it is read again.
+Status KeepEntry(const Image& image, uint64_t offset, const uint8_t* slot, Status st) {
   std::vector<uint16_t> unsure;
   EachKeptEntry(image, offset, [&](uint16_t first, uint8_t* bytes) {
     if (st == Status::Ok) {
@@ -380,6 +401,44 @@ Status WriteEntry(const Image& image, uint64_t offset, const uint8_t* slot) {
     }
   }
   return st;
+}
+
+// Writes the directory entry at offset, and what is kept of it with it.
+Status WriteEntry(const Image& image, uint64_t offset, const uint8_t* slot) {
+  return KeepEntry(image, offset, slot, WriteBytes(image, offset, slot, EntryBytes));
+}
+
+// The FAT sectors not yet on disk, into each copy, and then the directory
+// entry at offset. Where the entry lies in the root, which follows the
+// FATs, both go in one host call from the first sector not on disk to the
+// entry, the bytes between them as they are kept: the FAT before the entry
+// still, so that a run killed in that call leaves at worst a chain no entry
+// holds, never an entry on clusters the FAT calls free.
+Status WriteFatAndEntry(Image& image, uint64_t offset, const uint8_t* slot) {
+  const auto dirty = std::find(image.fatDirty.begin(), image.fatDirty.end(), true);
+  const uint64_t fats = uint64_t{image.reservedSectors} * SectorBytes;
+  const uint64_t root = uint64_t{image.rootStart} * SectorBytes;
+  if (dirty == image.fatDirty.end() || image.rootOnDisk.empty() || offset < root ||
+      offset + EntryBytes > root + image.rootOnDisk.size()) {
+    Status st = FlushFat(image);
+    if (st != Status::Ok) return st;
+    return WriteEntry(image, offset, slot);
+  }
+  const uint64_t from = fats + uint64_t(dirty - image.fatDirty.begin()) * SectorBytes;
+  const size_t count = offset + EntryBytes - from;
+  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(count);
+  const size_t copy = image.fatOnDisk.size();
+  for (uint64_t at = from; at < root;) {
+    const size_t within = (at - fats) % copy;
+    const size_t n = std::min<uint64_t>(copy - within, root - at);
+    std::memcpy(&bytes[at - from], &image.fatOnDisk[within], n);
+    at += n;
+  }
+  std::memcpy(&bytes[root - from], image.rootOnDisk.data(), offset - root);
+  std::memcpy(&bytes[offset - from], slot, EntryBytes);
+  const Status st = WriteBytes(image, from, bytes.get(), count);
+  if (st == Status::Ok) std::fill(image.fatDirty.begin(), image.fatDirty.end(), false);
+  return KeepEntry(image, offset, slot, st);
 }
 
 Status WriteSlot(const Image& image, Dir& dir, size_t slot) {
@@ -887,23 +946,45 @@ Status MakeDir(Image& image, std::string_view path, Stamp now) {
     return st;
   }
   FillSlot(n.dir.Slot(slot), n.name, dos::AttrDirectory, now, chain[0], 0);
-  if ((st = FlushFat(image)) != Status::Ok) return st;
-  return WriteSlot(image, n.dir, slot);
+  return WriteFatAndEntry(image, SlotOffset(image, n.dir, slot), n.dir.Slot(slot));
 }
 
 // --- Files ---
 
 namespace {
 
+// Gathered in memory at most, a file's data for its own clusters: a DOS
+// write of 64 KiB less one fits whole.
+constexpr size_t GatherLimit = 64 * 1024;
+
+// The file's gathered data written, each stretch of clusters that follow
+// each other on the disk in one call. On a failure it is kept, to be
+// written whole again.
+Status WriteGathered(Image& image, File& file) {
+  const uint32_t cb = ClusterBytes(image);
+  for (size_t done = 0; done < file.gathered.size();) {
+    const uint32_t at = file.gatheredAt + static_cast<uint32_t>(done);
+    if (at / cb >= file.chain.size()) return Status::Damaged;
+    const uint32_t n = Stretch(image, file.chain, at, static_cast<uint32_t>(file.gathered.size() - done));
+    Status st = WriteBytes(image, ClusterOffset(image, file.chain[at / cb]) + at % cb,
+                           &file.gathered[done], n);
+    if (st != Status::Ok) return st;
+    done += n;
+  }
+  file.gathered.clear();
+  return Status::Ok;
+}
+
 // The file's changes of the FAT go to the image file, then its entry:
 // its size, clusters, attributes and stamp. A file made anew over an old
 // one has then let go of the old content, whose clusters are freed last.
 // Each step can be repeated where a later one failed.
 Status Commit(Image& image, File& file, Stamp stamp) {
+  Status st = WriteGathered(image, file);
+  if (st != Status::Ok) return st;
   for (uint16_t c : file.held) PutOnDisk(image, c);
   file.held.clear();
-  Status st = FlushFat(image);
-  if (st != Status::Ok) return st;
+  file.holds.clear();
   uint8_t slot[EntryBytes];
   if ((st = ReadEntry(image, file.entry.offset, slot)) != Status::Ok) return st;
   Put16(slot + 22, stamp.time);
@@ -915,7 +996,9 @@ Status Commit(Image& image, File& file, Stamp stamp) {
     Put16(slot + 26, first);
     Put32(slot + 28, file.entry.size);
   }
-  if ((st = WriteEntry(image, file.entry.offset, slot)) != Status::Ok) return st;
+  if ((st = WriteFatAndEntry(image, file.entry.offset, slot)) != Status::Ok) return st;
+  // Its clusters are the disk's now: others may read them.
+  file.ownFrom = file.chain.size();
   file.diskFirst = Get16(slot + 26);
   file.diskSize = Get32(slot + 28);
   if (file.replacing) {
@@ -949,6 +1032,7 @@ Status OpenFile(Image& image, std::string_view path, bool write, File& file) {
   if ((st = FileChain(image, n.entry, f.chain)) != Status::Ok) return st;
   f.entry = n.entry;
   f.write = write;
+  f.ownFrom = f.chain.size();
   f.diskFirst = n.entry.firstCluster;
   f.diskSize = n.entry.size;
   file = std::move(f);
@@ -987,8 +1071,8 @@ Status CreateFile(Image& image, std::string_view path, uint8_t attributes, bool 
   } else {
     if ((st = FreeSlot(image, n.dir, n.slot)) != Status::Ok) return st;
     FillSlot(n.dir.Slot(n.slot), n.name, kept, now, 0, 0);
-    if ((st = FlushFat(image)) != Status::Ok) return st;
-    if ((st = WriteSlot(image, n.dir, n.slot)) != Status::Ok) return st;
+    st = WriteFatAndEntry(image, SlotOffset(image, n.dir, n.slot), n.dir.Slot(n.slot));
+    if (st != Status::Ok) return st;
     f.entry = EntryOf(image, n.dir, n.slot);
   }
   f.write = true;
@@ -1002,6 +1086,7 @@ Status ReadFile(Image& image, File& file, void* buffer, uint32_t count, uint32_t
   if (st != Status::Ok) return st;
   if (file.lost) return Status::Damaged;
   if (file.position >= file.entry.size) return Status::Ok;
+  if ((st = WriteGathered(image, file)) != Status::Ok) return st;
   const uint32_t cb = ClusterBytes(image);
   const uint32_t wanted = std::min(count, file.entry.size - file.position);
   if (!WithinImage(image, file, file.position, uint64_t{file.position} + wanted)) {
@@ -1030,7 +1115,7 @@ namespace {
 Status Grow(Image& image, File& file, uint64_t need) {
   const size_t before = file.chain.size();
   while (file.chain.size() < need) {
-    Status st = Extend(image, file.chain, &file);
+    Status st = Extend(image, file.chain, &file, need - file.chain.size());
     if (st == Status::AccessDenied && file.replacing && !file.oldChain.empty()) {
       if ((st = GiveUpOld(image, file)) != Status::Ok) return st;
       continue;
@@ -1055,6 +1140,7 @@ Status WriteFile(Image& image, File& file, const void* buffer, uint32_t count, u
   if (!image.writable) return Status::WriteProtected;
   const uint32_t cb = ClusterBytes(image);
   if (count == 0) {  // DOS: a write of nothing sets the length
+    if ((st = WriteGathered(image, file)) != Status::Ok) return st;
     FreeFrom(image, file.chain, (uint64_t{file.position} + cb - 1) / cb, &file);
     if (file.position > file.entry.size) {
       // Clusters for the longer file; what the disk cannot hold it does not get.
@@ -1094,6 +1180,22 @@ Status WriteFile(Image& image, File& file, const void* buffer, uint32_t count, u
     return Status::SectorNotFound;
   }
   file.changed = true;
+  const uint32_t wanted = static_cast<uint32_t>(last - file.position);
+  auto* in = static_cast<const uint8_t*>(buffer);
+  if (file.position <= file.entry.size && file.position / cb >= file.ownFrom) {
+    // Into its own clusters only: gathered, after what is gathered before.
+    if ((!file.gathered.empty() && file.gatheredAt + file.gathered.size() != file.position) ||
+        file.gathered.size() + wanted > GatherLimit) {
+      if ((st = WriteGathered(image, file)) != Status::Ok) return st;
+    }
+    if (file.gathered.empty()) file.gatheredAt = file.position;
+    file.gathered.insert(file.gathered.end(), in, in + wanted);
+    done = wanted;
+    file.position += wanted;
+    file.entry.size = std::max(file.entry.size, file.position);
+    return Status::Ok;
+  }
+  if ((st = WriteGathered(image, file)) != Status::Ok) return st;
   // A gap between the old end and the write's start reads as zeros.
   std::vector<uint8_t> zeros;
   for (uint64_t at = file.entry.size; at < file.position;) {
@@ -1103,8 +1205,6 @@ Status WriteFile(Image& image, File& file, const void* buffer, uint32_t count, u
     if (st != Status::Ok) return st;
     at += n;
   }
-  const uint32_t wanted = static_cast<uint32_t>(last - file.position);
-  auto* in = static_cast<const uint8_t*>(buffer);
   while (done < wanted) {
     uint32_t at = file.position;
     uint32_t n = Stretch(image, file.chain, at, wanted - done);
@@ -1199,6 +1299,7 @@ void TakeOver(Image& image, Image&& fresh, const std::vector<File*>& files) {
     for (uint16_t c : file->held) stands = stands && same(c);
     if (!stands) {
       file->lost = true;
+      file->gathered.clear();
       continue;
     }
     for (uint16_t c : file->held) SetFatEntry(fresh.fatBytes, c, FatGet(image, c));

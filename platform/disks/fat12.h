@@ -31,10 +31,13 @@
 // outside the image: the host file's length is never changed, except by
 // Format.
 //
-// Writes go to the image file as they are made; the FAT and the file's
-// directory entry are brought up to date by Close (as DOS does when a file
-// is closed), and by the operations that change a directory, before they
-// return. An Image keeps its FAT and its directories in memory: it stands
+// A file's data goes to the image file as it is written, except what goes
+// into clusters the file has taken from the free ones since it was opened:
+// no one can read those before its Close, which writes that data first.
+// The FAT and the file's directory entry are brought up to date by Close
+// (as DOS does when a file is closed), in one host call where the entry
+// lies in the root, and by the operations that change a directory, before
+// they return. An Image keeps its FAT and its directories in memory: it stands
 // for the disk while it is in the drive (CheckAgainstDisk says whether
 // another program has changed it), and is closed when the disk is taken
 // out.
@@ -182,8 +185,17 @@ struct File {
   bool stampSet = false;  // SetFileTime was called: Close keeps that stamp
   Stamp stamp;
   // The clusters whose FAT entries it changed and the image file does not
-  // hold yet (see above).
+  // hold yet (see above), and the same marked by cluster number.
   std::vector<uint16_t> held;
+  std::vector<bool> holds;
+  // chain[ownFrom..] were free on the disk when it took them: no one but
+  // this file can read them before its Close. What it writes there is
+  // gathered, gathered[0] being the file's byte gatheredAt, and reaches
+  // the image file at the Close (or before anything else of the file
+  // moves), in one call where the clusters lie together.
+  size_t ownFrom = 0;
+  uint32_t gatheredAt = 0;
+  std::vector<uint8_t> gathered;
   // Made anew over an existing file: its entry still holds the old content,
   // in oldChain, and takes these attributes and the new chain at Close.
   bool replacing = false;
@@ -215,6 +227,8 @@ Status ReadFile(Image& image, File& file, void* buffer, uint32_t count, uint32_t
 // Writes at the file's position, making the file longer where it passes its
 // end (a gap left by a seek past the end reads as zeros). A full disk gives
 // done < count and Ok. count 0 sets the file's length to its position.
+// Data gathered (see above) that the host then fails to take is the
+// failure of the call that writes it: a later write, a read, the Close.
 Status WriteFile(Image& image, File& file, const void* buffer, uint32_t count, uint32_t& done);
 // position := origin (dos::SeekStart, SeekCurrent, SeekEnd) + offset. A
 // position past the end is kept; one before the start is InvalidFunction.
@@ -222,9 +236,9 @@ Status SeekFile(File& file, uint8_t origin, int32_t offset, uint32_t& position);
 // The stamp the file keeps when it is closed, instead of the time of its
 // last write.
 Status SetFileTime(Image& image, File& file, Stamp stamp);
-// Rewrites the entry of a file that was changed (its size, clusters, the
-// archive bit, and the stamp set on it or now), and writes the FAT. On a
-// failure it can be called again.
+// Writes the data gathered for the file, then the FAT and the entry of a
+// file that was changed (its size, clusters, the archive bit, and the
+// stamp set on it or now). On a failure it can be called again.
 Status CloseFile(Image& image, File& file, Stamp now);
 
 // changed: the image file's first FAT or its root directory differs from

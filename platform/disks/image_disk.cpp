@@ -54,6 +54,7 @@ bool OpenBlankInMemory(MediaType media, fat::Image& image) {
 
 bool SameFacts(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_nlink == b.st_nlink &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
@@ -309,6 +310,13 @@ void ImageDisk::BeginService(uint64_t) {
   Mounted& disk = *mounted_;
   const struct timespec started = CoarseNow();
   struct stat now;
+  // Where renaming or removing a file changes its change time and its link
+  // count, as on the file systems of fine stamps, the image file's own
+  // facts, unchanged, prove that its path still names it as well.
+  if (disk.made && disk.seenTells && disk.fineStamps && disk.image.fd >= 0 &&
+      Host().StatOpen(disk.image.fd, now) == 0 && SameFacts(now, disk.seen)) {
+    return;
+  }
   if (Host().Stat(folder_, hostPath_, now) != 0) {
     // Gone, or a link in its place: the next look finds what is there.
     if ((errno == ENOENT || errno == ELOOP) && disk.files.empty()) mounted_.reset();

@@ -13,7 +13,9 @@
 // the host (another program wrote on it, or it was replaced): it then reads
 // the disk again. The FAT and the directories are kept in memory between
 // services while one stat of the image file proves it unchanged (the file
-// is stated again after the disk's own writes); where its time stamps
+// is stated again after the disk's own writes): of its descriptor where a
+// rename or a removal would show in the file's own facts, else of its
+// path; where its time stamps
 // cannot prove it (a change within their granularity of the last look),
 // one read of the FAT and the root directory decides.
 #pragma once

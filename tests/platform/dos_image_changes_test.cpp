@@ -137,6 +137,34 @@ TEST(DosImageChanges, AFileWrittenAnewIsTheOldOneWhenTheRunIsKilled) {
   EXPECT_TRUE(MustSh("mtype -i " + img + " ::/CHART.QCD") == fresh);
 }
 
+// A run killed between a new file's writes and its close leaves the file
+// on a sound disk, as it was made: its entry is written when it is made,
+// its clusters with the FAT at its close.
+TEST(DosImageChanges, ANewFileIsThereEmptyWhenTheRunIsKilledBeforeItsClose) {
+  TempDir dir;
+  const std::string img = ImageWith(dir, "disk.img", "1440", {{"OLD.TXT", "old"}});
+  const std::string before = MustSh("mdir -i " + img + " ::/");
+  KillWhenReady([&](const std::function<void()>& ready) {
+    RunForExitCode(
+        [&] {
+          uint16_t handle;
+          if (dos::Create("A:\\NEW.DAT", 0, handle) != dos::Success) return;
+          if (WriteAll(handle, Pattern(30000, 5)) != dos::Success) return;
+          ready();
+        },
+        Config(dir.path(), {{"QARV_DRIVE_A", img}}));
+  });
+  ExpectClean(img);
+  EXPECT_EQ(MustSh("mtype -i " + img + " ::/NEW.DAT"), "");
+  EXPECT_EQ(MustSh("mtype -i " + img + " ::/OLD.TXT"), "old");
+  // Every cluster the file wrote is free again.
+  auto freeSpace = [](const std::string& listing) {
+    const size_t end = listing.rfind(" bytes free");
+    return listing.substr(listing.rfind('\n', end) + 1, end - listing.rfind('\n', end) - 1);
+  };
+  EXPECT_EQ(freeSpace(MustSh("mdir -i " + img + " ::/")), freeSpace(before));
+}
+
 // Where the disk cannot hold the old content and the new one, the file is
 // written in place as DOS does: all of it arrives, and the disk is sound.
 TEST(DosImageChanges, ANearlyFullDiskIsWrittenInPlace) {
@@ -473,14 +501,20 @@ TEST(DosImageChanges, AChangeOnTheHostBetweenTwoServicesIsSeen) {
   }
 }
 
-// The image file replaced by another, or cut short, between two services:
+// The image file replaced by another (renamed over it, or put in its place
+// once it was moved away or removed), or cut short, between two services:
 // the next one reads the disk that is there now, and nothing of the old
 // one is written over it, nor into the old file; a write that the short
 // file cannot hold fails as the critical error it is, and leaves its
 // length.
 TEST(DosImageChanges, AnImageReplacedOrCutShortIsTheDiskThatIsThereNow) {
-  for (bool replaced : {true, false}) {
-    SCOPED_TRACE(replaced ? "replaced by another image" : "cut short");
+  enum How { RenamedOver, MovedAway, Removed, Cut };
+  const std::pair<How, const char*> hows[] = {{RenamedOver, "another image renamed over it"},
+                                              {MovedAway, "moved away, another in its place"},
+                                              {Removed, "removed, another in its place"},
+                                              {Cut, "cut short"}};
+  for (const auto& [how, what] : hows) {
+    SCOPED_TRACE(what);
     TempDir dir;
     const std::string img = ImageWith(dir, "disk.img", "1440", {{"ONE.TXT", "one"}});
     const std::string other = ImageWith(dir, "other.img", "1440", {{"OTHER.TXT", "other"}});
@@ -492,11 +526,7 @@ TEST(DosImageChanges, AnImageReplacedOrCutShortIsTheDiskThatIsThereNow) {
         [&] {
           dos::SetCriticalErrorHandler(FailEach);
           EXPECT_EQ(FindAll("A:\\*.*", 0), "ONE.TXT");
-          if (replaced) {
-            fs::rename(other, img);
-            EXPECT_EQ(FindAll("A:\\*.*", 0), "OTHER.TXT");
-            WriteDos("A:\\NEW.TXT", "new");
-          } else {
+          if (how == Cut) {
             ASSERT_EQ(truncate(img.c_str(), 64 * 1024), 0);
             EXPECT_EQ(FindAll("A:\\*.*", 0), "ONE.TXT");
             EXPECT_EQ(ReadDos("A:\\ONE.TXT"), "one");
@@ -504,19 +534,25 @@ TEST(DosImageChanges, AnImageReplacedOrCutShortIsTheDiskThatIsThereNow) {
             ASSERT_EQ(dos::Create("A:\\BIG.DAT", 0, handle), dos::Success);
             EXPECT_EQ(WriteAll(handle, Pattern(100000, 12)), dos::FailOnInt24);
             dos::Close(handle);
+            return;
           }
+          if (how == MovedAway) fs::rename(img, dir / "moved.img");
+          if (how == Removed) fs::remove(img);
+          fs::rename(other, img);
+          EXPECT_EQ(FindAll("A:\\*.*", 0), "OTHER.TXT");
+          WriteDos("A:\\NEW.TXT", "new");
         },
         Config(dir.path(), {{"QARV_DRIVE_A", img}}));
-    if (replaced) {
-      EXPECT_EQ(ReadHostFile(dir / "old.img"), oldBefore);
-      ExpectClean(img);
-      EXPECT_EQ(MustSh("mtype -i " + img + " ::/NEW.TXT"), "new");
-      EXPECT_EQ(MustSh("mtype -i " + img + " ::/OTHER.TXT"), "other");
-    } else {
+    if (how == Cut) {
       EXPECT_EQ(fs::file_size(img), 64u * 1024);
       ASSERT_FALSE(met.empty());
       EXPECT_EQ(met[0], dos::CriticalSectorNotFound);
+      continue;
     }
+    EXPECT_EQ(ReadHostFile(dir / "old.img"), oldBefore);
+    ExpectClean(img);
+    EXPECT_EQ(MustSh("mtype -i " + img + " ::/NEW.TXT"), "new");
+    EXPECT_EQ(MustSh("mtype -i " + img + " ::/OTHER.TXT"), "other");
   }
 }
 
@@ -541,8 +577,9 @@ class CountingImage : public platform::PosixFiles {
 };
 
 // While the image is unchanged its FAT and directories are read once: each
-// file then costs its data alone, in one read or write, and its FAT and
-// entry in one write each (the FAT into each of its two copies).
+// file then costs its data alone, in one read or write; a new file its
+// entry when it is made, and at its close the data and then its FAT (both
+// copies) with its entry in the root, in one write.
 TEST(DosImageChanges, AnUnchangedImageIsReadOnceAndEachFileMovesInOneCall) {
   TempDir dir;
   std::vector<std::pair<std::string, std::string>> files;
@@ -566,8 +603,7 @@ TEST(DosImageChanges, AnUnchangedImageIsReadOnceAndEachFileMovesInOneCall) {
           ASSERT_EQ(dos::Write(handle, data.data(), 30000, done), dos::Success);
           ASSERT_EQ(dos::Close(handle), dos::Success);
         }
-        // The new entry, the data, the FAT twice, the entry again.
-        EXPECT_EQ(host.writes, 4 * 5);
+        EXPECT_EQ(host.writes, 4 * 3);
       },
       Config(dir.path(), {{"QARV_DRIVE_A", img}}));
   ExpectClean(img);

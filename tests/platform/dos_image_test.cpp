@@ -352,9 +352,20 @@ TEST(DosImage, TrueNameLooksOnlyAtDisksThatMayHoldThePlace) {
       stated.push_back(path);
       return PosixFiles::Stat(root, path, info);
     }
+    // The image disk looks at its file through its descriptor where that
+    // is proof enough.
+    int StatOpen(int fd, struct stat& info) override {
+      struct stat mine;
+      if (PosixFiles::StatOpen(fd, mine) == 0 && ::stat(imagePath.c_str(), &info) == 0 &&
+          mine.st_ino == info.st_ino && mine.st_dev == info.st_dev) {
+        stated.push_back(imagePath);
+      }
+      return PosixFiles::StatOpen(fd, info);
+    }
     bool Stated(const std::string& path) const {
       return std::find(stated.begin(), stated.end(), path) != stated.end();
     }
+    std::string imagePath;
     platform::HostFiles* previous;
     std::vector<std::string> stated;
   };
@@ -368,6 +379,7 @@ TEST(DosImage, TrueNameLooksOnlyAtDisksThatMayHoldThePlace) {
         char full[dos::CurrentDirSize];
         ASSERT_EQ(FindAll("A:\\*.*", 0), "HELLO.TXT RO.TXT LONGNA~1.TEX");  // the image read
         StatRecorder host;
+        host.imagePath = image;
         ASSERT_EQ(dos::TrueName("C:\\NEW.DAT", full), dos::Success);
         EXPECT_STREQ(full, "C:\\NEW.DAT");
         EXPECT_TRUE(host.Stated(c));

@@ -15,6 +15,7 @@
 #include "platform/dos/state.h"
 #include "tests/platform/dos_fixture.h"
 #include "tests/support/disk_tools.h"
+#include "tests/support/host_faults.h"
 
 namespace {
 
@@ -316,6 +317,128 @@ TEST(FatImage, WritesWhatMtoolsAndFsckAccept) {
   EXPECT_EQ(listing.find("GONE"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("Long"), std::string::npos) << listing;
   EXPECT_NE(MustSh("mdir -i " + img + " ::/SUB/INNER").find("."), std::string::npos);
+}
+
+// What a file writes into clusters it has taken from the free ones is the
+// disk's at its close: before, the disk is sound and holds the file as it
+// was (an old file's own clusters written in place, as DOS writes them);
+// reads through the handle see it at once; writes over it, cuts and gaps
+// come out as they were made.
+TEST(FatImage, AFilesNewClustersReachTheDiskAtItsClose) {
+  struct Step {
+    enum { Write, Seek, Cut, ReadBack } what;
+    std::string bytes;
+    uint32_t at = 0;
+  };
+  const std::string data = Pattern(150000, 7);
+  struct Case {
+    const char* what;
+    std::string old;  // the file before, opened to write; none: made anew
+    std::vector<Step> steps;
+    std::string expected;
+    std::string before = old;  // what the disk holds of it before the close
+  } cases[] = {
+      {"in pieces, past what one gathering holds", "",
+       [&] {
+         std::vector<Step> s;
+         for (size_t at = 0; at < data.size(); at += 4096) s.push_back({Step::Write, data.substr(at, 4096)});
+         return s;
+       }(),
+       data},
+      {"written over where it was gathered", "",
+       {{Step::Write, data.substr(0, 3000)}, {Step::Seek, "", 1000}, {Step::Write, "xyz"},
+        {Step::Seek, "", 3000}, {Step::Write, "end"}},
+       data.substr(0, 1000) + "xyz" + data.substr(1003, 1997) + "end"},
+      {"read back before the close", "",
+       {{Step::Write, data.substr(0, 2000)}, {Step::Seek, "", 0},
+        {Step::ReadBack, data.substr(0, 2000)}, {Step::Write, "more"}},
+       data.substr(0, 2000) + "more"},
+      {"cut and written on", "",
+       {{Step::Write, data.substr(0, 5000)}, {Step::Seek, "", 1500}, {Step::Cut},
+        {Step::Write, "on"}},
+       data.substr(0, 1500) + "on"},
+      {"a gap past the end", "",
+       {{Step::Write, "start"}, {Step::Seek, "", 3000}, {Step::Write, "end"}},
+       "start" + std::string(2995, '\0') + "end"},
+      {"an old file written over and past its end", data.substr(0, 700),
+       {{Step::Seek, "", 600}, {Step::Write, data.substr(50000, 2000)}},
+       data.substr(0, 600) + data.substr(50000, 2000), data.substr(0, 600) + data.substr(50000, 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string img = dir / "disk.img";
+    std::string error;
+    ASSERT_TRUE(fat::FormatImage(img, MediaType::M144, error));
+    fat::Image image;
+    ASSERT_TRUE(fat::OpenImage(img, MediaType::M144, true, image, error));
+    fat::File f;
+    if (c.old.empty()) {
+      ASSERT_EQ(fat::CreateFile(image, "F.DAT", 0, false, Now, f), fat::Status::Ok);
+    } else {
+      WriteFile(image, "F.DAT", c.old);
+      ASSERT_EQ(fat::OpenFile(image, "F.DAT", true, f), fat::Status::Ok);
+    }
+    uint32_t done = 0, at = 0;
+    for (const Step& step : c.steps) {
+      const auto n = static_cast<uint32_t>(step.bytes.size());
+      if (step.what == Step::Write || step.what == Step::Cut) {
+        ASSERT_EQ(fat::WriteFile(image, f, step.bytes.data(), n, done), fat::Status::Ok);
+        ASSERT_EQ(done, n);
+      } else if (step.what == Step::Seek) {
+        ASSERT_EQ(fat::SeekFile(f, dos::SeekStart, static_cast<int32_t>(step.at), at), fat::Status::Ok);
+      } else {
+        std::string back(n, '\0');
+        ASSERT_EQ(fat::ReadFile(image, f, back.data(), n, done), fat::Status::Ok);
+        EXPECT_TRUE(back == step.bytes);
+      }
+    }
+    // As a run killed now leaves it.
+    ExpectClean(img);
+    EXPECT_TRUE(MustSh("mtype -i " + img + " ::/F.DAT") == c.before);
+    ASSERT_EQ(fat::CloseFile(image, f, Now), fat::Status::Ok);
+    EXPECT_TRUE(ReadAll(image, "F.DAT") == c.expected);
+    ASSERT_EQ(fat::CloseImage(image), fat::Status::Ok);
+    ExpectClean(img);
+    EXPECT_TRUE(MustSh("mtype -i " + img + " ::/F.DAT") == c.expected);
+  }
+}
+
+// A close whose data or FAT the host does not take fails, leaving a sound
+// disk with the file as it was; the same close again writes it all.
+TEST(FatImage, ACloseTheHostRefusesFailsAndCanBeRepeated) {
+  const std::string data = Pattern(3000, 8);
+  struct Case {
+    const char* what;
+    std::function<void(testing_support::HostFaults&)> fail;
+  } cases[] = {
+      {"the data", [](testing_support::HostFaults& h) { h.Fail(testing_support::HostCall::Write, EIO, 1); }},
+      {"the FAT and the entry", [&](testing_support::HostFaults& h) { h.FillAfter(data.size()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string img = dir / "disk.img";
+    std::string error;
+    ASSERT_TRUE(fat::FormatImage(img, MediaType::M144, error));
+    fat::Image image;
+    ASSERT_TRUE(fat::OpenImage(img, MediaType::M144, true, image, error));
+    fat::File f;
+    ASSERT_EQ(fat::CreateFile(image, "F.DAT", 0, false, Now, f), fat::Status::Ok);
+    uint32_t done = 0;
+    ASSERT_EQ(fat::WriteFile(image, f, data.data(), 3000, done), fat::Status::Ok);
+    {
+      testing_support::HostFaults faults;
+      c.fail(faults);
+      EXPECT_EQ(fat::CloseFile(image, f, Now), fat::Status::WriteFault);
+    }
+    ExpectClean(img);
+    EXPECT_EQ(MustSh("mtype -i " + img + " ::/F.DAT"), "");
+    ASSERT_EQ(fat::CloseFile(image, f, Now), fat::Status::Ok);
+    ASSERT_EQ(fat::CloseImage(image), fat::Status::Ok);
+    ExpectClean(img);
+    EXPECT_TRUE(MustSh("mtype -i " + img + " ::/F.DAT") == data);
+  }
 }
 
 TEST(FatImage, FillsTheDiskExactlyAndThenWritesShort) {
