@@ -191,12 +191,13 @@ double CopyInPieces(const MasterSet& set, size_t piece) {
 }
 
 // Each file as the program copies it through its own buffer: read in
-// pieces of 65,000 bytes until the buffer (the 557,040 bytes DOS gives the
-// installer) is full or the file ends, then written in whole 64 KiB pieces
-// of the file, what is left of the last piece kept for the next round.
+// pieces of 65,000 bytes until the buffer (the 573,410 bytes the
+// installer's holds in the default DOS memory) is full or the file ends,
+// then written in whole 64 KiB pieces of the file, what is left of the
+// last piece kept for the next round.
 double CopyThroughBuffer(const MasterSet& set) {
   const fs::path dest = FreshDestination(set, "BUFCOPY", true);
-  constexpr size_t Capacity = 557040, Read = 65000, Piece = 65536;
+  constexpr size_t Capacity = 573410, Read = 65000, Piece = 65536;
   static std::vector<char> buffer(Capacity);
   auto t0 = Clock::now();
   if (!MakeFolders(set, dest)) return -1;
@@ -303,7 +304,7 @@ void SetFigures(Report& report, uintmax_t setBytes, int folders) {
                               "host read+write 65,000 B",
                               "host copy_file_range",
                               "host read+write 1 MiB",
-                              "host through a 544 KiB buffer"};
+                              "host through a 560 KiB buffer"};
   for (size_t k = 2; k < std::size(references); ++k) {
     report.Add({std::string("  the same / ") + references[k], MedianRatio(t[0], t[k]), 0,
                 references[k] + std::string(" / cp -p -r: ") +
