@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -187,6 +190,53 @@ double CopyInPieces(const MasterSet& set, size_t piece) {
   return Seconds(t0, Clock::now());
 }
 
+// Each file as the program copies it through its own buffer: read in
+// pieces of 65,000 bytes until the buffer (the 573,410 bytes the
+// installer's holds in the default DOS memory) is full or the file ends,
+// then written in whole 64 KiB pieces of the file, what is left of the
+// last piece kept for the next round.
+double CopyThroughBuffer(const MasterSet& set) {
+  const fs::path dest = FreshDestination(set, "BUFCOPY", true);
+  constexpr size_t Capacity = 573410, Read = 65000, Piece = 65536;
+  static std::vector<char> buffer(Capacity);
+  auto t0 = Clock::now();
+  if (!MakeFolders(set, dest)) return -1;
+  for (const std::string& name : set.files) {
+    int in = open((set.disk / name).c_str(), O_RDONLY);
+    int out = open((dest / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) return -1;
+    size_t held = 0;  // bytes at the buffer's start not yet written
+    off_t written = 0;
+    for (bool end = false; !end;) {
+      while (held < Capacity) {
+        ssize_t n = read(in, buffer.data() + held, std::min(Read, Capacity - held));
+        if (n < 0) return -1;
+        if (n == 0) {
+          end = true;
+          break;
+        }
+        held += static_cast<size_t>(n);
+      }
+      const size_t whole = end ? held : held / Piece * Piece;
+      for (size_t at = 0; at < whole;) {
+        size_t n = std::min(Piece, whole - at);
+        if (pwrite(out, buffer.data() + at, n, written) != static_cast<ssize_t>(n)) return -1;
+        at += n;
+        written += static_cast<off_t>(n);
+      }
+      std::memmove(buffer.data(), buffer.data() + whole, held - whole);
+      held -= whole;
+    }
+    struct stat st {};
+    fstat(in, &st);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out, times);
+    close(in);
+    close(out);
+  }
+  return Seconds(t0, Clock::now());
+}
+
 // Each file copied inside the kernel, as cp does, without cp's start.
 double CopyInKernel(const MasterSet& set) {
   const fs::path dest = FreshDestination(set, "KERNCOPY", true);
@@ -237,7 +287,8 @@ void SetFigures(Report& report, uintmax_t setBytes, int folders) {
   if (!RunRounds(
           rounds,
           {program, [&] { return CopyWithCp(set); }, [&] { return CopyInPieces(set, 65536); },
-           [&] { return CopyInPieces(set, 65000); }, [&] { return CopyInKernel(set); }},
+           [&] { return CopyInPieces(set, 65000); }, [&] { return CopyInKernel(set); },
+           [&] { return CopyInPieces(set, 1 << 20); }, [&] { return CopyThroughBuffer(set); }},
           t)) {
     report.Fail(name, failure.empty() ? "a host copy failed" : failure);
     return;
@@ -247,9 +298,14 @@ void SetFigures(Report& report, uintmax_t setBytes, int folders) {
                 Milliseconds(Median(t[0])).c_str(), Milliseconds(Median(t[1])).c_str(),
                 set.files.size());
   report.Add({name, MedianRatio(t[0], t[1]), 1.15, detail});
-  const char* references[] = {"", "", "host read+write 65,536 B", "host read+write 65,000 B",
-                              "host copy_file_range"};
-  for (size_t k = 2; k < 5; ++k) {
+  const char* references[] = {"",
+                              "",
+                              "host read+write 65,536 B",
+                              "host read+write 65,000 B",
+                              "host copy_file_range",
+                              "host read+write 1 MiB",
+                              "host through a 560 KiB buffer"};
+  for (size_t k = 2; k < std::size(references); ++k) {
     report.Add({std::string("  the same / ") + references[k], MedianRatio(t[0], t[k]), 0,
                 references[k] + std::string(" / cp -p -r: ") +
                     std::to_string(MedianRatio(t[k], t[1])).substr(0, 5) + ", " +

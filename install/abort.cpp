@@ -1,9 +1,9 @@
 #include "install/abort.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 
 #include "install/state.h"
 #include "platform/dos/dos.h"
@@ -16,15 +16,26 @@ namespace {
 
 // The pool is a budget over the host heap: every live block is known, so the
 // blocks a run leaves (the command list is never freed) go at the next run.
+// Each block carries its links and its cost in front of it: a block is
+// taken and given back without a search.
+struct alignas(std::max_align_t) PoolBlock {
+  PoolBlock* previous;
+  PoolBlock* next;
+  size_t cost;
+};
 struct PoolState {
-  std::unordered_map<void*, size_t> blocks;  // each with its cost
+  PoolBlock* blocks = nullptr;  // the live ones, the newest first
   size_t size = DefaultPoolSize;
   size_t used = 0;
 };
 PoolState Pool;
 
 void ReleasePool() {
-  for (auto& [block, cost] : Pool.blocks) std::free(block);
+  for (PoolBlock* block = Pool.blocks; block;) {
+    PoolBlock* next = block->next;
+    std::free(block);
+    block = next;
+  }
   Pool = {};
 }
 
@@ -60,11 +71,14 @@ size_t PoolCost(size_t bytes) { return (bytes + 7) / 8 * 8 + 8; }
 void* PoolAlloc(size_t bytes) {
   size_t cost = PoolCost(bytes);
   if (Pool.used > Pool.size || cost > Pool.size - Pool.used) return nullptr;
-  void* block = std::calloc(1, bytes ? bytes : 1);
+  auto* block = static_cast<PoolBlock*>(std::calloc(1, sizeof(PoolBlock) + (bytes ? bytes : 1)));
   if (!block) return nullptr;
-  Pool.blocks[block] = cost;
+  block->next = Pool.blocks;
+  block->cost = cost;
+  if (Pool.blocks) Pool.blocks->previous = block;
+  Pool.blocks = block;
   Pool.used += cost;
-  return block;
+  return block + 1;
 }
 
 char* PoolCopy(const char* text) {
@@ -74,12 +88,17 @@ char* PoolCopy(const char* text) {
   return copy;
 }
 
-void PoolFree(void* block) {
-  auto it = Pool.blocks.find(block);
-  if (it == Pool.blocks.end()) return;
-  Pool.used -= it->second;
+void PoolFree(void* data) {
+  if (!data) return;
+  PoolBlock* block = static_cast<PoolBlock*>(data) - 1;
+  if (block->previous) {
+    block->previous->next = block->next;
+  } else {
+    Pool.blocks = block->next;
+  }
+  if (block->next) block->next->previous = block->previous;
+  Pool.used -= block->cost;
   std::free(block);
-  Pool.blocks.erase(it);
 }
 
 size_t PoolFreeBytes() { return Pool.used < Pool.size ? Pool.size - Pool.used : 0; }

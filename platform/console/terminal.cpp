@@ -273,10 +273,12 @@ class TerminalConsole final : public Console {
     }
     noticeShown_ = false;
     auto now = std::chrono::steady_clock::now();
+    // Asked first: a poll in a copy's loop then costs a clock read, not a
+    // comparison of the whole screen.
+    if (!redraw_ && moment == Moment::Poll && now - lastUpdate_ < PollInterval) return;
     std::string status = DiskSetStatus(m);
     bool overlay = now < overlayUntil_;
     if (!redraw_ && status == shownStatus_ && overlay == overlayShown_ && SameAsShown(m)) return;
-    if (!redraw_ && moment == Moment::Poll && now - lastUpdate_ < PollInterval) return;
     const VideoState& v = m.video;
     // Only the cells that changed since the last update are handed to
     // ncurses, which then compares only their lines; everything is drawn

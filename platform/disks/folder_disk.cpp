@@ -978,9 +978,15 @@ std::string FolderDisk::DosNamesOf(const TruePlace& place) {
   if (!CanonicalRoot(root)) return {};
   std::string out;
   std::string dir = root;
-  for (const auto& part : std::filesystem::path(place.host.substr(root.size())).relative_path()) {
-    std::string hostPart = part.string();
-    if (hostPart.empty()) continue;
+  const std::string& host = place.host;
+  for (size_t at = root.size(); at < host.size();) {
+    if (host[at] == '/') {
+      ++at;
+      continue;
+    }
+    const size_t end = std::min(host.find('/', at), host.size());
+    const std::string hostPart = host.substr(at, end - at);
+    at = end;
     auto names = cache_.Listing(root, dir);
     const FolderEntry* e = names ? names->FindHost(hostPart) : nullptr;
     if (!out.empty()) out += '\\';
