@@ -80,7 +80,10 @@ void MakeFileEntry(const char* lowerName, DirEntry& entry) {
   if (base > 8) base = 8;
   std::memcpy(entry.name, lowerName, base);
   std::memset(entry.name + base, ' ', 9 - base);
-  if (dot) std::snprintf(entry.name + 9, 4, "%s", dot + 1);
+  // At most three bytes of the extension: a name has 13 bytes with its end.
+  if (dot) {
+    for (int i = 0; i < 3 && dot[1 + i]; ++i) entry.name[9 + i] = dot[1 + i];
+  }
   entry.mark = Directories.Browser->fileMark;
 }
 
