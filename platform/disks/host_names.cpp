@@ -246,12 +246,25 @@ void ToFcbPattern(std::string_view dosName, char (&fcb)[11]) {
 }
 
 bool MatchesFcb(const char (&pattern)[11], std::string_view dosName) {
+  // A search asks this of every entry: "*.*" matches all at once, and a
+  // name's FCB form (ToFcbPattern's) is built without looking for a '*',
+  // which no name of a disk holds.
+  if (std::memcmp(pattern, "???????????", sizeof pattern) == 0) return true;
   char name[11];
   if (dosName == "." || dosName == "..") {
     std::memset(name, ' ', sizeof name);
     std::memcpy(name, dosName.data(), dosName.size());
-  } else {
+  } else if (dosName.find('*') != std::string_view::npos) {
     ToFcbPattern(dosName, name);
+  } else {
+    const char* text = dosName.data();
+    const size_t n = dosName.size();
+    size_t i = 0, k = 0;
+    for (; k < 8 && i < n && text[i] != '.'; ++k, ++i) name[k] = text[i];
+    for (; k < 8; ++k) name[k] = ' ';
+    while (i < n && text[i] != '.') ++i;
+    for (++i; k < 11 && i < n; ++k, ++i) name[k] = text[i];
+    for (; k < 11; ++k) name[k] = ' ';
   }
   for (int i = 0; i < 11; ++i) {
     if (pattern[i] != '?' && pattern[i] != name[i]) return false;
