@@ -331,7 +331,8 @@ class FolderListing : public DiskListing {
         hostDir_(std::move(hostDir)),
         parent_(std::move(parent)),
         dots_(dots ? 2 : 0),
-        names_(std::move(names)) {}
+        names_(std::move(names)),
+        zone_(LocalZone()) {}
 
   size_t Count() const override { return dots_ + (names_ ? names_->entries.size() : 0); }
 
@@ -348,8 +349,8 @@ class FolderListing : public DiskListing {
   }
 
   DiskStatus Facts(size_t i, DiskEntry& entry) const override {
-    DirEntryInfo e{};
     if (i < dots_) {
+      DirEntryInfo e{};
       // ".." is the directory DOS goes up to, not the host's parent of a
       // link. Both are stated while either is to come.
       struct stat other;
@@ -365,14 +366,18 @@ class FolderListing : public DiskListing {
     const FolderEntry& c = names_->At(i - dots_);
     // An entry gone since the listing was read is not found. In a folder
     // whose names are kept (no links) it is stated in its open folder.
-    int stated = names_->folder ? Host().StatAt(names_->folder->fd, c.host.c_str(), e.info) : -1;
-    if (stated != 0 || S_ISLNK(e.info.st_mode)) {
-      stated = Host().Stat(root_, JoinHost(hostDir_, c.host), e.info);
+    struct stat info;
+    int stated = names_->folder ? Host().StatAt(names_->folder->fd, c.host.c_str(), info) : -1;
+    if (stated != 0 || S_ISLNK(info.st_mode)) {
+      stated = Host().Stat(root_, JoinHost(hostDir_, c.host), info);
     }
     if (stated != 0) return IsRefusal(errno) ? DiskStatus::AccessDenied : DiskStatus::FileNotFound;
-    e.host = c.host;
-    std::memcpy(e.dosName, c.dosName, sizeof e.dosName);
-    entry = EntryOf(e);
+    entry.diskName = c.host;
+    std::memcpy(entry.dosName, c.dosName, sizeof entry.dosName);
+    entry.attributes = DosAttributes(c.host, info);
+    entry.size = S_ISDIR(info.st_mode) ? 0 : DosSize(info.st_size);
+    ToDosStamp(info.st_mtime, zone_, entry.stamp.time, entry.stamp.date);
+    entry.hostMode = info.st_mode;
     return DiskStatus::Ok;
   }
 
@@ -382,6 +387,8 @@ class FolderListing : public DiskListing {
   std::string parent_;
   size_t dots_;
   std::shared_ptr<const FolderNames> names_;
+  // Read once for the search: its stamps are local times in one zone.
+  std::string zone_;
 };
 
 }  // namespace

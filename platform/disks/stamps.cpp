@@ -77,12 +77,16 @@ std::string_view Zone() {
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0); }
 
-Civil LocalCivil(time_t when) {
+// An hour kept under zone (TZ as it was read for this stamp, or for the
+// search it belongs to) serves; else localtime_r answers in the zone TZ
+// names now, and that is what is kept.
+Civil LocalCivil(time_t when, std::string_view zone) {
   const int64_t hour = FloorDiv(when, 3600);
-  const std::string_view zone = Zone();
-  if (LastHour.valid && LastHour.zone == zone) {
-    if (LastHour.hour == hour) return CivilOf(int64_t{when} + LastHour.offset);
-  } else if (LastHour.valid) {
+  if (LastHour.valid && LastHour.hour == hour && LastHour.zone == zone) {
+    return CivilOf(int64_t{when} + LastHour.offset);
+  }
+  zone = Zone();
+  if (LastHour.valid && LastHour.zone != zone) {
     // localtime_r itself need not look at TZ again: the zone is read anew,
     // so that what is kept under the new TZ comes from it.
     tzset();
@@ -107,8 +111,12 @@ Civil LocalCivil(time_t when) {
 
 }  // namespace
 
-void ToDosStamp(time_t when, uint16_t& time, uint16_t& date) {
-  Civil t = LocalCivil(when);
+std::string LocalZone() { return std::string(Zone()); }
+
+void ToDosStamp(time_t when, uint16_t& time, uint16_t& date) { ToDosStamp(when, Zone(), time, date); }
+
+void ToDosStamp(time_t when, std::string_view zone, uint16_t& time, uint16_t& date) {
+  Civil t = LocalCivil(when, zone);
   if (t.year < 1980) {  // DOS dates begin in 1980
     time = 0;
     date = (1 << 5) | 1;
