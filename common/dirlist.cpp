@@ -3,6 +3,7 @@
 #include "common/dirlist.h"
 
 #include <bit>
+#include <utility>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -236,13 +237,41 @@ int CompareNames(const DirEntry& a, const DirEntry& b) {
   return static_cast<signed char>(a.name[at]) > static_cast<signed char>(b.name[at]) ? 1 : 0;
 }
 
+namespace {
+
+// The first eight bytes of a name as one number whose order is
+// CompareNames' order of them (bytes signed, the first highest), where none
+// of them ends the name: two such numbers that differ decide the pair.
+bool NameKey(const DirEntry& e, uint64_t& key) {
+  key = 0;
+  for (int k = 0; k < 8; ++k) {
+    if (!e.name[k]) return false;
+    key = key << 8 | (static_cast<uint8_t>(e.name[k]) ^ 0x80u);
+  }
+  return true;
+}
+
+}  // namespace
+
 void SortEntries(DirEntry** table, int n) {
+  // The exchange sort asks n * n / 2 questions of n names: each name's key
+  // is made once and moves with it.
+  constexpr int Keys = MaxDirs + MaxFiles + 1;
+  uint64_t key[Keys] = {};
+  bool keyed[Keys] = {};
+  if (n <= Keys) {
+    for (int i = 0; i < n; ++i) keyed[i] = NameKey(*table[i], key[i]);
+  }
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
-      if (CompareNames(*table[j], *table[i]) == 0) {
-        DirEntry* t = table[i];
-        table[i] = table[j];
-        table[j] = t;
+      const bool before = n <= Keys && keyed[i] && keyed[j] && key[i] != key[j]
+                              ? key[j] < key[i]
+                              : CompareNames(*table[j], *table[i]) == 0;
+      if (!before) continue;
+      std::swap(table[i], table[j]);
+      if (n <= Keys) {
+        std::swap(key[i], key[j]);
+        std::swap(keyed[i], keyed[j]);
       }
     }
   }
