@@ -85,8 +85,7 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
 }  // namespace
 
 const FolderEntry* FolderNames::Find(const std::string& dosName) const {
-  auto it = byDosName.find(dosName);
-  return it == byDosName.end() ? nullptr : it->second;
+  return byDosName.Find(dosName);
 }
 
 const FolderEntry* FolderNames::FindHost(const std::string& host) const {
@@ -112,27 +111,27 @@ void FolderNames::Take(std::vector<FolderEntry>&& read, const std::vector<uint32
     // Named in place: the DOS name is no part of the set's order.
     inOrder.push_back(const_cast<FolderEntry*>(&*at));
   }
-  byDosName.clear();
-  byDosName.reserve(inOrder.size());
+  byDosName.Clear();
+  byDosName.Reserve(inOrder.size());
   aliases = NameEntries(inOrder, byDosName);
   atIndex_ = 0;
 }
 
 void FolderNames::Index() {
-  byDosName.clear();
-  byDosName.reserve(entries.size());
-  for (const FolderEntry& e : entries) byDosName.emplace(e.dosName, &e);
+  byDosName.Clear();
+  byDosName.Reserve(entries.size());
+  for (const FolderEntry& e : entries) byDosName.Add(&e);
   atIndex_ = 0;
 }
 
 void FolderNames::Insert(FolderEntry&& e) {
   auto at = entries.insert(std::move(e)).first;
-  byDosName.emplace(at->dosName, &*at);
+  byDosName.Add(&*at);
   atIndex_ = 0;
 }
 
 void FolderNames::Erase(const FolderEntry* e) {
-  byDosName.erase(e->dosName);
+  byDosName.Remove(e);
   entries.erase(entries.find(std::string_view(e->host)));
   atIndex_ = 0;
 }

@@ -56,23 +56,41 @@ bool HostNameToDos(std::string_view host, std::string& bytes) {
 
 }  // namespace
 
-bool DosFormOf(const std::string& host, std::string& dosName) {
-  // Kept between calls: a listing asks this of every name.
-  thread_local std::string bytes;
-  if (!HostNameToDos(host, bytes)) return false;
-  size_t dot = bytes.find('.');
-  std::string_view base = std::string_view(bytes).substr(0, dot);
-  std::string_view ext =
-      dot == std::string::npos ? std::string_view() : std::string_view(bytes).substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string::npos && ext.empty()) return false;
-  for (std::string_view part : {base, ext}) {
-    for (char c : part) {
-      if (RefusedInDosName(static_cast<unsigned char>(c))) return false;
-    }
+namespace {
+
+// The DOS form of host into out, its length; 0 for a name that takes an
+// alias. A listing asks this of every name: an ASCII one is looked at where
+// it is.
+size_t DosFormInto(std::string_view host, char (&out)[13]) {
+  std::string_view bytes = host;
+  if (host.size() > 12 ||
+      !std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // Kept between calls.
+    thread_local std::string form;
+    if (!HostNameToDos(host, form)) return 0;
+    bytes = form;
   }
-  dosName.clear();
-  for (char c : bytes) dosName += AsciiUpper(c);
+  const size_t n = bytes.size();
+  const size_t dot = bytes.find('.');
+  const size_t base = dot == std::string_view::npos ? n : dot;
+  const size_t ext = dot == std::string_view::npos ? 0 : n - dot - 1;
+  if (base == 0 || base > 8 || ext > 3) return 0;
+  if (dot != std::string_view::npos && ext == 0) return 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i != dot && RefusedInDosName(static_cast<unsigned char>(bytes[i]))) return 0;
+    out[i] = AsciiUpper(bytes[i]);
+  }
+  out[n] = 0;
+  return n;
+}
+
+}  // namespace
+
+bool DosFormOf(const std::string& host, std::string& dosName) {
+  char form[13];
+  const size_t n = DosFormInto(host, form);
+  if (n == 0) return false;
+  dosName.assign(form, n);
   return true;
 }
 
@@ -117,7 +135,7 @@ std::string MakeAlias(const std::string& host, const DosNameIndex& taken) {
       alias += '.';
       alias += ext;
     }
-    if (!taken.count(alias)) return alias;
+    if (!taken.Find(alias)) return alias;
   }
 }
 
@@ -188,21 +206,96 @@ size_t NameEntries(const std::vector<FolderEntry*>& inOrder, DosNameIndex& index
   // unchanged directory keeps its aliases. The index holds the names given
   // so far, as they stand in their entries.
   std::vector<FolderEntry*> aliased;
-  std::string upper;
+  char form[13];
   for (FolderEntry* e : inOrder) {
     // Of names that differ only in case, the first keeps its name.
-    if (DosFormOf(e->host, upper) && index.find(upper) == index.end()) {
-      SetDosName(*e, upper);
-      index.emplace(e->dosName, e);
+    const size_t n = DosFormInto(e->host, form);
+    if (n != 0 && !index.Find(std::string_view(form, n))) {
+      std::memcpy(e->dosName, form, n + 1);
+      index.Add(e);
     } else {
       aliased.push_back(e);
     }
   }
   for (FolderEntry* e : aliased) {
     SetDosName(*e, MakeAlias(e->host, index));
-    index.emplace(e->dosName, e);
+    index.Add(e);
   }
   return aliased.size();
+}
+
+namespace {
+
+// Names of at most 12 bytes, as two words, mixed.
+size_t HashOf(std::string_view name) {
+  char bytes[16] = {};
+  std::memcpy(bytes, name.data(), std::min(name.size(), sizeof bytes));
+  uint64_t a, b;
+  std::memcpy(&a, bytes, 8);
+  std::memcpy(&b, bytes + 8, 8);
+  // Every byte reaches the low bits, which pick the slot: names of a
+  // folder often differ only in their last characters.
+  uint64_t h = a ^ (b + name.size()) * 0x9E3779B97F4A7C15u;
+  h = (h ^ h >> 33) * 0xFF51AFD7ED558CCDu;
+  h = (h ^ h >> 33) * 0xC4CEB9FE1A85EC53u;
+  return static_cast<size_t>(h ^ h >> 33);
+}
+
+bool Named(const FolderEntry* e, std::string_view dosName) {
+  return strnlen(e->dosName, sizeof e->dosName) == dosName.size() &&
+         std::memcmp(e->dosName, dosName.data(), dosName.size()) == 0;
+}
+
+}  // namespace
+
+size_t DosNameIndex::SlotOf(std::string_view dosName) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = HashOf(dosName) & mask;
+  while (slots_[i] && !Named(slots_[i], dosName)) i = (i + 1) & mask;
+  return i;
+}
+
+const FolderEntry* DosNameIndex::Find(std::string_view dosName) const {
+  return slots_.empty() ? nullptr : slots_[SlotOf(dosName)];
+}
+
+void DosNameIndex::Reserve(size_t entries) {
+  size_t size = 16;
+  while (size < 2 * entries) size *= 2;
+  if (size <= slots_.size()) return;
+  std::vector<const FolderEntry*> old(size, nullptr);
+  old.swap(slots_);
+  for (const FolderEntry* e : old) {
+    if (e) slots_[SlotOf(e->dosName)] = e;
+  }
+}
+
+void DosNameIndex::Add(const FolderEntry* e) {
+  Reserve(used_ + 1);
+  slots_[SlotOf(e->dosName)] = e;
+  ++used_;
+}
+
+void DosNameIndex::Remove(const FolderEntry* e) {
+  if (slots_.empty()) return;
+  const size_t mask = slots_.size() - 1;
+  size_t hole = SlotOf(e->dosName);
+  if (slots_[hole] != e) return;
+  // The entries after it that it kept from their own slots move up.
+  for (size_t next = (hole + 1) & mask; slots_[next]; next = (next + 1) & mask) {
+    const size_t home = HashOf(slots_[next]->dosName) & mask;
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      slots_[hole] = slots_[next];
+      hole = next;
+    }
+  }
+  slots_[hole] = nullptr;
+  --used_;
+}
+
+void DosNameIndex::Clear() {
+  std::fill(slots_.begin(), slots_.end(), nullptr);
+  used_ = 0;
 }
 
 // A listing names an ASCII 8.3 host name in capitals unless a name that differs
@@ -213,8 +306,9 @@ bool HostNameIsItsDosName(const std::string& host) {
   for (char c : host) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
-  std::string dosName;
-  return DosFormOf(host, dosName) && dosName == host;
+  char form[13];
+  const size_t n = DosFormInto(host, form);
+  return n != 0 && std::string_view(form, n) == host;
 }
 
 uint8_t DosAttributes(const std::string& hostName, const struct stat& info) {

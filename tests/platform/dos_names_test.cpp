@@ -7,6 +7,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include <deque>
+
+#include "platform/disks/folder_cache.h"
+#include "platform/disks/host_names.h"
 #include "platform/pc/bios.h"
 #include "platform/dos/dos.h"
 #include "tests/platform/dos_fixture.h"
@@ -64,6 +68,36 @@ TEST(DosNames, HostNamesAndTheirAliases) {
     };
     for (const auto& c : cases) EXPECT_EQ(ReadAll(c.path), c.content) << c.path;
   }, config);
+}
+
+// The index of a folder's DOS names finds each entry added and none
+// removed, whatever slots the names share, as a folder's creates and
+// deletes change it one entry at a time.
+TEST(DosNames, TheIndexOfDosNamesAfterAddsAndRemoves) {
+  std::deque<platform::FolderEntry> entries;
+  platform::DosNameIndex index;
+  for (int i = 0; i < 3000; ++i) {
+    platform::FolderEntry e{};
+    std::snprintf(e.dosName, sizeof e.dosName, "F%07d.%c", i * 7 % 3000, 'A' + i % 26);
+    entries.push_back(e);
+    index.Add(&entries.back());
+  }
+  auto check = [&](auto present) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const platform::FolderEntry* found = index.Find(entries[i].dosName);
+      ASSERT_EQ(found, present(i) ? &entries[i] : nullptr) << entries[i].dosName;
+    }
+    EXPECT_EQ(index.Find("F0000000"), nullptr);
+    EXPECT_EQ(index.Find("F0000000.AB"), nullptr);
+  };
+  check([](size_t) { return true; });
+  for (size_t i = 0; i < entries.size(); i += 3) index.Remove(&entries[i]);
+  check([](size_t i) { return i % 3 != 0; });
+  for (size_t i = 0; i < entries.size(); i += 3) index.Add(&entries[i]);
+  for (size_t i = 1; i < entries.size(); i += 2) index.Remove(&entries[i]);
+  check([](size_t i) { return i % 2 == 0; });
+  index.Clear();
+  check([](size_t) { return false; });
 }
 
 // Names alike in their first eight bytes are listed in host order too, a
