@@ -271,7 +271,7 @@ void DosNameIndex::Reserve(size_t entries) {
 }
 
 void DosNameIndex::Add(const FolderEntry* e) {
-  Reserve(used_ + 1);
+  if (2 * (used_ + 1) > slots_.size()) Reserve(used_ + 1);
   slots_[SlotOf(e->dosName)] = e;
   ++used_;
 }
