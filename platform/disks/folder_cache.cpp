@@ -88,61 +88,54 @@ const FolderEntry* FolderNames::Find(const std::string& dosName) const {
   return byDosName.Find(dosName);
 }
 
-const FolderEntry* FolderNames::FindHost(const std::string& host) const {
-  auto it = entries.find(std::string_view(host));
-  return it != entries.end() ? &*it : nullptr;
+std::vector<FolderEntry*>::const_iterator FolderNames::Place(std::string_view host) const {
+  return std::lower_bound(order_.begin(), order_.end(), host,
+                          [](const FolderEntry* e, std::string_view h) { return e->host < h; });
 }
 
-const FolderEntry& FolderNames::At(size_t i) const {
-  if (atIndex_ == 0 || i < atIndex_) {
-    at_ = entries.begin();
-    atIndex_ = 0;
-  }
-  at_ = std::next(at_, static_cast<std::ptrdiff_t>(i - atIndex_));
-  atIndex_ = i;
-  return *at_;
+const FolderEntry* FolderNames::FindHost(const std::string& host) const {
+  auto at = Place(host);
+  return at != order_.end() && (*at)->host == host ? *at : nullptr;
 }
 
 void FolderNames::Take(std::vector<FolderEntry>&& read, const std::vector<uint32_t>& order) {
-  std::vector<FolderEntry*> inOrder;
-  inOrder.reserve(order.size());
-  for (uint32_t i : order) {
-    auto at = entries.emplace_hint(entries.end(), std::move(read[i]));
-    // Named in place: the DOS name is no part of the set's order.
-    inOrder.push_back(const_cast<FolderEntry*>(&*at));
-  }
+  read_.clear();
+  added_.clear();
+  read_.reserve(order.size());
+  for (uint32_t i : order) read_.push_back(std::move(read[i]));
+  order_.resize(read_.size());
+  for (size_t i = 0; i < read_.size(); ++i) order_[i] = &read_[i];
   byDosName.Clear();
-  byDosName.Reserve(inOrder.size());
-  aliases = NameEntries(inOrder, byDosName);
-  atIndex_ = 0;
-}
-
-void FolderNames::Index() {
-  byDosName.Clear();
-  byDosName.Reserve(entries.size());
-  for (const FolderEntry& e : entries) byDosName.Add(&e);
-  atIndex_ = 0;
+  byDosName.Reserve(order_.size());
+  // Named in place: the DOS name is no part of the order.
+  aliases = NameEntries(order_, byDosName);
 }
 
 void FolderNames::Insert(FolderEntry&& e) {
-  auto at = entries.insert(std::move(e)).first;
-  byDosName.Add(&*at);
-  atIndex_ = 0;
+  auto at = Place(e.host);
+  if (at != order_.end() && (*at)->host == e.host) return;
+  added_.push_back(std::move(e));
+  order_.insert(at, &added_.back());
+  byDosName.Add(&added_.back());
 }
 
 void FolderNames::Erase(const FolderEntry* e) {
   byDosName.Remove(e);
-  entries.erase(entries.find(std::string_view(e->host)));
-  atIndex_ = 0;
+  auto at = Place(e->host);
+  if (at != order_.end() && *at == e) order_.erase(at);
 }
 
 std::shared_ptr<FolderNames> FolderNames::Copy() const {
   auto copy = std::make_shared<FolderNames>();
-  copy->entries = entries;
+  copy->read_.reserve(order_.size());
+  for (const FolderEntry* e : order_) copy->read_.push_back(*e);
+  copy->order_.resize(copy->read_.size());
+  for (size_t i = 0; i < copy->read_.size(); ++i) copy->order_[i] = &copy->read_[i];
+  copy->byDosName.Reserve(copy->order_.size());
+  for (const FolderEntry* e : copy->order_) copy->byDosName.Add(e);
   copy->folder = folder;
   copy->aliases = aliases;
   copy->unfinished = unfinished;
-  copy->Index();
   return copy;
 }
 

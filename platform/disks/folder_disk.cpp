@@ -334,7 +334,7 @@ class FolderListing : public DiskListing {
         names_(std::move(names)),
         zone_(LocalZone()) {}
 
-  size_t Count() const override { return dots_ + (names_ ? names_->entries.size() : 0); }
+  size_t Count() const override { return dots_ + (names_ ? names_->Size() : 0); }
 
   const char* DosName(size_t i) const override {
     if (i < dots_) return i == 0 ? "." : "..";
