@@ -16,17 +16,20 @@
 
 namespace platform {
 
+namespace {
+
+// Asked of every byte of every name a listing reads: a table of 256.
+constexpr auto Refused = [] {
+  std::array<bool, 256> refused{};
+  for (int b = 0; b < 0x20; ++b) refused[b] = true;
+  for (unsigned char b : std::string_view(" \"*+,./:;<=>?[\\]|")) refused[b] = true;
+  return refused;
+}();
+
+}  // namespace
+
 // The characters DOS refuses in a name; the full stop only separates.
-bool RefusedInDosName(unsigned char c) {
-  // Asked of every byte of every name a listing reads: a table of 256.
-  static constexpr auto Refused = [] {
-    std::array<bool, 256> refused{};
-    for (int b = 0; b < 0x20; ++b) refused[b] = true;
-    for (unsigned char b : std::string_view(" \"*+,./:;<=>?[\\]|")) refused[b] = true;
-    return refused;
-  }();
-  return Refused[c];
-}
+bool RefusedInDosName(unsigned char c) { return Refused[c]; }
 
 namespace {
 
@@ -59,27 +62,41 @@ bool HostNameToDos(std::string_view host, std::string& bytes) {
 namespace {
 
 // The DOS form of host into out, its length; 0 for a name that takes an
-// alias. A listing asks this of every name: an ASCII one is looked at where
-// it is.
+// alias. A listing asks this of every name: an ASCII one is looked at in
+// one pass where it is.
 size_t DosFormInto(std::string_view host, char (&out)[13]) {
   std::string_view bytes = host;
-  if (host.size() > 12 ||
-      !std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  size_t dot = std::string_view::npos;
+  size_t i = 0;
+  if (host.size() <= 12) {
+    for (; i < host.size(); ++i) {
+      const auto c = static_cast<unsigned char>(host[i]);
+      if (c >= 0x80) break;
+      if (c == '.' && dot == std::string_view::npos) {
+        dot = i;
+      } else if (Refused[c]) {
+        return 0;
+      }
+      out[i] = AsciiUpper(static_cast<char>(c));
+    }
+  }
+  if (i != host.size()) {
     // Kept between calls.
     thread_local std::string form;
     if (!HostNameToDos(host, form)) return 0;
     bytes = form;
+    if (bytes.size() > 12) return 0;
+    dot = bytes.find('.');
+    for (i = 0; i < bytes.size(); ++i) {
+      if (i != dot && Refused[static_cast<unsigned char>(bytes[i])]) return 0;
+      out[i] = AsciiUpper(bytes[i]);
+    }
   }
   const size_t n = bytes.size();
-  const size_t dot = bytes.find('.');
   const size_t base = dot == std::string_view::npos ? n : dot;
   const size_t ext = dot == std::string_view::npos ? 0 : n - dot - 1;
   if (base == 0 || base > 8 || ext > 3) return 0;
   if (dot != std::string_view::npos && ext == 0) return 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (i != dot && RefusedInDosName(static_cast<unsigned char>(bytes[i]))) return 0;
-    out[i] = AsciiUpper(bytes[i]);
-  }
   out[n] = 0;
   return n;
 }
@@ -206,16 +223,9 @@ size_t NameEntries(const std::vector<FolderEntry*>& inOrder, DosNameIndex& index
   // unchanged directory keeps its aliases. The index holds the names given
   // so far, as they stand in their entries.
   std::vector<FolderEntry*> aliased;
-  char form[13];
   for (FolderEntry* e : inOrder) {
     // Of names that differ only in case, the first keeps its name.
-    const size_t n = DosFormInto(e->host, form);
-    if (n != 0 && !index.Find(std::string_view(form, n))) {
-      std::memcpy(e->dosName, form, n + 1);
-      index.Add(e);
-    } else {
-      aliased.push_back(e);
-    }
+    if (DosFormInto(e->host, e->dosName) == 0 || !index.AddNew(e)) aliased.push_back(e);
   }
   for (FolderEntry* e : aliased) {
     SetDosName(*e, MakeAlias(e->host, index));
@@ -242,7 +252,7 @@ size_t HashOf(std::string_view name) {
 }
 
 bool Named(const FolderEntry* e, std::string_view dosName) {
-  return strnlen(e->dosName, sizeof e->dosName) == dosName.size() &&
+  return dosName.size() < sizeof e->dosName && e->dosName[dosName.size()] == 0 &&
          std::memcmp(e->dosName, dosName.data(), dosName.size()) == 0;
 }
 
@@ -270,10 +280,15 @@ void DosNameIndex::Reserve(size_t entries) {
   }
 }
 
-void DosNameIndex::Add(const FolderEntry* e) {
+void DosNameIndex::Add(const FolderEntry* e) { AddNew(e); }
+
+bool DosNameIndex::AddNew(const FolderEntry* e) {
   if (2 * (used_ + 1) > slots_.size()) Reserve(used_ + 1);
-  slots_[SlotOf(e->dosName)] = e;
+  const FolderEntry*& slot = slots_[SlotOf(e->dosName)];
+  if (slot) return false;
+  slot = e;
   ++used_;
+  return true;
 }
 
 void DosNameIndex::Remove(const FolderEntry* e) {

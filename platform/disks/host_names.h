@@ -30,6 +30,9 @@ class DosNameIndex {
   const FolderEntry* Find(std::string_view dosName) const;
   // e's DOS name is that of no entry indexed.
   void Add(const FolderEntry* e);
+  // Adds e where no entry indexed has its DOS name; false, with nothing
+  // added, where one has.
+  bool AddNew(const FolderEntry* e);
   void Remove(const FolderEntry* e);
   void Clear();
   void Reserve(size_t entries);
