@@ -355,30 +355,41 @@ void ToFcbPattern(std::string_view dosName, char (&fcb)[11]) {
 }
 
 bool MatchesFcb(const char (&pattern)[11], std::string_view dosName) {
-  // A search asks this of every entry: "*.*" matches all at once, and a
-  // name's FCB form (ToFcbPattern's) is built without looking for a '*',
-  // which no name of a disk holds.
-  if (std::memcmp(pattern, "???????????", sizeof pattern) == 0) return true;
-  char name[11];
-  if (dosName == "." || dosName == "..") {
+  // A search asks this of every entry: a part of the pattern that is all
+  // '?' ("*.CHT", "*.*") matches any, and a name's FCB form
+  // (ToFcbPattern's) is looked at in place where it holds no '*', as no
+  // name of a disk does.
+  uint64_t base;
+  std::memcpy(&base, pattern, sizeof base);
+  const bool anyBase = base == 0x3F3F3F3F3F3F3F3Fu;
+  const bool anyExt = pattern[8] == '?' && pattern[9] == '?' && pattern[10] == '?';
+  if (anyBase && anyExt) return true;
+  auto matches = [&pattern](const char (&name)[11]) {
+    for (int i = 0; i < 11; ++i) {
+      if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    }
+    return true;
+  };
+  if (dosName == "." || dosName == ".." || dosName.find('*') != std::string_view::npos) {
+    char name[11];
     std::memset(name, ' ', sizeof name);
-    std::memcpy(name, dosName.data(), dosName.size());
-  } else if (dosName.find('*') != std::string_view::npos) {
-    ToFcbPattern(dosName, name);
-  } else {
-    const char* text = dosName.data();
-    const size_t n = dosName.size();
-    size_t i = 0, k = 0;
-    for (; k < 8 && i < n && text[i] != '.'; ++k, ++i) name[k] = text[i];
-    for (; k < 8; ++k) name[k] = ' ';
-    while (i < n && text[i] != '.') ++i;
-    for (++i; k < 11 && i < n; ++k, ++i) name[k] = text[i];
-    for (; k < 11; ++k) name[k] = ' ';
+    if (dosName[0] == '.') {
+      std::memcpy(name, dosName.data(), dosName.size());
+    } else {
+      ToFcbPattern(dosName, name);
+    }
+    return matches(name);
   }
-  for (int i = 0; i < 11; ++i) {
-    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
-  }
-  return true;
+  const size_t dot = dosName.find('.');
+  auto part = [&pattern](std::string_view text, int from, int width) {
+    for (int i = 0; i < width; ++i) {
+      const char c = static_cast<size_t>(i) < text.size() ? text[i] : ' ';
+      if (pattern[from + i] != '?' && pattern[from + i] != c) return false;
+    }
+    return true;
+  };
+  return (anyBase || part(dosName.substr(0, dot), 0, 8)) &&
+         (anyExt || part(dot == std::string_view::npos ? std::string_view() : dosName.substr(dot + 1), 8, 3));
 }
 
 }  // namespace platform
