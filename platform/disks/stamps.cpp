@@ -22,22 +22,42 @@ struct Civil {
   int year, month, day, hour, minute, second;  // month 1-12
 };
 
-Civil CivilOf(int64_t local) {
-  int64_t days = local / 86400, seconds = local % 86400;
-  if (seconds < 0) {
-    seconds += 86400;
-    --days;
-  }
+// The date of a count of days since 1970.
+struct CivilDate {
+  int year, month, day;
+};
+
+CivilDate DateOf(int64_t days) {
   const int64_t z = days + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const int64_t dayOfEra = z - era * 146097;
   const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const int64_t mp = (5 * dayOfYear + 2) / 153;
+  CivilDate d;
+  d.day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  d.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  d.year = static_cast<int>(yearOfEra + era * 400 + (d.month <= 2));
+  return d;
+}
+
+Civil CivilOf(int64_t local) {
+  int64_t days = local / 86400, seconds = local % 86400;
+  if (seconds < 0) {
+    seconds += 86400;
+    --days;
+  }
+  // A folder's stamps mostly fall on few days: the last day's date is kept.
+  static int64_t lastDays = INT64_MIN;
+  static CivilDate lastDate;
+  if (days != lastDays) {
+    lastDate = DateOf(days);
+    lastDays = days;
+  }
   Civil c;
-  c.day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  c.year = static_cast<int>(yearOfEra + era * 400 + (c.month <= 2));
+  c.year = lastDate.year;
+  c.month = lastDate.month;
+  c.day = lastDate.day;
   c.hour = static_cast<int>(seconds / 3600);
   c.minute = static_cast<int>(seconds / 60 % 60);
   c.second = static_cast<int>(seconds % 60);
