@@ -321,6 +321,19 @@ class Walk {
   bool rootChecked_ = false;
 };
 
+// Whether steps, joined by '\\', are dosDir.
+bool IsDosDir(const std::vector<std::string>& steps, std::string_view dosDir) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) {
+      if (dosDir.empty() || dosDir.front() != '\\') return false;
+      dosDir.remove_prefix(1);
+    }
+    if (dosDir.substr(0, steps[i].size()) != steps[i]) return false;
+    dosDir.remove_prefix(steps[i].size());
+  }
+  return dosDir.empty();
+}
+
 // A folder's listing as DOS reads it: "." and ".." first below the root,
 // then the folder's names; the facts of an entry are stated when asked.
 class FolderListing : public DiskListing {
@@ -694,22 +707,23 @@ void FolderDisk::PlaceOfHost(const std::vector<std::string>& hostParts, DiskPlac
 DiskStatus FolderDisk::Locate(const DosPath& path, Located& out) {
   // A file looked up, listed or opened by name is seen as written so far.
   FolderFile::FlushAll();
+  // A step of a search right after the one before, with nothing between,
+  // finds its directory where that step did.
+  if (!path.from && !path.brokenStep && path.name.empty() && last_.step != 0 &&
+      last_.step + 1 == step_ && IsDosDir(path.steps, last_.dosDir)) {
+    out.drive = path.drive;
+    out.dir = last_.dir;
+    out.dosDir = last_.dosDir;
+    out.name.clear();
+    out.dosName = path.dosName;
+    out.found = false;
+    out.entry = DiskEntry{};
+    return DiskStatus::Ok;
+  }
   out = Located{};
   out.drive = path.drive;
   out.name = path.name;
   out.dosName = path.dosName;
-  // A step of a search right after the one before, with nothing between,
-  // finds its directory where that step did.
-  if (!path.from && !path.brokenStep && path.name.empty() && last_.step != 0 &&
-      last_.step + 1 == step_) {
-    std::string dosDir;
-    for (const auto& s : path.steps) dosDir += (dosDir.empty() ? "" : "\\") + s;
-    if (dosDir == last_.dosDir) {
-      out.dir = last_.dir;
-      out.dosDir = last_.dosDir;
-      return DiskStatus::Ok;
-    }
-  }
   Walk walk(*this, cache_);
   if (path.from) {
     for (const auto& host : *path.from) {
