@@ -53,13 +53,21 @@ bool SameFolder(const struct stat& a, const struct stat& b) {
 
 // Reads the folder; links tells whether it holds an entry whose kind the
 // folder alone does not tell.
-std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& hostDir, bool& links) {
+// size is the folder's st_size.
+std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& hostDir, off_t size,
+                                  bool& links) {
   HostFiles& host = Host();
   links = false;
   int fd = host.Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return nullptr;
   auto names = std::make_shared<FolderNames>();
   std::vector<FolderEntry> entries;
+  // Room for the most entries a folder of that size holds (a record of a
+  // short name takes 12 bytes or more on the common file systems), so
+  // that the entries are not moved as they come; pages never written are
+  // never touched.
+  constexpr off_t MostReserved = 1 << 20;
+  entries.reserve(static_cast<size_t>(std::clamp<off_t>(size / 12, 0, MostReserved)));
   host.ReadEntries(fd, [&](const char* name, unsigned char type) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
     if (IsUnfinishedName(name)) {
@@ -99,10 +107,22 @@ const FolderEntry* FolderNames::FindHost(const std::string& host) const {
 }
 
 void FolderNames::Take(std::vector<FolderEntry>&& read, const std::vector<uint32_t>& order) {
-  read_.clear();
   added_.clear();
-  read_.reserve(order.size());
-  for (uint32_t i : order) read_.push_back(std::move(read[i]));
+  read_ = std::move(read);
+  // Put in order where they are, a cycle of the order at a time: entry j
+  // becomes the one at order[j].
+  std::vector<bool> placed(read_.size());
+  for (size_t i = 0; i < read_.size(); ++i) {
+    if (placed[i]) continue;
+    FolderEntry first = std::move(read_[i]);
+    size_t j = i;
+    for (; order[j] != i; j = order[j]) {
+      read_[j] = std::move(read_[order[j]]);
+      placed[j] = true;
+    }
+    read_[j] = std::move(first);
+    placed[j] = true;
+  }
   order_.resize(read_.size());
   for (size_t i = 0; i < read_.size(); ++i) order_[i] = &read_[i];
   byDosName.Clear();
@@ -215,7 +235,7 @@ std::shared_ptr<const FolderNames> FolderCache::Listing(const std::string& root,
     return nullptr;
   }
   bool links;
-  std::shared_ptr<FolderNames> names = Read(root, hostDir, links);
+  std::shared_ptr<FolderNames> names = Read(root, hostDir, stamp.st_size, links);
   if (!names && error) *error = errno;
   // The open folder is the one stated: its entries are stated through it,
   // and the folders below it are checked in it.
