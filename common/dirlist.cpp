@@ -255,24 +255,36 @@ bool NameKey(const DirEntry& e, uint64_t& key) {
 
 void SortEntries(DirEntry** table, int n) {
   // The exchange sort asks n * n / 2 questions of n names: each name's key
-  // is made once and moves with it.
+  // is made once and moves with it. Names that end within their first
+  // eight bytes have none, and are compared whole.
   constexpr int Keys = MaxDirs + MaxFiles + 1;
-  uint64_t key[Keys] = {};
-  bool keyed[Keys] = {};
+  uint64_t key[Keys];
+  bool keyed[Keys];
+  bool allKeyed = n <= Keys;
   if (n <= Keys) {
-    for (int i = 0; i < n; ++i) keyed[i] = NameKey(*table[i], key[i]);
+    for (int i = 0; i < n; ++i) {
+      keyed[i] = NameKey(*table[i], key[i]);
+      allKeyed = allKeyed && keyed[i];
+    }
   }
+  auto exchange = [&](int i, int j) {
+    std::swap(table[i], table[j]);
+    if (n <= Keys) {
+      std::swap(key[i], key[j]);
+      std::swap(keyed[i], keyed[j]);
+    }
+  };
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
-      const bool before = n <= Keys && keyed[i] && keyed[j] && key[i] != key[j]
-                              ? key[j] < key[i]
-                              : CompareNames(*table[j], *table[i]) == 0;
-      if (!before) continue;
-      std::swap(table[i], table[j]);
-      if (n <= Keys) {
-        std::swap(key[i], key[j]);
-        std::swap(keyed[i], keyed[j]);
+      bool before;
+      if (allKeyed) {
+        before = key[j] != key[i] ? key[j] < key[i] : CompareNames(*table[j], *table[i]) == 0;
+      } else {
+        before = n <= Keys && keyed[i] && keyed[j] && key[i] != key[j]
+                     ? key[j] < key[i]
+                     : CompareNames(*table[j], *table[i]) == 0;
       }
+      if (before) exchange(i, j);
     }
   }
 }
