@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/disks/folder_cache.h"
@@ -187,21 +188,48 @@ std::string CreatedHostName(std::string_view part) {
 
 std::vector<uint32_t> HostOrder(const std::vector<FolderEntry>& entries) {
   // Most names of a folder differ within their first eight bytes: those, as
-  // one number, order them before any string is compared.
+  // one number, order them, by a radix sort a byte at a time from the last
+  // (a byte every name shares moves none). Names of the same first eight
+  // bytes are then sorted whole.
   const size_t n = entries.size();
-  std::vector<std::pair<uint64_t, uint32_t>> keys(n);
+  std::vector<std::pair<uint64_t, uint32_t>> keys(n), moved(n);
   for (size_t i = 0; i < n; ++i) {
     const std::string& host = entries[i].host;
     uint64_t key = 0;
-    for (size_t k = 0; k < 8; ++k) {
-      key = key << 8 | (k < host.size() ? static_cast<unsigned char>(host[k]) : 0u);
+    if (host.size() >= 8 && std::endian::native == std::endian::little) {
+      std::memcpy(&key, host.data(), sizeof key);
+      key = __builtin_bswap64(key);
+    } else {
+      for (size_t k = 0; k < 8; ++k) {
+        key = key << 8 | (k < host.size() ? static_cast<unsigned char>(host[k]) : 0u);
+      }
     }
     keys[i] = {key, static_cast<uint32_t>(i)};
   }
-  std::sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return entries[a.second].host < entries[b.second].host;
-  });
+  for (int shift = 0; shift < 64; shift += 8) {
+    size_t start[256] = {};
+    for (const auto& k : keys) ++start[k.first >> shift & 0xFF];
+    if (n == 0 || start[keys[0].first >> shift & 0xFF] == n) continue;
+    size_t at = 0;
+    for (size_t& s : start) {
+      const size_t count = s;
+      s = at;
+      at += count;
+    }
+    for (const auto& k : keys) moved[start[k.first >> shift & 0xFF]++] = k;
+    keys.swap(moved);
+  }
+  for (size_t from = 0; from < n;) {
+    size_t to = from + 1;
+    while (to < n && keys[to].first == keys[from].first) ++to;
+    if (to - from > 1) {
+      std::sort(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                keys.begin() + static_cast<std::ptrdiff_t>(to), [&entries](const auto& a, const auto& b) {
+                  return entries[a.second].host < entries[b.second].host;
+                });
+    }
+    from = to;
+  }
   std::vector<uint32_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = keys[i].second;
   return order;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include <deque>
+#include <set>
 
 #include "platform/disks/folder_cache.h"
 #include "platform/disks/host_names.h"
@@ -115,6 +116,29 @@ TEST(DosNames, HostOrderBeyondTheFirstEightBytes) {
     EXPECT_EQ(ReadAll("D:\\ABCDEF~1.1"), "abcdefgh.1");
     EXPECT_EQ(ReadAll("D:\\ABCDEF~1.TXT"), "abcdefgh1.txt");
   }, config);
+}
+
+// Names in capitals (their own DOS names) that differ at every position of
+// their first eight bytes and past them: listed in the host's byte order.
+TEST(DosNames, HostOrderOfNamesDifferingAnywhere) {
+  TempDir dir;
+  std::set<std::string> names;
+  // "MMMMMMMM.MMM" and its beginnings, one position at a time another letter.
+  for (size_t length = 1; length <= 11; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (char c : std::string("0A_Z-")) {
+        std::string name(length, 'M');
+        name[at] = c;
+        if (length > 8) name.insert(8, ".");
+        names.insert(name);
+      }
+    }
+  }
+  for (const std::string& name : names) dir.Write(name, name);
+  std::string sorted;
+  for (const std::string& name : names) sorted += (sorted.empty() ? "" : " ") + name;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] { EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0), sorted); }, config);
 }
 
 // A name with letters of code page 437 is the same name on the host, in
