@@ -69,15 +69,16 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
   constexpr off_t MostReserved = 1 << 20;
   entries.reserve(static_cast<size_t>(std::clamp<off_t>(size / 12, 0, MostReserved)));
   host.ReadEntries(fd, [&](const char* name, unsigned char type) {
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
-    if (IsUnfinishedName(name)) {
-      names->unfinished.push_back(name);
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) return;
+    std::string entry(name);
+    if (entry[0] == '.' && IsUnfinishedName(entry)) {
+      names->unfinished.push_back(std::move(entry));
       return;
     }
     if (type != DT_REG && type != DT_DIR) links = true;
     struct stat info;
     if (!ListedKind(root, hostDir, fd, name, type, info)) return;
-    entries.push_back({name, {}, S_ISDIR(info.st_mode)});
+    entries.push_back({std::move(entry), {}, S_ISDIR(info.st_mode)});
   });
   // A folder without links keeps its descriptor, for its names to be kept.
   if (links) {
