@@ -110,22 +110,8 @@ const FolderEntry* FolderNames::FindHost(const std::string& host) const {
 void FolderNames::Take(std::vector<FolderEntry>&& read, const std::vector<uint32_t>& order) {
   added_.clear();
   read_ = std::move(read);
-  // Put in order where they are, a cycle of the order at a time: entry j
-  // becomes the one at order[j].
-  std::vector<bool> placed(read_.size());
-  for (size_t i = 0; i < read_.size(); ++i) {
-    if (placed[i]) continue;
-    FolderEntry first = std::move(read_[i]);
-    size_t j = i;
-    for (; order[j] != i; j = order[j]) {
-      read_[j] = std::move(read_[order[j]]);
-      placed[j] = true;
-    }
-    read_[j] = std::move(first);
-    placed[j] = true;
-  }
-  order_.resize(read_.size());
-  for (size_t i = 0; i < read_.size(); ++i) order_[i] = &read_[i];
+  order_.resize(order.size());
+  for (size_t i = 0; i < order.size(); ++i) order_[i] = &read_[order[i]];
   byDosName.Clear();
   byDosName.Reserve(order_.size());
   // Named in place: the DOS name is no part of the order.

@@ -85,8 +85,9 @@ struct FolderNames {
 
  private:
   std::vector<FolderEntry*>::const_iterator Place(std::string_view host) const;
-  // The entries as read, in host order (never resized), and those the disk
-  // has made since: they stay where they are.
+  // The entries in the order the folder gave them (never resized), and
+  // those the disk has made since: they stay where they are, and order_
+  // points into them.
   std::vector<FolderEntry> read_;
   std::deque<FolderEntry> added_;
   std::vector<FolderEntry*> order_;
