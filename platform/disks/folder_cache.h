@@ -22,11 +22,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <memory>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/disks/host_names.h"
