@@ -3,6 +3,7 @@
 #include "common/dirlist.h"
 
 #include <bit>
+#include <utility>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -80,7 +81,10 @@ void MakeFileEntry(const char* lowerName, DirEntry& entry) {
   if (base > 8) base = 8;
   std::memcpy(entry.name, lowerName, base);
   std::memset(entry.name + base, ' ', 9 - base);
-  if (dot) std::snprintf(entry.name + 9, 4, "%s", dot + 1);
+  // At most three bytes of the extension: a name has 13 bytes with its end.
+  if (dot) {
+    for (int i = 0; i < 3 && dot[1 + i]; ++i) entry.name[9 + i] = dot[1 + i];
+  }
   entry.mark = Directories.Browser->fileMark;
 }
 
@@ -233,14 +237,54 @@ int CompareNames(const DirEntry& a, const DirEntry& b) {
   return static_cast<signed char>(a.name[at]) > static_cast<signed char>(b.name[at]) ? 1 : 0;
 }
 
+namespace {
+
+// The first eight bytes of a name as one number whose order is
+// CompareNames' order of them (bytes signed, the first highest), where none
+// of them ends the name: two such numbers that differ decide the pair.
+bool NameKey(const DirEntry& e, uint64_t& key) {
+  key = 0;
+  for (int k = 0; k < 8; ++k) {
+    if (!e.name[k]) return false;
+    key = key << 8 | (static_cast<uint8_t>(e.name[k]) ^ 0x80u);
+  }
+  return true;
+}
+
+}  // namespace
+
 void SortEntries(DirEntry** table, int n) {
+  // The exchange sort asks n * n / 2 questions of n names: each name's key
+  // is made once and moves with it. Names that end within their first
+  // eight bytes have none, and are compared whole.
+  constexpr int Keys = MaxDirs + MaxFiles + 1;
+  uint64_t key[Keys];
+  bool keyed[Keys];
+  bool allKeyed = n <= Keys;
+  if (n <= Keys) {
+    for (int i = 0; i < n; ++i) {
+      keyed[i] = NameKey(*table[i], key[i]);
+      allKeyed = allKeyed && keyed[i];
+    }
+  }
+  auto exchange = [&](int i, int j) {
+    std::swap(table[i], table[j]);
+    if (n <= Keys) {
+      std::swap(key[i], key[j]);
+      std::swap(keyed[i], keyed[j]);
+    }
+  };
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
-      if (CompareNames(*table[j], *table[i]) == 0) {
-        DirEntry* t = table[i];
-        table[i] = table[j];
-        table[j] = t;
+      bool before;
+      if (allKeyed) {
+        before = key[j] != key[i] ? key[j] < key[i] : CompareNames(*table[j], *table[i]) == 0;
+      } else {
+        before = n <= Keys && keyed[i] && keyed[j] && key[i] != key[j]
+                     ? key[j] < key[i]
+                     : CompareNames(*table[j], *table[i]) == 0;
       }
+      if (before) exchange(i, j);
     }
   }
 }

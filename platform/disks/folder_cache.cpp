@@ -53,23 +53,32 @@ bool SameFolder(const struct stat& a, const struct stat& b) {
 
 // Reads the folder; links tells whether it holds an entry whose kind the
 // folder alone does not tell.
-std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& hostDir, bool& links) {
+// size is the folder's st_size.
+std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& hostDir, off_t size,
+                                  bool& links) {
   HostFiles& host = Host();
   links = false;
   int fd = host.Open(root, hostDir, O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return nullptr;
   auto names = std::make_shared<FolderNames>();
   std::vector<FolderEntry> entries;
+  // Room for the most entries a folder of that size holds (a record of a
+  // short name takes 12 bytes or more on the common file systems), so
+  // that the entries are not moved as they come; pages never written are
+  // never touched.
+  constexpr off_t MostReserved = 1 << 20;
+  entries.reserve(static_cast<size_t>(std::clamp<off_t>(size / 12, 0, MostReserved)));
   host.ReadEntries(fd, [&](const char* name, unsigned char type) {
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
-    if (IsUnfinishedName(name)) {
-      names->unfinished.push_back(name);
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) return;
+    std::string entry(name);
+    if (entry[0] == '.' && IsUnfinishedName(entry)) {
+      names->unfinished.push_back(std::move(entry));
       return;
     }
     if (type != DT_REG && type != DT_DIR) links = true;
     struct stat info;
     if (!ListedKind(root, hostDir, fd, name, type, info)) return;
-    entries.push_back({name, {}, S_ISDIR(info.st_mode)});
+    entries.push_back({std::move(entry), {}, S_ISDIR(info.st_mode)});
   });
   // A folder without links keeps its descriptor, for its names to be kept.
   if (links) {
@@ -85,65 +94,55 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
 }  // namespace
 
 const FolderEntry* FolderNames::Find(const std::string& dosName) const {
-  auto it = byDosName.find(dosName);
-  return it == byDosName.end() ? nullptr : it->second;
+  return byDosName.Find(dosName);
+}
+
+std::vector<FolderEntry*>::const_iterator FolderNames::Place(std::string_view host) const {
+  return std::lower_bound(order_.begin(), order_.end(), host,
+                          [](const FolderEntry* e, std::string_view h) { return e->host < h; });
 }
 
 const FolderEntry* FolderNames::FindHost(const std::string& host) const {
-  auto it = entries.find(std::string_view(host));
-  return it != entries.end() ? &*it : nullptr;
-}
-
-const FolderEntry& FolderNames::At(size_t i) const {
-  if (atIndex_ == 0 || i < atIndex_) {
-    at_ = entries.begin();
-    atIndex_ = 0;
-  }
-  at_ = std::next(at_, static_cast<std::ptrdiff_t>(i - atIndex_));
-  atIndex_ = i;
-  return *at_;
+  auto at = Place(host);
+  return at != order_.end() && (*at)->host == host ? *at : nullptr;
 }
 
 void FolderNames::Take(std::vector<FolderEntry>&& read, const std::vector<uint32_t>& order) {
-  std::vector<FolderEntry*> inOrder;
-  inOrder.reserve(order.size());
-  for (uint32_t i : order) {
-    auto at = entries.emplace_hint(entries.end(), std::move(read[i]));
-    // Named in place: the DOS name is no part of the set's order.
-    inOrder.push_back(const_cast<FolderEntry*>(&*at));
-  }
-  byDosName.clear();
-  byDosName.reserve(inOrder.size());
-  aliases = NameEntries(inOrder, byDosName);
-  atIndex_ = 0;
-}
-
-void FolderNames::Index() {
-  byDosName.clear();
-  byDosName.reserve(entries.size());
-  for (const FolderEntry& e : entries) byDosName.emplace(e.dosName, &e);
-  atIndex_ = 0;
+  added_.clear();
+  read_ = std::move(read);
+  order_.resize(order.size());
+  for (size_t i = 0; i < order.size(); ++i) order_[i] = &read_[order[i]];
+  byDosName.Clear();
+  byDosName.Reserve(order_.size());
+  // Named in place: the DOS name is no part of the order.
+  aliases = NameEntries(order_, byDosName);
 }
 
 void FolderNames::Insert(FolderEntry&& e) {
-  auto at = entries.insert(std::move(e)).first;
-  byDosName.emplace(at->dosName, &*at);
-  atIndex_ = 0;
+  auto at = Place(e.host);
+  if (at != order_.end() && (*at)->host == e.host) return;
+  added_.push_back(std::move(e));
+  order_.insert(at, &added_.back());
+  byDosName.Add(&added_.back());
 }
 
 void FolderNames::Erase(const FolderEntry* e) {
-  byDosName.erase(e->dosName);
-  entries.erase(entries.find(std::string_view(e->host)));
-  atIndex_ = 0;
+  byDosName.Remove(e);
+  auto at = Place(e->host);
+  if (at != order_.end() && *at == e) order_.erase(at);
 }
 
 std::shared_ptr<FolderNames> FolderNames::Copy() const {
   auto copy = std::make_shared<FolderNames>();
-  copy->entries = entries;
+  copy->read_.reserve(order_.size());
+  for (const FolderEntry* e : order_) copy->read_.push_back(*e);
+  copy->order_.resize(copy->read_.size());
+  for (size_t i = 0; i < copy->read_.size(); ++i) copy->order_[i] = &copy->read_[i];
+  copy->byDosName.Reserve(copy->order_.size());
+  for (const FolderEntry* e : copy->order_) copy->byDosName.Add(e);
   copy->folder = folder;
   copy->aliases = aliases;
   copy->unfinished = unfinished;
-  copy->Index();
   return copy;
 }
 
@@ -223,7 +222,7 @@ std::shared_ptr<const FolderNames> FolderCache::Listing(const std::string& root,
     return nullptr;
   }
   bool links;
-  std::shared_ptr<FolderNames> names = Read(root, hostDir, links);
+  std::shared_ptr<FolderNames> names = Read(root, hostDir, stamp.st_size, links);
   if (!names && error) *error = errno;
   // The open folder is the one stated: its entries are stated through it,
   // and the folders below it are checked in it.

@@ -22,11 +22,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/disks/host_names.h"
@@ -51,27 +50,18 @@ struct FolderHandle {
   int fd;
 };
 
-// Entries ordered by host name, found by one too.
-struct ByHost {
-  using is_transparent = void;
-  bool operator()(const FolderEntry& a, const FolderEntry& b) const { return a.host < b.host; }
-  bool operator()(const FolderEntry& a, std::string_view b) const { return a.host < b; }
-  bool operator()(std::string_view a, const FolderEntry& b) const { return a < b.host; }
-};
-
 // A folder's entries in the order a listing gives them (by host name). A
-// create or a delete changes one entry and its index, in O(log n): nothing
-// else moves.
+// create or a delete changes one entry and its index, and moves the
+// pointers of the order after it: no entry moves while the names are kept.
 struct FolderNames {
   FolderNames() = default;
   FolderNames(const FolderNames&) = delete;
   FolderNames& operator=(const FolderNames&) = delete;
 
-  std::set<FolderEntry, ByHost> entries;
   // Where the names are kept: the folder, open. Its entries are files and
   // folders, no links.
   std::shared_ptr<const FolderHandle> folder;
-  // Into entries, keyed by the entry's own dosName.
+  // Into the entries, keyed by the entry's own dosName.
   DosNameIndex byDosName;
   size_t aliases = 0;  // entries named by an alias
   // The unfinished new contents of files (IsUnfinishedName) the folder
@@ -79,12 +69,12 @@ struct FolderNames {
   // their program has gone.
   std::vector<std::string> unfinished;
 
+  size_t Size() const { return order_.size(); }
+  // The entry at index i of the listing.
+  const FolderEntry& At(size_t i) const { return *order_[i]; }
   const FolderEntry* Find(const std::string& dosName) const;
   // The entry of that very host name, or nullptr.
   const FolderEntry* FindHost(const std::string& host) const;
-  // The entry at index i of the listing: a search steps through them in
-  // order, so each step goes on from the one before.
-  const FolderEntry& At(size_t i) const;
   // A folder's entries, as read and not yet named, taken in the order of
   // HostOrder, named (NameEntries) and indexed.
   void Take(std::vector<FolderEntry>&& read, const std::vector<uint32_t>& order);
@@ -93,9 +83,13 @@ struct FolderNames {
   std::shared_ptr<FolderNames> Copy() const;
 
  private:
-  void Index();
-  mutable std::set<FolderEntry, ByHost>::const_iterator at_;
-  mutable size_t atIndex_ = 0;
+  std::vector<FolderEntry*>::const_iterator Place(std::string_view host) const;
+  // The entries in the order the folder gave them (never resized), and
+  // those the disk has made since: they stay where they are, and order_
+  // points into them.
+  std::vector<FolderEntry> read_;
+  std::deque<FolderEntry> added_;
+  std::vector<FolderEntry*> order_;
 };
 
 // The folders of one disk under their DOS names, kept while unchanged.

@@ -321,6 +321,19 @@ class Walk {
   bool rootChecked_ = false;
 };
 
+// Whether steps, joined by '\\', are dosDir.
+bool IsDosDir(const std::vector<std::string>& steps, std::string_view dosDir) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) {
+      if (dosDir.empty() || dosDir.front() != '\\') return false;
+      dosDir.remove_prefix(1);
+    }
+    if (dosDir.substr(0, steps[i].size()) != steps[i]) return false;
+    dosDir.remove_prefix(steps[i].size());
+  }
+  return dosDir.empty();
+}
+
 // A folder's listing as DOS reads it: "." and ".." first below the root,
 // then the folder's names; the facts of an entry are stated when asked.
 class FolderListing : public DiskListing {
@@ -331,9 +344,10 @@ class FolderListing : public DiskListing {
         hostDir_(std::move(hostDir)),
         parent_(std::move(parent)),
         dots_(dots ? 2 : 0),
-        names_(std::move(names)) {}
+        names_(std::move(names)),
+        zone_(LocalZone()) {}
 
-  size_t Count() const override { return dots_ + (names_ ? names_->entries.size() : 0); }
+  size_t Count() const override { return dots_ + (names_ ? names_->Size() : 0); }
 
   const char* DosName(size_t i) const override {
     if (i < dots_) return i == 0 ? "." : "..";
@@ -348,8 +362,8 @@ class FolderListing : public DiskListing {
   }
 
   DiskStatus Facts(size_t i, DiskEntry& entry) const override {
-    DirEntryInfo e{};
     if (i < dots_) {
+      DirEntryInfo e{};
       // ".." is the directory DOS goes up to, not the host's parent of a
       // link. Both are stated while either is to come.
       struct stat other;
@@ -365,14 +379,18 @@ class FolderListing : public DiskListing {
     const FolderEntry& c = names_->At(i - dots_);
     // An entry gone since the listing was read is not found. In a folder
     // whose names are kept (no links) it is stated in its open folder.
-    int stated = names_->folder ? Host().StatAt(names_->folder->fd, c.host.c_str(), e.info) : -1;
-    if (stated != 0 || S_ISLNK(e.info.st_mode)) {
-      stated = Host().Stat(root_, JoinHost(hostDir_, c.host), e.info);
+    struct stat info;
+    int stated = names_->folder ? Host().StatAt(names_->folder->fd, c.host.c_str(), info) : -1;
+    if (stated != 0 || S_ISLNK(info.st_mode)) {
+      stated = Host().Stat(root_, JoinHost(hostDir_, c.host), info);
     }
     if (stated != 0) return IsRefusal(errno) ? DiskStatus::AccessDenied : DiskStatus::FileNotFound;
-    e.host = c.host;
-    std::memcpy(e.dosName, c.dosName, sizeof e.dosName);
-    entry = EntryOf(e);
+    entry.diskName = c.host;
+    std::memcpy(entry.dosName, c.dosName, sizeof entry.dosName);
+    entry.attributes = DosAttributes(c.host, info);
+    entry.size = S_ISDIR(info.st_mode) ? 0 : DosSize(info.st_size);
+    ToDosStamp(info.st_mtime, zone_, entry.stamp.time, entry.stamp.date);
+    entry.hostMode = info.st_mode;
     return DiskStatus::Ok;
   }
 
@@ -382,6 +400,8 @@ class FolderListing : public DiskListing {
   std::string parent_;
   size_t dots_;
   std::shared_ptr<const FolderNames> names_;
+  // Read once for the search: its stamps are local times in one zone.
+  std::string zone_;
 };
 
 }  // namespace
@@ -687,22 +707,23 @@ void FolderDisk::PlaceOfHost(const std::vector<std::string>& hostParts, DiskPlac
 DiskStatus FolderDisk::Locate(const DosPath& path, Located& out) {
   // A file looked up, listed or opened by name is seen as written so far.
   FolderFile::FlushAll();
+  // A step of a search right after the one before, with nothing between,
+  // finds its directory where that step did.
+  if (!path.from && !path.brokenStep && path.name.empty() && last_.step != 0 &&
+      last_.step + 1 == step_ && IsDosDir(path.steps, last_.dosDir)) {
+    out.drive = path.drive;
+    out.dir = last_.dir;
+    out.dosDir = last_.dosDir;
+    out.name.clear();
+    out.dosName = path.dosName;
+    out.found = false;
+    out.entry = DiskEntry{};
+    return DiskStatus::Ok;
+  }
   out = Located{};
   out.drive = path.drive;
   out.name = path.name;
   out.dosName = path.dosName;
-  // A step of a search right after the one before, with nothing between,
-  // finds its directory where that step did.
-  if (!path.from && !path.brokenStep && path.name.empty() && last_.step != 0 &&
-      last_.step + 1 == step_) {
-    std::string dosDir;
-    for (const auto& s : path.steps) dosDir += (dosDir.empty() ? "" : "\\") + s;
-    if (dosDir == last_.dosDir) {
-      out.dir = last_.dir;
-      out.dosDir = last_.dosDir;
-      return DiskStatus::Ok;
-    }
-  }
   Walk walk(*this, cache_);
   if (path.from) {
     for (const auto& host : *path.from) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/disks/folder_cache.h"
@@ -16,17 +17,20 @@
 
 namespace platform {
 
+namespace {
+
+// Asked of every byte of every name a listing reads: a table of 256.
+constexpr auto Refused = [] {
+  std::array<bool, 256> refused{};
+  for (int b = 0; b < 0x20; ++b) refused[b] = true;
+  for (unsigned char b : std::string_view(" \"*+,./:;<=>?[\\]|")) refused[b] = true;
+  return refused;
+}();
+
+}  // namespace
+
 // The characters DOS refuses in a name; the full stop only separates.
-bool RefusedInDosName(unsigned char c) {
-  // Asked of every byte of every name a listing reads: a table of 256.
-  static constexpr auto Refused = [] {
-    std::array<bool, 256> refused{};
-    for (int b = 0; b < 0x20; ++b) refused[b] = true;
-    for (unsigned char b : std::string_view(" \"*+,./:;<=>?[\\]|")) refused[b] = true;
-    return refused;
-  }();
-  return Refused[c];
-}
+bool RefusedInDosName(unsigned char c) { return Refused[c]; }
 
 namespace {
 
@@ -56,23 +60,55 @@ bool HostNameToDos(std::string_view host, std::string& bytes) {
 
 }  // namespace
 
-bool DosFormOf(const std::string& host, std::string& dosName) {
-  // Kept between calls: a listing asks this of every name.
-  thread_local std::string bytes;
-  if (!HostNameToDos(host, bytes)) return false;
-  size_t dot = bytes.find('.');
-  std::string_view base = std::string_view(bytes).substr(0, dot);
-  std::string_view ext =
-      dot == std::string::npos ? std::string_view() : std::string_view(bytes).substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string::npos && ext.empty()) return false;
-  for (std::string_view part : {base, ext}) {
-    for (char c : part) {
-      if (RefusedInDosName(static_cast<unsigned char>(c))) return false;
+namespace {
+
+// The DOS form of host into out, its length; 0 for a name that takes an
+// alias. A listing asks this of every name: an ASCII one is looked at in
+// one pass where it is.
+size_t DosFormInto(std::string_view host, char (&out)[13]) {
+  std::string_view bytes = host;
+  size_t dot = std::string_view::npos;
+  size_t i = 0;
+  if (host.size() <= 12) {
+    for (; i < host.size(); ++i) {
+      const auto c = static_cast<unsigned char>(host[i]);
+      if (c >= 0x80) break;
+      if (c == '.' && dot == std::string_view::npos) {
+        dot = i;
+      } else if (Refused[c]) {
+        return 0;
+      }
+      out[i] = AsciiUpper(static_cast<char>(c));
     }
   }
-  dosName.clear();
-  for (char c : bytes) dosName += AsciiUpper(c);
+  if (i != host.size()) {
+    // Kept between calls.
+    thread_local std::string form;
+    if (!HostNameToDos(host, form)) return 0;
+    bytes = form;
+    if (bytes.size() > 12) return 0;
+    dot = bytes.find('.');
+    for (i = 0; i < bytes.size(); ++i) {
+      if (i != dot && Refused[static_cast<unsigned char>(bytes[i])]) return 0;
+      out[i] = AsciiUpper(bytes[i]);
+    }
+  }
+  const size_t n = bytes.size();
+  const size_t base = dot == std::string_view::npos ? n : dot;
+  const size_t ext = dot == std::string_view::npos ? 0 : n - dot - 1;
+  if (base == 0 || base > 8 || ext > 3) return 0;
+  if (dot != std::string_view::npos && ext == 0) return 0;
+  out[n] = 0;
+  return n;
+}
+
+}  // namespace
+
+bool DosFormOf(const std::string& host, std::string& dosName) {
+  char form[13];
+  const size_t n = DosFormInto(host, form);
+  if (n == 0) return false;
+  dosName.assign(form, n);
   return true;
 }
 
@@ -117,7 +153,7 @@ std::string MakeAlias(const std::string& host, const DosNameIndex& taken) {
       alias += '.';
       alias += ext;
     }
-    if (!taken.count(alias)) return alias;
+    if (!taken.Find(alias)) return alias;
   }
 }
 
@@ -152,21 +188,48 @@ std::string CreatedHostName(std::string_view part) {
 
 std::vector<uint32_t> HostOrder(const std::vector<FolderEntry>& entries) {
   // Most names of a folder differ within their first eight bytes: those, as
-  // one number, order them before any string is compared.
+  // one number, order them, by a radix sort a byte at a time from the last
+  // (a byte every name shares moves none). Names of the same first eight
+  // bytes are then sorted whole.
   const size_t n = entries.size();
-  std::vector<std::pair<uint64_t, uint32_t>> keys(n);
+  std::vector<std::pair<uint64_t, uint32_t>> keys(n), moved(n);
   for (size_t i = 0; i < n; ++i) {
     const std::string& host = entries[i].host;
     uint64_t key = 0;
-    for (size_t k = 0; k < 8; ++k) {
-      key = key << 8 | (k < host.size() ? static_cast<unsigned char>(host[k]) : 0u);
+    if (host.size() >= 8 && std::endian::native == std::endian::little) {
+      std::memcpy(&key, host.data(), sizeof key);
+      key = __builtin_bswap64(key);
+    } else {
+      for (size_t k = 0; k < 8; ++k) {
+        key = key << 8 | (k < host.size() ? static_cast<unsigned char>(host[k]) : 0u);
+      }
     }
     keys[i] = {key, static_cast<uint32_t>(i)};
   }
-  std::sort(keys.begin(), keys.end(), [&entries](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return entries[a.second].host < entries[b.second].host;
-  });
+  for (int shift = 0; shift < 64; shift += 8) {
+    size_t start[256] = {};
+    for (const auto& k : keys) ++start[k.first >> shift & 0xFF];
+    if (n == 0 || start[keys[0].first >> shift & 0xFF] == n) continue;
+    size_t at = 0;
+    for (size_t& s : start) {
+      const size_t count = s;
+      s = at;
+      at += count;
+    }
+    for (const auto& k : keys) moved[start[k.first >> shift & 0xFF]++] = k;
+    keys.swap(moved);
+  }
+  for (size_t from = 0; from < n;) {
+    size_t to = from + 1;
+    while (to < n && keys[to].first == keys[from].first) ++to;
+    if (to - from > 1) {
+      std::sort(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                keys.begin() + static_cast<std::ptrdiff_t>(to), [&entries](const auto& a, const auto& b) {
+                  return entries[a.second].host < entries[b.second].host;
+                });
+    }
+    from = to;
+  }
   std::vector<uint32_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = keys[i].second;
   return order;
@@ -188,21 +251,94 @@ size_t NameEntries(const std::vector<FolderEntry*>& inOrder, DosNameIndex& index
   // unchanged directory keeps its aliases. The index holds the names given
   // so far, as they stand in their entries.
   std::vector<FolderEntry*> aliased;
-  std::string upper;
   for (FolderEntry* e : inOrder) {
     // Of names that differ only in case, the first keeps its name.
-    if (DosFormOf(e->host, upper) && index.find(upper) == index.end()) {
-      SetDosName(*e, upper);
-      index.emplace(e->dosName, e);
-    } else {
-      aliased.push_back(e);
-    }
+    if (DosFormInto(e->host, e->dosName) == 0 || !index.AddNew(e)) aliased.push_back(e);
   }
   for (FolderEntry* e : aliased) {
     SetDosName(*e, MakeAlias(e->host, index));
-    index.emplace(e->dosName, e);
+    index.Add(e);
   }
   return aliased.size();
+}
+
+namespace {
+
+// Names of at most 12 bytes, as two words, mixed.
+size_t HashOf(std::string_view name) {
+  char bytes[16] = {};
+  std::memcpy(bytes, name.data(), std::min(name.size(), sizeof bytes));
+  uint64_t a, b;
+  std::memcpy(&a, bytes, 8);
+  std::memcpy(&b, bytes + 8, 8);
+  // Every byte reaches the low bits, which pick the slot: names of a
+  // folder often differ only in their last characters.
+  uint64_t h = a ^ (b + name.size()) * 0x9E3779B97F4A7C15u;
+  h = (h ^ h >> 33) * 0xFF51AFD7ED558CCDu;
+  h = (h ^ h >> 33) * 0xC4CEB9FE1A85EC53u;
+  return static_cast<size_t>(h ^ h >> 33);
+}
+
+bool Named(const FolderEntry* e, std::string_view dosName) {
+  return dosName.size() < sizeof e->dosName && e->dosName[dosName.size()] == 0 &&
+         std::memcmp(e->dosName, dosName.data(), dosName.size()) == 0;
+}
+
+}  // namespace
+
+size_t DosNameIndex::SlotOf(std::string_view dosName) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = HashOf(dosName) & mask;
+  while (slots_[i] && !Named(slots_[i], dosName)) i = (i + 1) & mask;
+  return i;
+}
+
+const FolderEntry* DosNameIndex::Find(std::string_view dosName) const {
+  return slots_.empty() ? nullptr : slots_[SlotOf(dosName)];
+}
+
+void DosNameIndex::Reserve(size_t entries) {
+  size_t size = 16;
+  while (size < 2 * entries) size *= 2;
+  if (size <= slots_.size()) return;
+  std::vector<const FolderEntry*> old(size, nullptr);
+  old.swap(slots_);
+  for (const FolderEntry* e : old) {
+    if (e) slots_[SlotOf(e->dosName)] = e;
+  }
+}
+
+void DosNameIndex::Add(const FolderEntry* e) { AddNew(e); }
+
+bool DosNameIndex::AddNew(const FolderEntry* e) {
+  if (2 * (used_ + 1) > slots_.size()) Reserve(used_ + 1);
+  const FolderEntry*& slot = slots_[SlotOf(e->dosName)];
+  if (slot) return false;
+  slot = e;
+  ++used_;
+  return true;
+}
+
+void DosNameIndex::Remove(const FolderEntry* e) {
+  if (slots_.empty()) return;
+  const size_t mask = slots_.size() - 1;
+  size_t hole = SlotOf(e->dosName);
+  if (slots_[hole] != e) return;
+  // The entries after it that it kept from their own slots move up.
+  for (size_t next = (hole + 1) & mask; slots_[next]; next = (next + 1) & mask) {
+    const size_t home = HashOf(slots_[next]->dosName) & mask;
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      slots_[hole] = slots_[next];
+      hole = next;
+    }
+  }
+  slots_[hole] = nullptr;
+  --used_;
+}
+
+void DosNameIndex::Clear() {
+  std::fill(slots_.begin(), slots_.end(), nullptr);
+  used_ = 0;
 }
 
 // A listing names an ASCII 8.3 host name in capitals unless a name that differs
@@ -213,8 +349,9 @@ bool HostNameIsItsDosName(const std::string& host) {
   for (char c : host) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
-  std::string dosName;
-  return DosFormOf(host, dosName) && dosName == host;
+  char form[13];
+  const size_t n = DosFormInto(host, form);
+  return n != 0 && std::string_view(form, n) == host;
 }
 
 uint8_t DosAttributes(const std::string& hostName, const struct stat& info) {
@@ -246,17 +383,41 @@ void ToFcbPattern(std::string_view dosName, char (&fcb)[11]) {
 }
 
 bool MatchesFcb(const char (&pattern)[11], std::string_view dosName) {
-  char name[11];
-  if (dosName == "." || dosName == "..") {
+  // A search asks this of every entry: a part of the pattern that is all
+  // '?' ("*.CHT", "*.*") matches any, and a name's FCB form
+  // (ToFcbPattern's) is looked at in place where it holds no '*', as no
+  // name of a disk does.
+  uint64_t base;
+  std::memcpy(&base, pattern, sizeof base);
+  const bool anyBase = base == 0x3F3F3F3F3F3F3F3Fu;
+  const bool anyExt = pattern[8] == '?' && pattern[9] == '?' && pattern[10] == '?';
+  if (anyBase && anyExt) return true;
+  auto matches = [&pattern](const char (&name)[11]) {
+    for (int i = 0; i < 11; ++i) {
+      if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    }
+    return true;
+  };
+  if (dosName == "." || dosName == ".." || dosName.find('*') != std::string_view::npos) {
+    char name[11];
     std::memset(name, ' ', sizeof name);
-    std::memcpy(name, dosName.data(), dosName.size());
-  } else {
-    ToFcbPattern(dosName, name);
+    if (dosName[0] == '.') {
+      std::memcpy(name, dosName.data(), dosName.size());
+    } else {
+      ToFcbPattern(dosName, name);
+    }
+    return matches(name);
   }
-  for (int i = 0; i < 11; ++i) {
-    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
-  }
-  return true;
+  const size_t dot = dosName.find('.');
+  auto part = [&pattern](std::string_view text, int from, int width) {
+    for (int i = 0; i < width; ++i) {
+      const char c = static_cast<size_t>(i) < text.size() ? text[i] : ' ';
+      if (pattern[from + i] != '?' && pattern[from + i] != c) return false;
+    }
+    return true;
+  };
+  return (anyBase || part(dosName.substr(0, dot), 0, 8)) &&
+         (anyExt || part(dot == std::string_view::npos ? std::string_view() : dosName.substr(dot + 1), 8, 3));
 }
 
 }  // namespace platform

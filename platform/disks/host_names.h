@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -23,8 +22,26 @@ bool RefusedInDosName(unsigned char c);
 bool DosFormOf(const std::string& host, std::string& dosName);
 // A host name that a listing always shows as it is: 8.3, in capitals.
 bool HostNameIsItsDosName(const std::string& host);
-// Entries by their DOS names; the names are the entries' own.
-using DosNameIndex = std::unordered_map<std::string_view, const FolderEntry*>;
+// Entries by their DOS names, which are the entries' own (an entry stays
+// where it is while indexed): one table of entries, found by a hash of the
+// name and the slots after it, kept at most half full.
+class DosNameIndex {
+ public:
+  const FolderEntry* Find(std::string_view dosName) const;
+  // e's DOS name is that of no entry indexed.
+  void Add(const FolderEntry* e);
+  // Adds e where no entry indexed has its DOS name; false, with nothing
+  // added, where one has.
+  bool AddNew(const FolderEntry* e);
+  void Remove(const FolderEntry* e);
+  void Clear();
+  void Reserve(size_t entries);
+
+ private:
+  size_t SlotOf(std::string_view dosName) const;
+  std::vector<const FolderEntry*> slots_;  // a power of two of them, or none
+  size_t used_ = 0;
+};
 // The order of entries by host name, as positions in entries.
 std::vector<uint32_t> HostOrder(const std::vector<FolderEntry>& entries);
 // Gives each entry, in host-name order, its DOS name: its own in capitals

@@ -22,22 +22,42 @@ struct Civil {
   int year, month, day, hour, minute, second;  // month 1-12
 };
 
-Civil CivilOf(int64_t local) {
-  int64_t days = local / 86400, seconds = local % 86400;
-  if (seconds < 0) {
-    seconds += 86400;
-    --days;
-  }
+// The date of a count of days since 1970.
+struct CivilDate {
+  int year, month, day;
+};
+
+CivilDate DateOf(int64_t days) {
   const int64_t z = days + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const int64_t dayOfEra = z - era * 146097;
   const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const int64_t mp = (5 * dayOfYear + 2) / 153;
+  CivilDate d;
+  d.day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  d.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  d.year = static_cast<int>(yearOfEra + era * 400 + (d.month <= 2));
+  return d;
+}
+
+Civil CivilOf(int64_t local) {
+  int64_t days = local / 86400, seconds = local % 86400;
+  if (seconds < 0) {
+    seconds += 86400;
+    --days;
+  }
+  // A folder's stamps mostly fall on few days: the last day's date is kept.
+  static int64_t lastDays = INT64_MIN;
+  static CivilDate lastDate;
+  if (days != lastDays) {
+    lastDate = DateOf(days);
+    lastDays = days;
+  }
   Civil c;
-  c.day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  c.year = static_cast<int>(yearOfEra + era * 400 + (c.month <= 2));
+  c.year = lastDate.year;
+  c.month = lastDate.month;
+  c.day = lastDate.day;
   c.hour = static_cast<int>(seconds / 3600);
   c.minute = static_cast<int>(seconds / 60 % 60);
   c.second = static_cast<int>(seconds % 60);
@@ -77,12 +97,16 @@ std::string_view Zone() {
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0); }
 
-Civil LocalCivil(time_t when) {
+// An hour kept under zone (TZ as it was read for this stamp, or for the
+// search it belongs to) serves; else localtime_r answers in the zone TZ
+// names now, and that is what is kept.
+Civil LocalCivil(time_t when, std::string_view zone) {
   const int64_t hour = FloorDiv(when, 3600);
-  const std::string_view zone = Zone();
-  if (LastHour.valid && LastHour.zone == zone) {
-    if (LastHour.hour == hour) return CivilOf(int64_t{when} + LastHour.offset);
-  } else if (LastHour.valid) {
+  if (LastHour.valid && LastHour.hour == hour && LastHour.zone == zone) {
+    return CivilOf(int64_t{when} + LastHour.offset);
+  }
+  zone = Zone();
+  if (LastHour.valid && LastHour.zone != zone) {
     // localtime_r itself need not look at TZ again: the zone is read anew,
     // so that what is kept under the new TZ comes from it.
     tzset();
@@ -107,8 +131,12 @@ Civil LocalCivil(time_t when) {
 
 }  // namespace
 
-void ToDosStamp(time_t when, uint16_t& time, uint16_t& date) {
-  Civil t = LocalCivil(when);
+std::string LocalZone() { return std::string(Zone()); }
+
+void ToDosStamp(time_t when, uint16_t& time, uint16_t& date) { ToDosStamp(when, Zone(), time, date); }
+
+void ToDosStamp(time_t when, std::string_view zone, uint16_t& time, uint16_t& date) {
+  Civil t = LocalCivil(when, zone);
   if (t.year < 1980) {  // DOS dates begin in 1980
     time = 0;
     date = (1 << 5) | 1;

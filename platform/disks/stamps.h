@@ -6,10 +6,17 @@
 
 #include <ctime>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
 void ToDosStamp(time_t when, uint16_t& time, uint16_t& date);
+// The zone local time is taken in, as TZ names it now (an unset TZ and an
+// empty one differ). Stamps that are reported together (a search's
+// entries) read it once and are converted in it.
+std::string LocalZone();
+void ToDosStamp(time_t when, std::string_view zone, uint16_t& time, uint16_t& date);
 time_t FromDosStamp(uint16_t time, uint16_t date);
 
 // The host file's times, stated after started (CLOCK_REALTIME_COARSE, the

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "tests/common/browser_fixture.h"
 
@@ -63,6 +64,41 @@ TEST(SortEntries, NamesThatCompareEqualKeepTheirOrder) {
   EXPECT_STREQ(table[1]->name, "AB");
   EXPECT_STREQ(table[2]->name, "A");
   EXPECT_STREQ(table[3]->name, "B");
+}
+
+// The order of the exchange sort asking CompareNames of every pair: names
+// told apart in their first eight bytes, past them, by signed bytes, and
+// names shorter than eight that tie with longer ones; and a table of names
+// of eight bytes or more alone.
+TEST(SortEntries, TheOrderOfTheExchangeSortOfCompareNames) {
+  auto check = [](std::vector<const char*> names) {
+    const int n = static_cast<int>(names.size());
+    std::vector<common::DirEntry> entries(names.size());
+    std::vector<common::DirEntry*> table(names.size());
+    std::vector<int> expected(names.size());
+    for (int i = 0; i < n; ++i) {
+      std::memset(entries[i].name, 'q', sizeof entries[i].name);  // past the end: no part of it
+      std::memcpy(entries[i].name, names[i], std::strlen(names[i]) + 1);
+      table[i] = &entries[i];
+      expected[i] = i;
+    }
+    for (int i = 0; i < n; ++i) {
+      for (int j = i + 1; j < n; ++j) {
+        if (common::CompareNames(names[expected[j]], names[expected[i]]) == 0) {
+          std::swap(expected[i], expected[j]);
+        }
+      }
+    }
+    common::SortEntries(table.data(), n);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(table[i], &entries[expected[i]]) << names[expected[i]];
+  };
+  std::vector<const char*> longNames = {
+      "chart002 cht", "chart001 cht", "chart00x chu", "chart00x cht", "chart00\x80" " cht",
+      "chart001",     "zzzzzzzz",     "\xFF" "abcdefg",  "abcdefgh",     "abcdefgh",
+      "chart001 cht"};
+  check(longNames);
+  longNames.insert(longNames.end(), {"B", "..", "A", "AB", "abcdefg", "0DIR"});
+  check(longNames);
 }
 
 TEST(ReadDirectory, ChartFilesSortedWithTheirBaseNamesPadded) {

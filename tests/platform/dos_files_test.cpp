@@ -226,6 +226,31 @@ TEST_F(LocalTime, DateAndTimeStamps) {
   }, config);
 }
 
+// A search's entries are stamped in the zone TZ named when it began; the
+// next search reads TZ again.
+TEST_F(LocalTime, ASearchReadsTheZoneOnce) {
+  TempDir dir;
+  for (const char* name : {"a.txt", "b.txt"}) {
+    std::string path = dir.Write(name, "x");
+    struct utimbuf times = {Moment, Moment};
+    utime(path.c_str(), &times);
+  }
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    dos::SearchRecord record;
+    ASSERT_EQ(dos::FindFirst("D:\\*.TXT", 0, record), dos::Success);
+    EXPECT_EQ(record.time, MomentTime);
+    setenv("TZ", "XXX-3", 1);
+    ASSERT_EQ(dos::FindNext(record), dos::Success);
+    EXPECT_EQ(record.time, MomentTime) << record.name;
+    ASSERT_EQ(dos::FindFirst("D:\\*.TXT", 0, record), dos::Success);
+    EXPECT_EQ(record.time, MomentTime + (2 << 11));
+    EXPECT_EQ(record.date, MomentDate);
+    ASSERT_EQ(dos::FindNext(record), dos::Success);
+    EXPECT_EQ(record.time, MomentTime + (2 << 11)) << record.name;
+  }, config);
+}
+
 // The stamp of every second near a zone's changes of offset is localtime_r's:
 // an edge on a whole hour of UTC, one at a half hour, a zone of leap
 // seconds, and a sweep through a year in steps that meet every hour.

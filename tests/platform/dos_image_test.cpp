@@ -197,6 +197,9 @@ TEST(DosImage, OneSearchOfEveryNameHoldsAPatternsFiles) {
       {"*.cht", "A.CHT", true},  {"*.CHT", "A.TXT", false},   {"*.*", "README", true},
       {"*.cht", "CHT", false},   {"?.*", "AB.CHT", false},    {"c*.c?t", "CHART.CXT", true},
       {"*.", "README", true},    {"*.", "A.CHT", false},      {"bad|.*", "BAD.X", false},
+      // Parts past 8.3 count as far as an FCB holds them.
+      {"*.cht", "A.CHTX", true}, {"abcdefgh.x", "ABCDEFGHIJ.X", true}, {"*.b?c", "A.B.C", true},
+      {"*.b", "A.B.C", false},   {"chart.*", "CHART1.CHT", false}, {"c?art*.*", "CHART1.CHT", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos::MatchesName(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;

@@ -7,6 +7,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include <deque>
+#include <set>
+
+#include "platform/disks/folder_cache.h"
+#include "platform/disks/host_names.h"
 #include "platform/pc/bios.h"
 #include "platform/dos/dos.h"
 #include "tests/platform/dos_fixture.h"
@@ -66,6 +71,36 @@ TEST(DosNames, HostNamesAndTheirAliases) {
   }, config);
 }
 
+// The index of a folder's DOS names finds each entry added and none
+// removed, whatever slots the names share, as a folder's creates and
+// deletes change it one entry at a time.
+TEST(DosNames, TheIndexOfDosNamesAfterAddsAndRemoves) {
+  std::deque<platform::FolderEntry> entries;
+  platform::DosNameIndex index;
+  for (int i = 0; i < 3000; ++i) {
+    platform::FolderEntry e{};
+    std::snprintf(e.dosName, sizeof e.dosName, "F%07d.%c", i * 7 % 3000, 'A' + i % 26);
+    entries.push_back(e);
+    index.Add(&entries.back());
+  }
+  auto check = [&](auto present) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const platform::FolderEntry* found = index.Find(entries[i].dosName);
+      ASSERT_EQ(found, present(i) ? &entries[i] : nullptr) << entries[i].dosName;
+    }
+    EXPECT_EQ(index.Find("F0000000"), nullptr);
+    EXPECT_EQ(index.Find("F0000000.AB"), nullptr);
+  };
+  check([](size_t) { return true; });
+  for (size_t i = 0; i < entries.size(); i += 3) index.Remove(&entries[i]);
+  check([](size_t i) { return i % 3 != 0; });
+  for (size_t i = 0; i < entries.size(); i += 3) index.Add(&entries[i]);
+  for (size_t i = 1; i < entries.size(); i += 2) index.Remove(&entries[i]);
+  check([](size_t i) { return i % 2 == 0; });
+  index.Clear();
+  check([](size_t) { return false; });
+}
+
 // Names alike in their first eight bytes are listed in host order too, a
 // shorter one before those it begins.
 TEST(DosNames, HostOrderBeyondTheFirstEightBytes) {
@@ -81,6 +116,29 @@ TEST(DosNames, HostOrderBeyondTheFirstEightBytes) {
     EXPECT_EQ(ReadAll("D:\\ABCDEF~1.1"), "abcdefgh.1");
     EXPECT_EQ(ReadAll("D:\\ABCDEF~1.TXT"), "abcdefgh1.txt");
   }, config);
+}
+
+// Names in capitals (their own DOS names) that differ at every position of
+// their first eight bytes and past them: listed in the host's byte order.
+TEST(DosNames, HostOrderOfNamesDifferingAnywhere) {
+  TempDir dir;
+  std::set<std::string> names;
+  // "MMMMMMMM.MMM" and its beginnings, one position at a time another letter.
+  for (size_t length = 1; length <= 11; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (char c : std::string("0A_Z-")) {
+        std::string name(length, 'M');
+        name[at] = c;
+        if (length > 8) name.insert(8, ".");
+        names.insert(name);
+      }
+    }
+  }
+  for (const std::string& name : names) dir.Write(name, name);
+  std::string sorted;
+  for (const std::string& name : names) sorted += (sorted.empty() ? "" : " ") + name;
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] { EXPECT_EQ(dos_test::FindAll("D:\\*.*", 0), sorted); }, config);
 }
 
 // A name with letters of code page 437 is the same name on the host, in
