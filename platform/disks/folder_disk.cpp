@@ -57,6 +57,12 @@ std::vector<FolderFile*>& OpenFolderFiles() {
   return files;
 }
 
+// The folder disks that keep a spare.
+std::vector<FolderDisk*>& DisksWithSpares() {
+  static std::vector<FolderDisk*> disks;
+  return disks;
+}
+
 // The unfinished new contents of this process, for a signal handler to
 // remove: plain data, written before a slot is marked used.
 struct UnfinishedSlot {
@@ -89,6 +95,16 @@ pid_t OwnPid() {
   static const bool watched = pthread_atfork(nullptr, nullptr, [] { KnownPid = 0; }) == 0;
   if (KnownPid == 0 || !watched) KnownPid = getpid();
   return KnownPid;
+}
+
+// The process's user and group, asked once (the program cannot change them).
+struct Ids {
+  uid_t uid;
+  gid_t gid;
+};
+const Ids& OwnIds() {
+  static const Ids ids{geteuid(), getegid()};
+  return ids;
 }
 
 // The process's file-mode mask, read once a run where the host tells it
@@ -392,6 +408,10 @@ void RemoveUnfinishedFiles() {
   }
 }
 
+void RemoveSpareFiles() {
+  while (!DisksWithSpares().empty()) DisksWithSpares().back()->RemoveSpare();
+}
+
 // --- Files ---
 
 FolderFile::FolderFile(FolderDisk& disk, int descriptor, std::string hostDir, std::string name)
@@ -425,28 +445,38 @@ bool FolderFile::StartNewContent() {
     return false;
   }
   disk_.RemoveLeftovers(hostDir_);
-  static unsigned counter = 0;
-  const std::string temp =
-      ".qarv-" + std::to_string(OwnPid()) + "-" + std::to_string(++counter) + ".new";
   const mode_t mode = old.st_mode & 07777;
-  disk_.BeforeFolderChange(hostDir_);
-  int made = host.Open(root, JoinHost(hostDir_, temp), O_RDWR | O_CREAT | O_EXCL, mode & 0777);
-  if (made < 0) {
-    letGo();
-    return false;
+  int made = -1;
+  std::string temp;
+  if (!held || !disk_.TakeSpare(held, mode, made, temp)) {
+    static unsigned counter = 0;
+    temp = ".qarv-" + std::to_string(OwnPid()) + "-" + std::to_string(++counter) + ".new";
+    disk_.BeforeFolderChange(hostDir_);
+    made = host.Open(root, JoinHost(hostDir_, temp), O_RDWR | O_CREAT | O_EXCL, mode & 0777);
+    if (made < 0) {
+      letGo();
+      return false;
+    }
+    disk_.AfterUnlistedChange(hostDir_);
+    NoteUnfinished(dirFd, temp);
+    // Made with the permissions where the process's mask leaves them whole.
+    if (!CreatedWith(mode)) host.SetMode(made, mode);
   }
-  disk_.AfterUnlistedChange(hostDir_);
-  NoteUnfinished(dirFd, temp);
-  // Made with the permissions where the process's mask leaves them whole.
-  if (!CreatedWith(mode)) host.SetMode(made, mode);
   FlushGathered(fd, pending);
-  host.Close(fd);
+  // The old content can be the folder's next spare: where no other name
+  // shares it, this handle can write it, it is ours as a file made now
+  // would be, and the disk does not count its room (a floppy's spare would
+  // take room the disk shows as free).
+  const bool spare = held && readWrite && old.st_nlink == 1 && old.st_uid == OwnIds().uid &&
+                     old.st_gid == OwnIds().gid && !disk_.CountsItsRoom();
+  if (!spare) host.Close(fd);
+  const int oldFd = spare ? fd : -1;
   fd = made;
   position = 0;
   pending = WriteBuffer{};
   pending.room = disk_.RoomIn(hostDir_);
   factsKnown = false;
-  new_ = {dirFd, std::move(held), temp, false};
+  new_ = {dirFd, std::move(held), temp, false, oldFd};
   return true;
 }
 
@@ -463,13 +493,23 @@ DiskStatus FolderFile::CutInPlace() {
 }
 
 DiskStatus FolderFile::PutNewContentInPlace() {
+  HostFiles& host = Host();
   disk_.BeforeFolderChange(hostDir_);
-  if (Host().RenameAt(new_.dirFd, new_.temp.c_str(), name_.c_str()) != 0) {
+  // Swapped, the old content stays under the new one's unfinished name:
+  // the folder's spare.
+  const bool exchanged =
+      new_.oldFd >= 0 && host.ExchangeAt(new_.dirFd, new_.temp.c_str(), name_.c_str()) == 0;
+  if (!exchanged && host.RenameAt(new_.dirFd, new_.temp.c_str(), name_.c_str()) != 0) {
     return StatusOfErrno(errno, true);
   }
   disk_.AfterUnlistedChange(hostDir_);
-  ForgetUnfinished(new_.dirFd, new_.temp);
-  if (!new_.held) Host().Close(new_.dirFd);
+  if (exchanged) {
+    disk_.KeepSpare({std::move(new_.held), hostDir_, new_.temp, new_.oldFd});
+  } else {
+    ForgetUnfinished(new_.dirFd, new_.temp);
+    if (new_.oldFd >= 0) host.Close(new_.oldFd);
+    if (!new_.held) host.Close(new_.dirFd);
+  }
   new_ = NewContent{};
   return DiskStatus::Ok;
 }
@@ -479,6 +519,7 @@ void FolderFile::DropNewContent() {
   Host().UnlinkAt(new_.dirFd, new_.temp.c_str());
   disk_.AfterUnlistedChange(hostDir_);
   ForgetUnfinished(new_.dirFd, new_.temp);
+  if (new_.oldFd >= 0) Host().Close(new_.oldFd);
   if (!new_.held) Host().Close(new_.dirFd);
   new_ = NewContent{};
 }
@@ -638,6 +679,54 @@ void FolderFile::CloseAtEnd() {
 
 FolderDisk::FolderDisk(std::string root, MediaType media) : root_(std::move(root)), media_(media) {}
 
+FolderDisk::~FolderDisk() { RemoveSpare(); }
+
+bool FolderDisk::TakeSpare(const std::shared_ptr<const FolderHandle>& held, mode_t mode, int& fd,
+                           std::string& name) {
+  if (spare_.fd < 0) return false;
+  if (spare_.held != held) {
+    RemoveSpare();
+    return false;
+  }
+  // The folder's names are the ones kept when the spare was made, checked
+  // in this service: its name is still in the folder. A program that still
+  // reads the old content (opened before it was swapped out), or a name
+  // given to it since elsewhere, would see it change: it is taken only
+  // where nothing else has it.
+  HostFiles& host = Host();
+  struct stat info;
+  if (host.StatOpen(spare_.fd, info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+      host.OnlyOpening(spare_.fd) != 0 || host.Truncate(spare_.fd, 0) != 0 ||
+      ((info.st_mode & 07777) != mode && host.SetMode(spare_.fd, mode) != 0)) {
+    RemoveSpare();
+    return false;
+  }
+  fd = spare_.fd;
+  name = spare_.name;
+  spare_ = Spare{};
+  std::erase(DisksWithSpares(), this);
+  return true;
+}
+
+void FolderDisk::KeepSpare(Spare spare) {
+  RemoveSpare();
+  spare_ = std::move(spare);
+  DisksWithSpares().push_back(this);
+}
+
+void FolderDisk::RemoveSpare() {
+  if (spare_.fd < 0) return;
+  HostFiles& host = Host();
+  const int dirFd = spare_.held->fd;
+  BeforeFolderChange(spare_.hostDir);
+  host.UnlinkAt(dirFd, spare_.name.c_str());
+  AfterUnlistedChange(spare_.hostDir);
+  ForgetUnfinished(dirFd, spare_.name);
+  host.Close(spare_.fd);
+  spare_ = Spare{};
+  std::erase(DisksWithSpares(), this);
+}
+
 void FolderDisk::BeginService(uint64_t step) {
   step_ = step;
   // A search's listing serves only the step right after it; held longer, it
@@ -781,6 +870,7 @@ DiskStatus FolderDisk::Open(const Located& at, uint8_t access, std::unique_ptr<D
   int fd = Host().Open(root_, host, flags, 0);
   if (fd < 0) return StatusOfErrno(errno, access != dos::OpenRead);
   auto opened = std::make_unique<FolderFile>(*this, fd, HostDirOf(at.dir), at.entry.diskName);
+  opened->readWrite = access == dos::OpenReadWrite;
   if (access != dos::OpenRead) opened->pending.room = RoomIn(HostDirOf(at.dir));
   // Its stamp from the lookup stands while nothing is written.
   opened->factsKnown = true;
@@ -807,6 +897,7 @@ DiskStatus FolderDisk::Create(const Located& at, uint8_t attributes,
   if (fd < 0) return StatusOfErrno(errno, true);
   if (!at.found) cache_.AfterCreate(root_, hostDir, name, false);
   auto opened = std::make_unique<FolderFile>(*this, fd, hostDir, name);
+  opened->readWrite = true;
   opened->pending.room = RoomIn(hostDir);
   // Where no new content can be made beside it, the old one is cut in place.
   if (at.found && !opened->StartNewContent()) {

@@ -2,6 +2,7 @@
 // moment: while it is written, after a write that lost bytes, after the
 // program was killed; and the file-size limit and a small full file system
 // are full disks.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -145,6 +146,91 @@ TEST(DosReplace, TheNewContentKeepsTheOldPermissions) {
       ASSERT_EQ(stat(host.c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 07777, c.old) << std::oct << c.old << " under " << c.mask;
       EXPECT_EQ(ReadHostFile(host), "new");
+    }
+  }
+}
+
+// The host's own calls, counting the files made.
+class CreateLog : public platform::PosixFiles {
+ public:
+  CreateLog() : previous_(platform::SetHostFiles(this)) {}
+  ~CreateLog() override { platform::SetHostFiles(previous_); }
+  int Open(const std::string& root, const std::string& path, int flags, mode_t mode) override {
+    if (flags & O_CREAT) ++creates;
+    return PosixFiles::Open(root, path, flags, mode);
+  }
+  int creates = 0;
+
+ private:
+  platform::HostFiles* previous_;
+};
+
+// Files written anew one after another in a folder: the old content of one,
+// swapped out of its name, holds the next one's new content, so that only
+// the first makes a host file. After a change of the folder from outside
+// between them, an old content that another name shares, or one that
+// another program still reads, it is never written into. Each name ends
+// with its new content and its own permissions, and nothing is left beside
+// them after the run.
+TEST(DosReplace, FilesWrittenAnewInTurnMakeOneHostFile) {
+  struct Case {
+    const char* what;
+    bool changedOutside;  // a file made in the folder after the first
+    bool firstShared;     // the first file has a second name outside the drive
+    bool firstRead;       // the first file is open outside the program
+    int creates;
+  };
+  for (const Case& c : {Case{"one after another", false, false, false, 1},
+                        Case{"the folder changed between them", true, false, false, 2},
+                        Case{"the first one's old content shared", false, true, false, 2},
+                        Case{"the first one's old content still read", false, false, true, 2}}) {
+    for (const Way& way : Ways) {
+      TempDir dir;
+      const std::string drive = dir.MakeDir("drive");
+      dir.Write("drive/FIRST.TXT", "first old content");
+      dir.Write("drive/SECOND.TXT", "second old");
+      ASSERT_EQ(chmod((drive + "/FIRST.TXT").c_str(), 0644), 0);
+      ASSERT_EQ(chmod((drive + "/SECOND.TXT").c_str(), 0600), 0);
+      if (c.firstShared) {
+        ASSERT_EQ(link((drive + "/FIRST.TXT").c_str(), (dir / "outside.txt").c_str()), 0);
+      }
+      const int reader = c.firstRead ? open((drive + "/FIRST.TXT").c_str(), O_RDONLY) : -1;
+      // A folder's names are kept once it is older than a tick of the clock.
+      usleep(30000);
+      auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", drive}});
+      RunOnMachine([&] {
+        // Listed first, as a program lists a folder: its names are kept.
+        dos::SearchRecord found;
+        ASSERT_EQ(dos::FindFirst("D:\\*.*", 0, found), dos::Success);
+        CreateLog log;
+        for (const char* name : {"D:\\FIRST.TXT", "D:\\SECOND.TXT"}) {
+          uint16_t handle, done;
+          ASSERT_EQ(way.open(name, handle), dos::Success) << c.what << ", " << way.what;
+          const std::string data = std::string("new of ") + name;
+          ASSERT_EQ(dos::Write(handle, data.data(), static_cast<uint16_t>(data.size()), done),
+                    dos::Success);
+          ASSERT_EQ(dos::Close(handle), dos::Success);
+          if (c.changedOutside && log.creates == 1) dir.Write("drive/OTHER.TXT", "other");
+        }
+        EXPECT_EQ(log.creates, c.creates) << c.what << ", " << way.what;
+      }, config);
+      EXPECT_EQ(ReadHostFile(dir / "drive/FIRST.TXT"), "new of D:\\FIRST.TXT") << c.what;
+      EXPECT_EQ(ReadHostFile(dir / "drive/SECOND.TXT"), "new of D:\\SECOND.TXT") << c.what;
+      struct stat info;
+      ASSERT_EQ(stat((drive + "/SECOND.TXT").c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0600u) << c.what << ", " << way.what;
+      if (c.firstShared) {
+        EXPECT_EQ(ReadHostFile(dir / "outside.txt"), "first old content") << way.what;
+      }
+      if (reader >= 0) {
+        char back[32] = {};
+        EXPECT_EQ(pread(reader, back, sizeof back, 0), 17) << way.what;
+        EXPECT_STREQ(back, "first old content") << way.what;
+        close(reader);
+      }
+      EXPECT_EQ(HostNames(drive), c.changedOutside ? "FIRST.TXT OTHER.TXT SECOND.TXT"
+                                                   : "FIRST.TXT SECOND.TXT")
+          << c.what << ", " << way.what;
     }
   }
 }
