@@ -448,7 +448,8 @@ bool FolderFile::StartNewContent() {
   const mode_t mode = old.st_mode & 07777;
   int made = -1;
   std::string temp;
-  if (!held || !disk_.TakeSpare(held, mode, made, temp)) {
+  off_t stale = 0;
+  if (!held || !disk_.TakeSpare(held, mode, made, temp, stale)) {
     static unsigned counter = 0;
     temp = ".qarv-" + std::to_string(OwnPid()) + "-" + std::to_string(++counter) + ".new";
     disk_.BeforeFolderChange(hostDir_);
@@ -476,12 +477,21 @@ bool FolderFile::StartNewContent() {
   pending = WriteBuffer{};
   pending.room = disk_.RoomIn(hostDir_);
   factsKnown = false;
-  new_ = {dirFd, std::move(held), temp, false, oldFd};
+  new_ = {dirFd, std::move(held), temp, false, oldFd, 0, stale};
   return true;
+}
+
+DiskStatus FolderFile::DropStaleBytes() {
+  if (new_.staleEnd > new_.end && Host().Truncate(fd, new_.end) != 0) {
+    return StatusOfErrno(errno, true);
+  }
+  new_.staleEnd = 0;
+  return DiskStatus::Ok;
 }
 
 DiskStatus FolderFile::CutInPlace() {
   if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
+  if (DiskStatus st = DropStaleBytes(); st != DiskStatus::Ok) return st;
   // A file that another name shares (a hard link, perhaps outside the
   // drive) is never written over in place: the other name would change too.
   struct stat info;
@@ -489,6 +499,7 @@ DiskStatus FolderFile::CutInPlace() {
     return DiskStatus::AccessDenied;
   }
   if (Host().Truncate(fd, position) != 0) return StatusOfErrno(errno, true);
+  new_.end = position;
   return DiskStatus::Ok;
 }
 
@@ -539,6 +550,7 @@ DiskStatus FolderFile::Read(void* buffer, uint16_t count, uint16_t& done) {
   done = 0;
   // Writes gathered on any handle are read as written.
   FlushAll();
+  if (DiskStatus st = DropStaleBytes(); st != DiskStatus::Ok) return st;
   HostFiles& host = Host();
   // Each read goes from the position the file knows: no seek before it.
   // A host file is a regular file: a read that comes back short has met
@@ -563,6 +575,10 @@ DiskStatus FolderFile::Write(const void* buffer, uint16_t count, uint16_t& done)
     return CutInPlace();
   }
   const auto* in = static_cast<const uint8_t*>(buffer);
+  // Past the end, what lies between is nothing written: no old bytes.
+  if (position > new_.end) {
+    if (DiskStatus st = DropStaleBytes(); st != DiskStatus::Ok) return st;
+  }
   DiskStatus st = disk_.WriteFile(*this, in, count, done);
   if (st == DiskStatus::Ok && done < count && new_.dirFd >= 0 && disk_.CountsItsRoom()) {
     // The disk cannot hold the old content and the new: the new one takes
@@ -575,6 +591,7 @@ DiskStatus FolderFile::Write(const void* buffer, uint16_t count, uint16_t& done)
   }
   if (done) factsKnown = false;
   if (done < count) new_.lost = true;
+  new_.end = std::max(new_.end, position);
   return st;
 }
 
@@ -583,6 +600,7 @@ DiskStatus FolderFile::Seek(uint8_t origin, int32_t offset, uint32_t& out) {
   if (origin == dos::SeekEnd) {
     // The end is the host's: what is gathered goes out before it is asked.
     if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
+    if (DiskStatus st = DropStaleBytes(); st != DiskStatus::Ok) return st;
     at = Host().Seek(fd, offset, SEEK_END);
   } else {
     // The file knows where it is: reads and writes go from there.
@@ -644,6 +662,7 @@ DiskStatus FolderFile::Close(bool& released) {
   // fails, the file stays open, so that Retry repeats them.
   released = false;
   if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
+  if (DiskStatus st = DropStaleBytes(); st != DiskStatus::Ok) return st;
   if (int error = ApplySettings()) return StatusOfErrno(error, true);
   if (new_.dirFd >= 0) {
     if (new_.lost) {
@@ -682,7 +701,7 @@ FolderDisk::FolderDisk(std::string root, MediaType media) : root_(std::move(root
 FolderDisk::~FolderDisk() { RemoveSpare(); }
 
 bool FolderDisk::TakeSpare(const std::shared_ptr<const FolderHandle>& held, mode_t mode, int& fd,
-                           std::string& name) {
+                           std::string& name, off_t& length) {
   if (spare_.fd < 0) return false;
   if (spare_.held != held) {
     RemoveSpare();
@@ -696,13 +715,17 @@ bool FolderDisk::TakeSpare(const std::shared_ptr<const FolderHandle>& held, mode
   HostFiles& host = Host();
   struct stat info;
   if (host.StatOpen(spare_.fd, info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
-      host.OnlyOpening(spare_.fd) != 0 || host.Truncate(spare_.fd, 0) != 0 ||
+      host.OnlyOpening(spare_.fd) != 0 ||
       ((info.st_mode & 07777) != mode && host.SetMode(spare_.fd, mode) != 0)) {
     RemoveSpare();
     return false;
   }
+  // Its old bytes are written over, and what is left past the new content
+  // is cut off when something would see it: no truncation to nothing, with
+  // its blocks freed only to be taken again.
   fd = spare_.fd;
   name = spare_.name;
+  length = info.st_size;
   spare_ = Spare{};
   std::erase(DisksWithSpares(), this);
   return true;

@@ -73,6 +73,8 @@ class FolderFile : public DiskFile {
   WriteBuffer pending;
 
  private:
+  // The spare's old bytes past the new content's end cut off.
+  DiskStatus DropStaleBytes();
   // The new content goes in the old one's place; or is dropped.
   DiskStatus PutNewContentInPlace();
   void DropNewContent();
@@ -93,6 +95,11 @@ class FolderFile : public DiskFile {
     // The old content, still open where it may become the folder's spare
     // once the new one has taken its name: -1 where it may not.
     int oldFd = -1;
+    // Written into a spare, the host file holds the spare's old bytes past
+    // what the new content has been given (end), up to staleEnd: they go
+    // before anything reads the file or its length, or writes past end.
+    off_t end = 0;
+    off_t staleEnd = 0;
   } new_;
 };
 
@@ -165,11 +172,11 @@ class FolderDisk : public Disk {
     std::string name;
     int fd = -1;  // -1: none
   };
-  // The spare made empty, with mode, for a new content in the folder held,
-  // checked in this service: false where there is none there (one elsewhere
-  // is removed).
+  // The spare, with mode, for a new content in the folder held, checked in
+  // this service, with the length of the old bytes it still holds: false
+  // where there is none there (one elsewhere is removed).
   bool TakeSpare(const std::shared_ptr<const FolderHandle>& held, mode_t mode, int& fd,
-                 std::string& name);
+                 std::string& name, off_t& length);
   void KeepSpare(Spare spare);
   void RemoveSpare();
   // The room known for the files written in hostDir, one folder at a time:

@@ -170,8 +170,9 @@ class CreateLog : public platform::PosixFiles {
 // the first makes a host file. After a change of the folder from outside
 // between them, an old content that another name shares, or one that
 // another program still reads, it is never written into. Each name ends
-// with its new content and its own permissions, and nothing is left beside
-// them after the run.
+// with its new content alone (none of the longer old bytes beneath it, a
+// gap written past reads as nothing, its own handle reads back no more)
+// and its own permissions, and nothing is left beside them after the run.
 TEST(DosReplace, FilesWrittenAnewInTurnMakeOneHostFile) {
   struct Case {
     const char* what;
@@ -180,17 +181,33 @@ TEST(DosReplace, FilesWrittenAnewInTurnMakeOneHostFile) {
     bool firstRead;       // the first file is open outside the program
     int creates;
   };
+  // Each file's new content is shorter than its old one, and the ones after
+  // the first are written into the one before's old content.
+  struct File {
+    const char* name;
+    mode_t mode;
+    bool gap;       // 8 bytes skipped and a mark written after them
+    bool readBack;  // read through its handle before the close
+  };
+  const File files[] = {{"FIRST.TXT", 0644, false, false},
+                        {"SECOND.TXT", 0600, true, false},
+                        {"THIRD.TXT", 0640, false, false},
+                        {"FOURTH.TXT", 0644, false, true}};
+  const std::string longOld = Pattern(200, 7);
+  auto newOf = [](const File& f) {
+    return "new of " + std::string(f.name) + (f.gap ? std::string(8, '\0') + "!" : "");
+  };
   for (const Case& c : {Case{"one after another", false, false, false, 1},
-                        Case{"the folder changed between them", true, false, false, 2},
+                        Case{"the folder changed between them", true, false, false, 4},
                         Case{"the first one's old content shared", false, true, false, 2},
                         Case{"the first one's old content still read", false, false, true, 2}}) {
     for (const Way& way : Ways) {
       TempDir dir;
       const std::string drive = dir.MakeDir("drive");
-      dir.Write("drive/FIRST.TXT", "first old content");
-      dir.Write("drive/SECOND.TXT", "second old");
-      ASSERT_EQ(chmod((drive + "/FIRST.TXT").c_str(), 0644), 0);
-      ASSERT_EQ(chmod((drive + "/SECOND.TXT").c_str(), 0600), 0);
+      for (const File& f : files) {
+        const std::string host = dir.Write(std::string("drive/") + f.name, longOld);
+        ASSERT_EQ(chmod(host.c_str(), f.mode), 0);
+      }
       if (c.firstShared) {
         ASSERT_EQ(link((drive + "/FIRST.TXT").c_str(), (dir / "outside.txt").c_str()), 0);
       }
@@ -203,33 +220,49 @@ TEST(DosReplace, FilesWrittenAnewInTurnMakeOneHostFile) {
         dos::SearchRecord found;
         ASSERT_EQ(dos::FindFirst("D:\\*.*", 0, found), dos::Success);
         CreateLog log;
-        for (const char* name : {"D:\\FIRST.TXT", "D:\\SECOND.TXT"}) {
+        for (const File& f : files) {
           uint16_t handle, done;
-          ASSERT_EQ(way.open(name, handle), dos::Success) << c.what << ", " << way.what;
-          const std::string data = std::string("new of ") + name;
-          ASSERT_EQ(dos::Write(handle, data.data(), static_cast<uint16_t>(data.size()), done),
+          uint32_t at;
+          ASSERT_EQ(way.open(std::string("D:\\") + f.name, handle), dos::Success)
+              << c.what << ", " << way.what;
+          const std::string text = std::string("new of ") + f.name;
+          ASSERT_EQ(dos::Write(handle, text.data(), static_cast<uint16_t>(text.size()), done),
                     dos::Success);
+          if (f.gap) {
+            ASSERT_EQ(dos::Seek(handle, dos::SeekCurrent, 8, at), dos::Success);
+            ASSERT_EQ(dos::Write(handle, "!", 1, done), dos::Success);
+          }
+          if (f.readBack) {
+            char back[256];
+            ASSERT_EQ(dos::Seek(handle, dos::SeekStart, 0, at), dos::Success);
+            ASSERT_EQ(dos::Read(handle, back, sizeof back, done), dos::Success);
+            EXPECT_EQ(std::string(back, done), newOf(f)) << c.what << ", " << way.what;
+          }
           ASSERT_EQ(dos::Close(handle), dos::Success);
           if (c.changedOutside && log.creates == 1) dir.Write("drive/OTHER.TXT", "other");
         }
         EXPECT_EQ(log.creates, c.creates) << c.what << ", " << way.what;
       }, config);
-      EXPECT_EQ(ReadHostFile(dir / "drive/FIRST.TXT"), "new of D:\\FIRST.TXT") << c.what;
-      EXPECT_EQ(ReadHostFile(dir / "drive/SECOND.TXT"), "new of D:\\SECOND.TXT") << c.what;
-      struct stat info;
-      ASSERT_EQ(stat((drive + "/SECOND.TXT").c_str(), &info), 0);
-      EXPECT_EQ(info.st_mode & 07777, 0600u) << c.what << ", " << way.what;
+      for (const File& f : files) {
+        EXPECT_EQ(ReadHostFile(drive + "/" + f.name), newOf(f))
+            << f.name << ", " << c.what << ", " << way.what;
+        struct stat info;
+        ASSERT_EQ(stat((drive + "/" + f.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, f.mode) << f.name << ", " << c.what;
+      }
       if (c.firstShared) {
-        EXPECT_EQ(ReadHostFile(dir / "outside.txt"), "first old content") << way.what;
+        EXPECT_EQ(ReadHostFile(dir / "outside.txt"), longOld) << way.what;
       }
       if (reader >= 0) {
-        char back[32] = {};
-        EXPECT_EQ(pread(reader, back, sizeof back, 0), 17) << way.what;
-        EXPECT_STREQ(back, "first old content") << way.what;
+        char back[256];
+        EXPECT_EQ(pread(reader, back, sizeof back, 0), 200) << way.what;
+        EXPECT_EQ(std::string(back, 200), longOld) << way.what;
         close(reader);
       }
-      EXPECT_EQ(HostNames(drive), c.changedOutside ? "FIRST.TXT OTHER.TXT SECOND.TXT"
-                                                   : "FIRST.TXT SECOND.TXT")
+      EXPECT_EQ(HostNames(drive),
+                std::string(c.changedOutside ? "FIRST.TXT FOURTH.TXT OTHER.TXT SECOND.TXT"
+                                             : "FIRST.TXT FOURTH.TXT SECOND.TXT") +
+                    " THIRD.TXT")
           << c.what << ", " << way.what;
     }
   }
