@@ -465,11 +465,10 @@ bool FolderFile::StartNewContent() {
   }
   FlushGathered(fd, pending);
   // The old content can be the folder's next spare: where no other name
-  // shares it, this handle can write it, it is ours as a file made now
-  // would be, and the disk does not count its room (a floppy's spare would
-  // take room the disk shows as free).
+  // shares it, this handle can write it, and it is ours as a file made now
+  // would be.
   const bool spare = held && readWrite && old.st_nlink == 1 && old.st_uid == OwnIds().uid &&
-                     old.st_gid == OwnIds().gid && !disk_.CountsItsRoom();
+                     old.st_gid == OwnIds().gid && disk_.KeepsSpares();
   if (!spare) host.Close(fd);
   const int oldFd = spare ? fd : -1;
   fd = made;
@@ -510,6 +509,7 @@ DiskStatus FolderFile::PutNewContentInPlace() {
   // the folder's spare.
   const bool exchanged =
       new_.oldFd >= 0 && host.ExchangeAt(new_.dirFd, new_.temp.c_str(), name_.c_str()) == 0;
+  if (new_.oldFd >= 0 && !exchanged && errno == EINVAL) disk_.RefuseSpares();
   if (!exchanged && host.RenameAt(new_.dirFd, new_.temp.c_str(), name_.c_str()) != 0) {
     return StatusOfErrno(errno, true);
   }
@@ -714,9 +714,18 @@ bool FolderDisk::TakeSpare(const std::shared_ptr<const FolderHandle>& held, mode
   // where nothing else has it.
   HostFiles& host = Host();
   struct stat info;
-  if (host.StatOpen(spare_.fd, info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
-      host.OnlyOpening(spare_.fd) != 0 ||
-      ((info.st_mode & 07777) != mode && host.SetMode(spare_.fd, mode) != 0)) {
+  if (host.StatOpen(spare_.fd, info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    RemoveSpare();
+    return false;
+  }
+  // A lease the host cannot give at all (not merely one another program's
+  // open file stands in the way of) will not be given next time either.
+  if (host.OnlyOpening(spare_.fd) != 0) {
+    if (errno != EAGAIN) RefuseSpares();
+    RemoveSpare();
+    return false;
+  }
+  if ((info.st_mode & 07777) != mode && host.SetMode(spare_.fd, mode) != 0) {
     RemoveSpare();
     return false;
   }

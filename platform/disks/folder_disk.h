@@ -144,6 +144,11 @@ class FolderDisk : public Disk {
   // The disk counts its room: a new content that runs out of it takes the
   // old one's place.
   virtual bool CountsItsRoom() const { return false; }
+  // An old content can be kept as a spare: not where the disk counts its
+  // room (a spare would take room it shows as free), nor once the host has
+  // refused a lease or an exchange on it.
+  bool KeepsSpares() const { return !CountsItsRoom() && !sparesRefused_; }
+  void RefuseSpares() { sparesRefused_ = true; }
   // The folder hostDir is changed by an entry no listing shows.
   void BeforeFolderChange(const std::string& hostDir) { cache_.BeforeChange(root_, hostDir); }
   void AfterUnlistedChange(const std::string& hostDir, const std::string* removed = nullptr) {
@@ -210,6 +215,7 @@ class FolderDisk : public Disk {
   std::string roomDir_;
   std::shared_ptr<KnownRoom> room_;
   Spare spare_;
+  bool sparesRefused_ = false;
   struct Canonical {
     dev_t dev = 0;
     ino_t ino = 0;

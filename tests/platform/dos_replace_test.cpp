@@ -150,18 +150,27 @@ TEST(DosReplace, TheNewContentKeepsTheOldPermissions) {
   }
 }
 
-// The host's own calls, counting the files made.
+// The host's own calls, counting the files made and the leases asked for;
+// a host without leases refuses them all.
 class CreateLog : public platform::PosixFiles {
  public:
-  CreateLog() : previous_(platform::SetHostFiles(this)) {}
+  explicit CreateLog(bool leases) : leases_(leases), previous_(platform::SetHostFiles(this)) {}
   ~CreateLog() override { platform::SetHostFiles(previous_); }
   int Open(const std::string& root, const std::string& path, int flags, mode_t mode) override {
     if (flags & O_CREAT) ++creates;
     return PosixFiles::Open(root, path, flags, mode);
   }
+  int OnlyOpening(int fd) override {
+    ++leaseAsks;
+    if (leases_) return PosixFiles::OnlyOpening(fd);
+    errno = EINVAL;
+    return -1;
+  }
   int creates = 0;
+  int leaseAsks = 0;
 
  private:
+  bool leases_;
   platform::HostFiles* previous_;
 };
 
@@ -169,7 +178,8 @@ class CreateLog : public platform::PosixFiles {
 // swapped out of its name, holds the next one's new content, so that only
 // the first makes a host file. After a change of the folder from outside
 // between them, an old content that another name shares, or one that
-// another program still reads, it is never written into. Each name ends
+// another program still reads, it is never written into; where the host
+// gives no leases, no old content is kept after the first try. Each name ends
 // with its new content alone (none of the longer old bytes beneath it, a
 // gap written past reads as nothing, its own handle reads back no more)
 // and its own permissions, and nothing is left beside them after the run.
@@ -179,7 +189,9 @@ TEST(DosReplace, FilesWrittenAnewInTurnMakeOneHostFile) {
     bool changedOutside;  // a file made in the folder after the first
     bool firstShared;     // the first file has a second name outside the drive
     bool firstRead;       // the first file is open outside the program
+    bool leases;          // the host gives leases
     int creates;
+    int leaseAsks;
   };
   // Each file's new content is shorter than its old one, and the ones after
   // the first are written into the one before's old content.
@@ -197,10 +209,11 @@ TEST(DosReplace, FilesWrittenAnewInTurnMakeOneHostFile) {
   auto newOf = [](const File& f) {
     return "new of " + std::string(f.name) + (f.gap ? std::string(8, '\0') + "!" : "");
   };
-  for (const Case& c : {Case{"one after another", false, false, false, 1},
-                        Case{"the folder changed between them", true, false, false, 4},
-                        Case{"the first one's old content shared", false, true, false, 2},
-                        Case{"the first one's old content still read", false, false, true, 2}}) {
+  for (const Case& c : {Case{"one after another", false, false, false, true, 1, 3},
+                        Case{"the folder changed between them", true, false, false, true, 4, 0},
+                        Case{"the first one's old content shared", false, true, false, true, 2, 2},
+                        Case{"the first one's old content still read", false, false, true, true, 2, 3},
+                        Case{"a host without leases", false, false, false, false, 4, 1}}) {
     for (const Way& way : Ways) {
       TempDir dir;
       const std::string drive = dir.MakeDir("drive");
@@ -219,7 +232,7 @@ TEST(DosReplace, FilesWrittenAnewInTurnMakeOneHostFile) {
         // Listed first, as a program lists a folder: its names are kept.
         dos::SearchRecord found;
         ASSERT_EQ(dos::FindFirst("D:\\*.*", 0, found), dos::Success);
-        CreateLog log;
+        CreateLog log(c.leases);
         for (const File& f : files) {
           uint16_t handle, done;
           uint32_t at;
@@ -242,6 +255,7 @@ TEST(DosReplace, FilesWrittenAnewInTurnMakeOneHostFile) {
           if (c.changedOutside && log.creates == 1) dir.Write("drive/OTHER.TXT", "other");
         }
         EXPECT_EQ(log.creates, c.creates) << c.what << ", " << way.what;
+        EXPECT_EQ(log.leaseAsks, c.leaseAsks) << c.what << ", " << way.what;
       }, config);
       for (const File& f : files) {
         EXPECT_EQ(ReadHostFile(drive + "/" + f.name), newOf(f))
