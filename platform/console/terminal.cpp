@@ -131,6 +131,13 @@ class TerminalConsole final : public Console {
   void Poll(Machine& m) override {
     if (!session_) EndProgram(1);
     Show(m, Moment::Poll);
+    // The terminal is looked at once per LookInterval at most: a program
+    // that checks for a key between small pieces of work (a batch, once a
+    // file) pays a host call a millisecond, not one a check, and a key is
+    // seen at the first check after it.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLook_ < LookInterval) return;
+    lastLook_ = now;
     while (m.keyboard.buffer.size() < KeyBufferSize) {
       KeyCode key = 0;
       TerminalInput in = ReadTerminalInput(0, key);
@@ -259,6 +266,7 @@ class TerminalConsole final : public Console {
   // always shows the screen as it is.
   enum class Moment { Wait, Poll };
   static constexpr std::chrono::milliseconds PollInterval{20};
+  static constexpr std::chrono::milliseconds LookInterval{1};
 
   void Show(const Machine& m, Moment moment = Moment::Wait) {
     if (terminalResumed) {
@@ -516,6 +524,7 @@ class TerminalConsole final : public Console {
   // The last update, and what it showed.
   bool redraw_ = true;
   std::chrono::steady_clock::time_point lastUpdate_{};
+  std::chrono::steady_clock::time_point lastLook_{};  // the terminal's input, at a poll
   Shown shown_;
   std::string shownStatus_;
   bool overlayShown_ = false;

@@ -57,6 +57,12 @@ std::vector<FolderFile*>& OpenFolderFiles() {
   return files;
 }
 
+// The folder disks that keep a spare.
+std::vector<FolderDisk*>& DisksWithSpares() {
+  static std::vector<FolderDisk*> disks;
+  return disks;
+}
+
 // The unfinished new contents of this process, for a signal handler to
 // remove: plain data, written before a slot is marked used.
 struct UnfinishedSlot {
@@ -89,6 +95,16 @@ pid_t OwnPid() {
   static const bool watched = pthread_atfork(nullptr, nullptr, [] { KnownPid = 0; }) == 0;
   if (KnownPid == 0 || !watched) KnownPid = getpid();
   return KnownPid;
+}
+
+// The process's user and group, asked once (the program cannot change them).
+struct Ids {
+  uid_t uid;
+  gid_t gid;
+};
+const Ids& OwnIds() {
+  static const Ids ids{geteuid(), getegid()};
+  return ids;
 }
 
 // The process's file-mode mask, read once a run where the host tells it
@@ -412,6 +428,10 @@ void RemoveUnfinishedFiles() {
   }
 }
 
+void RemoveSpareFiles() {
+  while (!DisksWithSpares().empty()) DisksWithSpares().back()->RemoveSpare();
+}
+
 // --- Files ---
 
 FolderFile::FolderFile(FolderDisk& disk, int descriptor, std::string hostDir, std::string name)
@@ -445,33 +465,52 @@ bool FolderFile::StartNewContent() {
     return false;
   }
   disk_.RemoveLeftovers(hostDir_);
-  static unsigned counter = 0;
-  const std::string temp =
-      ".qarv-" + std::to_string(OwnPid()) + "-" + std::to_string(++counter) + ".new";
   const mode_t mode = old.st_mode & 07777;
-  disk_.BeforeFolderChange(hostDir_);
-  int made = host.Open(root, JoinHost(hostDir_, temp), O_RDWR | O_CREAT | O_EXCL, mode & 0777);
-  if (made < 0) {
-    letGo();
-    return false;
+  int made = -1;
+  std::string temp;
+  off_t stale = 0;
+  if (!held || !disk_.TakeSpare(held, mode, made, temp, stale)) {
+    static unsigned counter = 0;
+    temp = ".qarv-" + std::to_string(OwnPid()) + "-" + std::to_string(++counter) + ".new";
+    disk_.BeforeFolderChange(hostDir_);
+    made = host.Open(root, JoinHost(hostDir_, temp), O_RDWR | O_CREAT | O_EXCL, mode & 0777);
+    if (made < 0) {
+      letGo();
+      return false;
+    }
+    disk_.AfterUnlistedChange(hostDir_);
+    NoteUnfinished(dirFd, temp);
+    // Made with the permissions where the process's mask leaves them whole.
+    if (!CreatedWith(mode)) host.SetMode(made, mode);
   }
-  disk_.AfterUnlistedChange(hostDir_);
-  NoteUnfinished(dirFd, temp);
-  // Made with the permissions where the process's mask leaves them whole.
-  if (!CreatedWith(mode)) host.SetMode(made, mode);
   FlushGathered(fd, pending);
-  host.Close(fd);
+  // The old content can be the folder's next spare: where no other name
+  // shares it, this handle can write it, and it is ours as a file made now
+  // would be.
+  const bool spare = held && readWrite && old.st_nlink == 1 && old.st_uid == OwnIds().uid &&
+                     old.st_gid == OwnIds().gid && disk_.KeepsSpares();
+  if (!spare) host.Close(fd);
+  const int oldFd = spare ? fd : -1;
   fd = made;
   position = 0;
   pending = WriteBuffer{};
   pending.room = disk_.RoomIn(hostDir_);
   factsKnown = false;
-  new_ = {dirFd, std::move(held), temp, false};
+  new_ = {dirFd, std::move(held), temp, false, oldFd, 0, stale};
   return true;
+}
+
+DiskStatus FolderFile::DropStaleBytes() {
+  if (new_.staleEnd > new_.end && Host().Truncate(fd, new_.end) != 0) {
+    return StatusOfErrno(errno, true);
+  }
+  new_.staleEnd = 0;
+  return DiskStatus::Ok;
 }
 
 DiskStatus FolderFile::CutInPlace() {
   if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
+  if (DiskStatus st = DropStaleBytes(); st != DiskStatus::Ok) return st;
   // A file that another name shares (a hard link, perhaps outside the
   // drive) is never written over in place: the other name would change too.
   struct stat info;
@@ -479,17 +518,29 @@ DiskStatus FolderFile::CutInPlace() {
     return DiskStatus::AccessDenied;
   }
   if (Host().Truncate(fd, position) != 0) return StatusOfErrno(errno, true);
+  new_.end = position;
   return DiskStatus::Ok;
 }
 
 DiskStatus FolderFile::PutNewContentInPlace() {
+  HostFiles& host = Host();
   disk_.BeforeFolderChange(hostDir_);
-  if (Host().RenameAt(new_.dirFd, new_.temp.c_str(), name_.c_str()) != 0) {
+  // Swapped, the old content stays under the new one's unfinished name:
+  // the folder's spare.
+  const bool exchanged =
+      new_.oldFd >= 0 && host.ExchangeAt(new_.dirFd, new_.temp.c_str(), name_.c_str()) == 0;
+  if (new_.oldFd >= 0 && !exchanged && errno == EINVAL) disk_.RefuseSpares();
+  if (!exchanged && host.RenameAt(new_.dirFd, new_.temp.c_str(), name_.c_str()) != 0) {
     return StatusOfErrno(errno, true);
   }
   disk_.AfterUnlistedChange(hostDir_);
-  ForgetUnfinished(new_.dirFd, new_.temp);
-  if (!new_.held) Host().Close(new_.dirFd);
+  if (exchanged) {
+    disk_.KeepSpare({std::move(new_.held), hostDir_, new_.temp, new_.oldFd});
+  } else {
+    ForgetUnfinished(new_.dirFd, new_.temp);
+    if (new_.oldFd >= 0) host.Close(new_.oldFd);
+    if (!new_.held) host.Close(new_.dirFd);
+  }
   new_ = NewContent{};
   return DiskStatus::Ok;
 }
@@ -499,6 +550,7 @@ void FolderFile::DropNewContent() {
   Host().UnlinkAt(new_.dirFd, new_.temp.c_str());
   disk_.AfterUnlistedChange(hostDir_);
   ForgetUnfinished(new_.dirFd, new_.temp);
+  if (new_.oldFd >= 0) Host().Close(new_.oldFd);
   if (!new_.held) Host().Close(new_.dirFd);
   new_ = NewContent{};
 }
@@ -518,6 +570,7 @@ DiskStatus FolderFile::Read(void* buffer, uint16_t count, uint16_t& done) {
   done = 0;
   // Writes gathered on any handle are read as written.
   FlushAll();
+  if (DiskStatus st = DropStaleBytes(); st != DiskStatus::Ok) return st;
   HostFiles& host = Host();
   // Each read goes from the position the file knows: no seek before it.
   // A host file is a regular file: a read that comes back short has met
@@ -542,6 +595,10 @@ DiskStatus FolderFile::Write(const void* buffer, uint16_t count, uint16_t& done)
     return CutInPlace();
   }
   const auto* in = static_cast<const uint8_t*>(buffer);
+  // Past the end, what lies between is nothing written: no old bytes.
+  if (position > new_.end) {
+    if (DiskStatus st = DropStaleBytes(); st != DiskStatus::Ok) return st;
+  }
   DiskStatus st = disk_.WriteFile(*this, in, count, done);
   if (st == DiskStatus::Ok && done < count && new_.dirFd >= 0 && disk_.CountsItsRoom()) {
     // The disk cannot hold the old content and the new: the new one takes
@@ -554,6 +611,7 @@ DiskStatus FolderFile::Write(const void* buffer, uint16_t count, uint16_t& done)
   }
   if (done) factsKnown = false;
   if (done < count) new_.lost = true;
+  new_.end = std::max(new_.end, position);
   return st;
 }
 
@@ -562,6 +620,7 @@ DiskStatus FolderFile::Seek(uint8_t origin, int32_t offset, uint32_t& out) {
   if (origin == dos::SeekEnd) {
     // The end is the host's: what is gathered goes out before it is asked.
     if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
+    if (DiskStatus st = DropStaleBytes(); st != DiskStatus::Ok) return st;
     at = Host().Seek(fd, offset, SEEK_END);
   } else {
     // The file knows where it is: reads and writes go from there.
@@ -623,6 +682,7 @@ DiskStatus FolderFile::Close(bool& released) {
   // fails, the file stays open, so that Retry repeats them.
   released = false;
   if (DiskStatus st = Flush(); st != DiskStatus::Ok) return st;
+  if (DiskStatus st = DropStaleBytes(); st != DiskStatus::Ok) return st;
   if (int error = ApplySettings()) return StatusOfErrno(error, true);
   if (new_.dirFd >= 0) {
     if (new_.lost) {
@@ -657,6 +717,67 @@ void FolderFile::CloseAtEnd() {
 // --- The disk ---
 
 FolderDisk::FolderDisk(std::string root, MediaType media) : root_(std::move(root)), media_(media) {}
+
+FolderDisk::~FolderDisk() { RemoveSpare(); }
+
+bool FolderDisk::TakeSpare(const std::shared_ptr<const FolderHandle>& held, mode_t mode, int& fd,
+                           std::string& name, off_t& length) {
+  if (spare_.fd < 0) return false;
+  if (spare_.held != held) {
+    RemoveSpare();
+    return false;
+  }
+  // The folder's names are the ones kept when the spare was made, checked
+  // in this service: its name is still in the folder. A program that still
+  // reads the old content (opened before it was swapped out), or a name
+  // given to it since elsewhere, would see it change: it is taken only
+  // where nothing else has it.
+  HostFiles& host = Host();
+  struct stat info;
+  if (host.StatOpen(spare_.fd, info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    RemoveSpare();
+    return false;
+  }
+  // A lease the host cannot give at all (not merely one another program's
+  // open file stands in the way of) will not be given next time either.
+  if (host.OnlyOpening(spare_.fd) != 0) {
+    if (errno != EAGAIN) RefuseSpares();
+    RemoveSpare();
+    return false;
+  }
+  if ((info.st_mode & 07777) != mode && host.SetMode(spare_.fd, mode) != 0) {
+    RemoveSpare();
+    return false;
+  }
+  // Its old bytes are written over, and what is left past the new content
+  // is cut off when something would see it: no truncation to nothing, with
+  // its blocks freed only to be taken again.
+  fd = spare_.fd;
+  name = spare_.name;
+  length = info.st_size;
+  spare_ = Spare{};
+  std::erase(DisksWithSpares(), this);
+  return true;
+}
+
+void FolderDisk::KeepSpare(Spare spare) {
+  RemoveSpare();
+  spare_ = std::move(spare);
+  DisksWithSpares().push_back(this);
+}
+
+void FolderDisk::RemoveSpare() {
+  if (spare_.fd < 0) return;
+  HostFiles& host = Host();
+  const int dirFd = spare_.held->fd;
+  BeforeFolderChange(spare_.hostDir);
+  host.UnlinkAt(dirFd, spare_.name.c_str());
+  AfterUnlistedChange(spare_.hostDir);
+  ForgetUnfinished(dirFd, spare_.name);
+  host.Close(spare_.fd);
+  spare_ = Spare{};
+  std::erase(DisksWithSpares(), this);
+}
 
 void FolderDisk::BeginService(uint64_t step) {
   step_ = step;
@@ -802,6 +923,7 @@ DiskStatus FolderDisk::Open(const Located& at, uint8_t access, std::unique_ptr<D
   int fd = Host().Open(root_, host, flags, 0);
   if (fd < 0) return StatusOfErrno(errno, access != dos::OpenRead);
   auto opened = std::make_unique<FolderFile>(*this, fd, HostDirOf(at.dir), at.entry.diskName);
+  opened->readWrite = access == dos::OpenReadWrite;
   if (access != dos::OpenRead) opened->pending.room = RoomIn(HostDirOf(at.dir));
   // Its stamp from the lookup stands while nothing is written.
   opened->factsKnown = true;
@@ -828,6 +950,7 @@ DiskStatus FolderDisk::Create(const Located& at, uint8_t attributes,
   if (fd < 0) return StatusOfErrno(errno, true);
   if (!at.found) cache_.AfterCreate(root_, hostDir, name, false);
   auto opened = std::make_unique<FolderFile>(*this, fd, hostDir, name);
+  opened->readWrite = true;
   opened->pending.room = RoomIn(hostDir);
   // Where no new content can be made beside it, the old one is cut in place.
   if (at.found && !opened->StartNewContent()) {

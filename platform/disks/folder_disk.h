@@ -66,12 +66,15 @@ class FolderFile : public DiskFile {
   // written: it needs no host call then.
   bool factsKnown = false;
   Stamp knownStamp;
+  bool readWrite = false;     // fd reads and writes: it can hold a later new content
   bool makeReadOnly = false;  // created read-only: takes effect when closed
   bool stampSet = false;      // the program set the date and time on it
   Stamp stamp;
   WriteBuffer pending;
 
  private:
+  // The spare's old bytes past the new content's end cut off.
+  DiskStatus DropStaleBytes();
   // The new content goes in the old one's place; or is dropped.
   DiskStatus PutNewContentInPlace();
   void DropNewContent();
@@ -89,14 +92,26 @@ class FolderFile : public DiskFile {
     std::shared_ptr<const FolderHandle> held;  // the folder's kept descriptor, when dirFd is it
     std::string temp;  // the new content's host name until it is in place
     bool lost = false;  // a write of it came back short or failed
+    // The old content, still open where it may become the folder's spare
+    // once the new one has taken its name: -1 where it may not.
+    int oldFd = -1;
+    // Written into a spare, the host file holds the spare's old bytes past
+    // what the new content has been given (end), up to staleEnd: they go
+    // before anything reads the file or its length, or writes past end.
+    off_t end = 0;
+    off_t staleEnd = 0;
   } new_;
 };
 
 class FolderDisk : public Disk {
  public:
   FolderDisk(std::string root, MediaType media);
+  ~FolderDisk() override;
+  FolderDisk(const FolderDisk&) = delete;
+  FolderDisk& operator=(const FolderDisk&) = delete;
 
   void BeginService(uint64_t step) override;
+  void Eject() override { RemoveSpare(); }
   std::string HostFolder() const override { return root_; }
   std::string HostPathOf(const DiskPlace& place) const override;
   void PlaceOfHost(const std::vector<std::string>& hostParts, DiskPlace& place,
@@ -129,6 +144,11 @@ class FolderDisk : public Disk {
   // The disk counts its room: a new content that runs out of it takes the
   // old one's place.
   virtual bool CountsItsRoom() const { return false; }
+  // An old content can be kept as a spare: not where the disk counts its
+  // room (a spare would take room it shows as free), nor once the host has
+  // refused a lease or an exchange on it.
+  bool KeepsSpares() const { return !CountsItsRoom() && !sparesRefused_; }
+  void RefuseSpares() { sparesRefused_ = true; }
   // The folder hostDir is changed by an entry no listing shows.
   void BeforeFolderChange(const std::string& hostDir) { cache_.BeforeChange(root_, hostDir); }
   void AfterUnlistedChange(const std::string& hostDir, const std::string* removed = nullptr) {
@@ -142,6 +162,28 @@ class FolderDisk : public Disk {
   }
   // Removes the unfinished new contents in hostDir whose programs have gone.
   void RemoveLeftovers(const std::string& hostDir);
+
+  // The old content of the last file written anew, left under the new
+  // content's unfinished name by the exchange that put the new one in
+  // place: the next new content in that folder is written into it, so that
+  // a replacement makes and deletes no host file (which costs a file system
+  // such as ext4 a search for a free inode that grows with the files it
+  // deleted lately). Only one that nothing else has open or names is
+  // written into. One at a time; removed at the program's end and when the
+  // disk leaves its drive.
+  struct Spare {
+    std::shared_ptr<const FolderHandle> held;  // the folder, as its names were kept
+    std::string hostDir;
+    std::string name;
+    int fd = -1;  // -1: none
+  };
+  // The spare, with mode, for a new content in the folder held, checked in
+  // this service, with the length of the old bytes it still holds: false
+  // where there is none there (one elsewhere is removed).
+  bool TakeSpare(const std::shared_ptr<const FolderHandle>& held, mode_t mode, int& fd,
+                 std::string& name, off_t& length);
+  void KeepSpare(Spare spare);
+  void RemoveSpare();
   // The room known for the files written in hostDir, one folder at a time:
   // the files of one folder lie on one file system.
   std::shared_ptr<KnownRoom> RoomIn(const std::string& hostDir);
@@ -172,6 +214,8 @@ class FolderDisk : public Disk {
   } last_;
   std::string roomDir_;
   std::shared_ptr<KnownRoom> room_;
+  Spare spare_;
+  bool sparesRefused_ = false;
   struct Canonical {
     dev_t dev = 0;
     ino_t ino = 0;
@@ -215,5 +259,9 @@ DiskStatus StatusOfErrno(int error, bool write);
 // Removes every unfinished new content of this process: at a signal that
 // ends it. Safe in a signal handler.
 void RemoveUnfinishedFiles();
+
+// Removes the spares of every folder disk: at the program's end, as DOS
+// lets go of what the program had open.
+void RemoveSpareFiles();
 
 }  // namespace platform

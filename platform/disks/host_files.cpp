@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <deque>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -685,6 +686,17 @@ void PosixFiles::ForgetStats() { seen_.clear(); }
 int PosixFiles::RenameAt(int dirFd, const char* from, const char* to) {
   FoldersChange();
   return renameat(dirFd, from, dirFd, to);
+}
+
+int PosixFiles::OnlyOpening(int fd) {
+  if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return -1;
+  fcntl(fd, F_SETLEASE, F_UNLCK);
+  return 0;
+}
+
+int PosixFiles::ExchangeAt(int dirFd, const char* first, const char* second) {
+  FoldersChange();
+  return renameat2(dirFd, first, dirFd, second, RENAME_EXCHANGE);
 }
 
 int PosixFiles::UnlinkAt(int dirFd, const char* name) {

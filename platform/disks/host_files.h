@@ -91,6 +91,12 @@ class HostFiles {
   virtual int StatOpen(int fd, struct stat& info) = 0;
   virtual int SetTimes(int fd, const struct timespec times[2]) = 0;
   virtual int SetMode(int fd, mode_t mode) = 0;
+  // 0 where fd is the only open file of the host on its file (a write
+  // lease, taken and let go at once, proves it), else -1.
+  virtual int OnlyOpening(int) {
+    errno = EINVAL;
+    return -1;
+  }
   // The handle is released whatever the answer.
   virtual int Close(int fd) = 0;
 
@@ -104,6 +110,12 @@ class HostFiles {
   // On a folder open from Open (O_PATH | O_DIRECTORY will do): an entry of
   // it renamed over another of it, or removed.
   virtual int RenameAt(int dirFd, const char* from, const char* to) = 0;
+  // Two entries of it swap their names in one step; -1 with EINVAL where
+  // the host cannot.
+  virtual int ExchangeAt(int, const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+  }
   virtual int UnlinkAt(int dirFd, const char* name) = 0;
 
   // The canonical path of an existing path, resolved beneath root, in
@@ -154,10 +166,12 @@ class PosixFiles : public HostFiles {
   int StatOpen(int fd, struct stat& info) override;
   int SetTimes(int fd, const struct timespec times[2]) override;
   int SetMode(int fd, mode_t mode) override;
+  int OnlyOpening(int fd) override;
   int Close(int fd) override;
   int ReadEntries(int dirFd, const EntryVisitor& visit) override;
   int StatAt(int dirFd, const char* name, struct stat& info) override;
   int RenameAt(int dirFd, const char* from, const char* to) override;
+  int ExchangeAt(int dirFd, const char* first, const char* second) override;
   int UnlinkAt(int dirFd, const char* name) override;
   int RealPath(const std::string& root, const std::string& path, std::string& resolved) override;
   void RecheckRoot(const std::string& root) override;

@@ -82,6 +82,10 @@ bool InitDos(Machine& machine, std::string& error) {
   return true;
 }
 
+void EndDos(Machine& machine) {
+  if (machine.dos) RemoveSpareFiles();
+}
+
 std::string CurrentDosDir(const DosState& dos) {
   return std::string(1, static_cast<char>('A' + dos.currentDrive)) + ":\\" +
          dos.drives[dos.currentDrive].currentDir;

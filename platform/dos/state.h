@@ -117,6 +117,9 @@ struct DosState {
 // Builds DOS for a new machine from its configuration; false, with the
 // reason in error, when a setting is malformed.
 bool InitDos(Machine& machine, std::string& error);
+// The program has ended: what DOS lets go of then is let go before the
+// machine is looked at or closed.
+void EndDos(Machine& machine);
 
 // The current directory of the current drive, in DOS ("C:\QARV3") and on
 // the host (the folder of the disk in the drive, "" for none or an image).

@@ -92,6 +92,7 @@ int RunProgram(const MachineConfig& config, Console& console, const ProgramEntry
   } catch (const ProgramEnd& end) {
     code = end.code;
   }
+  EndDos(machine);
   console.End(machine, code);
   running = outer;
   return code;

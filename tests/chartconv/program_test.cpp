@@ -1,8 +1,11 @@
 // Whole runs of Cht2Qcd on real folders, driven as a person would.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -233,6 +236,42 @@ TEST(Cht2Qcd, F10InTheFirstPromptOverwritesAllWithoutAsking) {
   EXPECT_FALSE(run.Shows("A file named"));
   for (const char* n : {"a.qcd", "b.qcd"}) EXPECT_NE(ReadFile(run.dir / n), "old") << n;
   run.Quit();
+}
+
+// Chart files written over old ones, one after another in a folder whose
+// names are kept (the old content of one then holds the next one's new
+// content), are byte for byte what a batch writes where there were none,
+// however much longer the old ones were.
+TEST(Cht2Qcd, ABatchOverOldChartFilesWritesWhatAFreshBatchWrites) {
+  const std::pair<const char*, const char*> charts[] = {{"a", ChartA}, {"b", ChartB}, {"c", ChartC}};
+  std::map<std::string, std::string> fresh;
+  for (bool over : {false, true}) {
+    SCOPED_TRACE(over ? "over old chart files" : "fresh");
+    Cht2QcdRun run;
+    for (const auto& [name, chart] : charts) {
+      run.Chart(std::string(name) + ".cht", chart);
+      if (over) std::ofstream(run.dir / (std::string(name) + ".qcd")) << std::string(40000, 'x');
+    }
+    // Names are kept of a folder older than a tick of the clock.
+    usleep(30000);
+    run.Start();
+    SelectAll(run);
+    run.Press(key::Enter);
+    if (over) {
+      ASSERT_TRUE(run.Shows("A file named \"a.qcd\""));
+      run.Press(key::F10);
+    }
+    for (const auto& [name, chart] : charts) {
+      const std::string written = ReadFile(run.dir / (std::string(name) + ".qcd"));
+      if (over) {
+        EXPECT_EQ(written, fresh[name]) << name;
+      } else {
+        ASSERT_EQ(written.substr(4, 7), "QARCHT3") << name;
+        fresh[name] = written;
+      }
+    }
+    run.Quit();
+  }
 }
 
 // Starts the batch of every listed chart and types key while the chart

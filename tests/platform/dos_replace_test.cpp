@@ -2,6 +2,7 @@
 // moment: while it is written, after a write that lost bytes, after the
 // program was killed; and the file-size limit and a small full file system
 // are full disks.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -145,6 +146,138 @@ TEST(DosReplace, TheNewContentKeepsTheOldPermissions) {
       ASSERT_EQ(stat(host.c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 07777, c.old) << std::oct << c.old << " under " << c.mask;
       EXPECT_EQ(ReadHostFile(host), "new");
+    }
+  }
+}
+
+// The host's own calls, counting the files made and the leases asked for;
+// a host without leases refuses them all.
+class CreateLog : public platform::PosixFiles {
+ public:
+  explicit CreateLog(bool leases) : leases_(leases), previous_(platform::SetHostFiles(this)) {}
+  ~CreateLog() override { platform::SetHostFiles(previous_); }
+  int Open(const std::string& root, const std::string& path, int flags, mode_t mode) override {
+    if (flags & O_CREAT) ++creates;
+    return PosixFiles::Open(root, path, flags, mode);
+  }
+  int OnlyOpening(int fd) override {
+    ++leaseAsks;
+    if (leases_) return PosixFiles::OnlyOpening(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  int creates = 0;
+  int leaseAsks = 0;
+
+ private:
+  bool leases_;
+  platform::HostFiles* previous_;
+};
+
+// Files written anew one after another in a folder: the old content of one,
+// swapped out of its name, holds the next one's new content, so that only
+// the first makes a host file. After a change of the folder from outside
+// between them, an old content that another name shares, or one that
+// another program still reads, it is never written into; where the host
+// gives no leases, no old content is kept after the first try. Each name ends
+// with its new content alone (none of the longer old bytes beneath it, a
+// gap written past reads as nothing, its own handle reads back no more)
+// and its own permissions, and nothing is left beside them after the run.
+TEST(DosReplace, FilesWrittenAnewInTurnMakeOneHostFile) {
+  struct Case {
+    const char* what;
+    bool changedOutside;  // a file made in the folder after the first
+    bool firstShared;     // the first file has a second name outside the drive
+    bool firstRead;       // the first file is open outside the program
+    bool leases;          // the host gives leases
+    int creates;
+    int leaseAsks;
+  };
+  // Each file's new content is shorter than its old one, and the ones after
+  // the first are written into the one before's old content.
+  struct File {
+    const char* name;
+    mode_t mode;
+    bool gap;       // 8 bytes skipped and a mark written after them
+    bool readBack;  // read through its handle before the close
+  };
+  const File files[] = {{"FIRST.TXT", 0644, false, false},
+                        {"SECOND.TXT", 0600, true, false},
+                        {"THIRD.TXT", 0640, false, false},
+                        {"FOURTH.TXT", 0644, false, true}};
+  const std::string longOld = Pattern(200, 7);
+  auto newOf = [](const File& f) {
+    return "new of " + std::string(f.name) + (f.gap ? std::string(8, '\0') + "!" : "");
+  };
+  for (const Case& c : {Case{"one after another", false, false, false, true, 1, 3},
+                        Case{"the folder changed between them", true, false, false, true, 4, 0},
+                        Case{"the first one's old content shared", false, true, false, true, 2, 2},
+                        Case{"the first one's old content still read", false, false, true, true, 2, 3},
+                        Case{"a host without leases", false, false, false, false, 4, 1}}) {
+    for (const Way& way : Ways) {
+      TempDir dir;
+      const std::string drive = dir.MakeDir("drive");
+      for (const File& f : files) {
+        const std::string host = dir.Write(std::string("drive/") + f.name, longOld);
+        ASSERT_EQ(chmod(host.c_str(), f.mode), 0);
+      }
+      if (c.firstShared) {
+        ASSERT_EQ(link((drive + "/FIRST.TXT").c_str(), (dir / "outside.txt").c_str()), 0);
+      }
+      const int reader = c.firstRead ? open((drive + "/FIRST.TXT").c_str(), O_RDONLY) : -1;
+      // A folder's names are kept once it is older than a tick of the clock.
+      usleep(30000);
+      auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", drive}});
+      RunOnMachine([&] {
+        // Listed first, as a program lists a folder: its names are kept.
+        dos::SearchRecord found;
+        ASSERT_EQ(dos::FindFirst("D:\\*.*", 0, found), dos::Success);
+        CreateLog log(c.leases);
+        for (const File& f : files) {
+          uint16_t handle, done;
+          uint32_t at;
+          ASSERT_EQ(way.open(std::string("D:\\") + f.name, handle), dos::Success)
+              << c.what << ", " << way.what;
+          const std::string text = std::string("new of ") + f.name;
+          ASSERT_EQ(dos::Write(handle, text.data(), static_cast<uint16_t>(text.size()), done),
+                    dos::Success);
+          if (f.gap) {
+            ASSERT_EQ(dos::Seek(handle, dos::SeekCurrent, 8, at), dos::Success);
+            ASSERT_EQ(dos::Write(handle, "!", 1, done), dos::Success);
+          }
+          if (f.readBack) {
+            char back[256];
+            ASSERT_EQ(dos::Seek(handle, dos::SeekStart, 0, at), dos::Success);
+            ASSERT_EQ(dos::Read(handle, back, sizeof back, done), dos::Success);
+            EXPECT_EQ(std::string(back, done), newOf(f)) << c.what << ", " << way.what;
+          }
+          ASSERT_EQ(dos::Close(handle), dos::Success);
+          if (c.changedOutside && log.creates == 1) dir.Write("drive/OTHER.TXT", "other");
+        }
+        EXPECT_EQ(log.creates, c.creates) << c.what << ", " << way.what;
+        EXPECT_EQ(log.leaseAsks, c.leaseAsks) << c.what << ", " << way.what;
+      }, config);
+      for (const File& f : files) {
+        EXPECT_EQ(ReadHostFile(drive + "/" + f.name), newOf(f))
+            << f.name << ", " << c.what << ", " << way.what;
+        struct stat info;
+        ASSERT_EQ(stat((drive + "/" + f.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, f.mode) << f.name << ", " << c.what;
+      }
+      if (c.firstShared) {
+        EXPECT_EQ(ReadHostFile(dir / "outside.txt"), longOld) << way.what;
+      }
+      if (reader >= 0) {
+        char back[256];
+        EXPECT_EQ(pread(reader, back, sizeof back, 0), 200) << way.what;
+        EXPECT_EQ(std::string(back, 200), longOld) << way.what;
+        close(reader);
+      }
+      EXPECT_EQ(HostNames(drive),
+                std::string(c.changedOutside ? "FIRST.TXT FOURTH.TXT OTHER.TXT SECOND.TXT"
+                                             : "FIRST.TXT FOURTH.TXT SECOND.TXT") +
+                    " THIRD.TXT")
+          << c.what << ", " << way.what;
     }
   }
 }

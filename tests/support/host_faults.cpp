@@ -151,4 +151,8 @@ int HostFaults::RenameAt(int dirFd, const char* from, const char* to) {
   return Fails(HostCall::Rename) ? -1 : PosixFiles::RenameAt(dirFd, from, to);
 }
 
+int HostFaults::ExchangeAt(int dirFd, const char* first, const char* second) {
+  return Fails(HostCall::Rename) ? -1 : PosixFiles::ExchangeAt(dirFd, first, second);
+}
+
 }  // namespace testing_support

@@ -62,6 +62,7 @@ class HostFaults : public platform::PosixFiles {
   int ReadEntries(int dirFd, const EntryVisitor& visit) override;
   int StatAt(int dirFd, const char* name, struct stat& info) override;
   int RenameAt(int dirFd, const char* from, const char* to) override;
+  int ExchangeAt(int dirFd, const char* first, const char* second) override;
 
  private:
   struct Fault {

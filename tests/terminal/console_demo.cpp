@@ -57,6 +57,21 @@ int Polling() {
   return 0;
 }
 
+// Checks for a key as fast as it can, as a batch does between its files,
+// until one comes.
+int Busy() {
+  screen::InitVideo();
+  PrintMsg("%c%pBusy", 0x07, 0, 0);
+  screen::GetKey();
+  PrintMsg("%pChecking", 0, 1);
+  while (!screen::KeyReady()) {
+  }
+  const char seen[2] = {static_cast<char>(screen::GetKey() & 0xFF), 0};
+  PrintMsg("%pSeen %s", 0, 2, seen);
+  screen::GetKey();
+  return 0;
+}
+
 int Disks() {
   screen::InitVideo();
   PrintMsg("%c%pDisks: F12 and Shift-F12, Esc to end", 0x07, 0, 0);
@@ -81,6 +96,7 @@ int main(int argc, char** argv) {
   int (*entry)() = std::strcmp(part, "typing") == 0    ? Typing
                    : std::strcmp(part, "polling") == 0 ? Polling
                    : std::strcmp(part, "lines") == 0   ? Lines
+                   : std::strcmp(part, "busy") == 0    ? Busy
                                                        : Disks;
   return platform::RunOnTerminal(argc, argv, "DEMO.EXE", entry);
 }

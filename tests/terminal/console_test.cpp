@@ -60,6 +60,26 @@ TEST(TerminalInput, PollsRedrawAtIntervals) {
   terminal.Finish();
 }
 
+// The terminal is looked at no more than once a millisecond at a poll:
+// a key typed while the program checks for one without pause is still
+// seen, at a check soon after.
+TEST(TerminalInput, AKeyTypedWhileTheProgramChecksWithoutPauseIsSeen) {
+  EmulatedTerminal terminal;
+  terminal.Start(Console("busy"));
+  ASSERT_TRUE(terminal.RunUntil([&] { return terminal.Text(0) == "Busy"; }))
+      << terminal.AllText();
+  terminal.Type("x");
+  ASSERT_TRUE(terminal.RunUntil([&] { return terminal.Text(1) == "Checking"; }))
+      << terminal.AllText();
+  terminal.Type("q");
+  // Within a few milliseconds; two seconds leave room for a busy machine.
+  ASSERT_TRUE(terminal.RunUntil([&] { return terminal.Text(2) == "Seen q"; }, 2))
+      << terminal.AllText();
+  terminal.Type("x");
+  int status = terminal.Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 // An update of many lines reaches the terminal in one write, not in a
 // write per line.
 TEST(TerminalOutput, AnUpdateInOneWrite) {
