@@ -745,6 +745,12 @@ bool FolderDisk::TakeSpare(const std::shared_ptr<const FolderHandle>& held, mode
     RemoveSpare();
     return false;
   }
+  // An access list, a label or any other attribute of the old file would
+  // go over to a file that never had it.
+  if (host.WithoutAttributes(spare_.fd) != 0) {
+    RemoveSpare();
+    return false;
+  }
   if ((info.st_mode & 07777) != mode && host.SetMode(spare_.fd, mode) != 0) {
     RemoveSpare();
     return false;

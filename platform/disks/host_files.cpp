@@ -6,6 +6,7 @@
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -692,6 +693,14 @@ int PosixFiles::OnlyOpening(int fd) {
   if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return -1;
   fcntl(fd, F_SETLEASE, F_UNLCK);
   return 0;
+}
+
+int PosixFiles::WithoutAttributes(int fd) {
+  // A file system without extended attributes has none to carry.
+  const ssize_t names = flistxattr(fd, nullptr, 0);
+  if (names == 0 || (names < 0 && errno == ENOTSUP)) return 0;
+  if (names > 0) errno = EEXIST;
+  return -1;
 }
 
 int PosixFiles::ExchangeAt(int dirFd, const char* first, const char* second) {

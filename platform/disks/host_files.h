@@ -97,6 +97,12 @@ class HostFiles {
     errno = EINVAL;
     return -1;
   }
+  // 0 where the open file carries no extended attributes (no access list,
+  // no label, no user's attribute), else -1.
+  virtual int WithoutAttributes(int) {
+    errno = EINVAL;
+    return -1;
+  }
   // The handle is released whatever the answer.
   virtual int Close(int fd) = 0;
 
@@ -167,6 +173,7 @@ class PosixFiles : public HostFiles {
   int SetTimes(int fd, const struct timespec times[2]) override;
   int SetMode(int fd, mode_t mode) override;
   int OnlyOpening(int fd) override;
+  int WithoutAttributes(int fd) override;
   int Close(int fd) override;
   int ReadEntries(int dirFd, const EntryVisitor& visit) override;
   int StatAt(int dirFd, const char* name, struct stat& info) override;

@@ -8,10 +8,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +191,7 @@ TEST(DosReplace, FilesWrittenAnewInTurnMakeOneHostFile) {
     bool changedOutside;  // a file made in the folder after the first
     bool firstShared;     // the first file has a second name outside the drive
     bool firstRead;       // the first file is open outside the program
+    bool firstLabelled;   // the first file carries an extended attribute
     bool leases;          // the host gives leases
     int creates;
     int leaseAsks;
@@ -209,11 +212,12 @@ TEST(DosReplace, FilesWrittenAnewInTurnMakeOneHostFile) {
   auto newOf = [](const File& f) {
     return "new of " + std::string(f.name) + (f.gap ? std::string(8, '\0') + "!" : "");
   };
-  for (const Case& c : {Case{"one after another", false, false, false, true, 1, 3},
-                        Case{"the folder changed between them", true, false, false, true, 4, 0},
-                        Case{"the first one's old content shared", false, true, false, true, 2, 2},
-                        Case{"the first one's old content still read", false, false, true, true, 2, 3},
-                        Case{"a host without leases", false, false, false, false, 4, 1}}) {
+  for (const Case& c : {Case{"one after another", false, false, false, false, true, 1, 3},
+                        Case{"the folder changed between them", true, false, false, false, true, 4, 0},
+                        Case{"the first one's old content shared", false, true, false, false, true, 2, 2},
+                        Case{"the first one's old content still read", false, false, true, false, true, 2, 3},
+                        Case{"the first one's old content labelled", false, false, false, true, true, 2, 3},
+                        Case{"a host without leases", false, false, false, false, false, 4, 1}}) {
     for (const Way& way : Ways) {
       TempDir dir;
       const std::string drive = dir.MakeDir("drive");
@@ -223,6 +227,11 @@ TEST(DosReplace, FilesWrittenAnewInTurnMakeOneHostFile) {
       }
       if (c.firstShared) {
         ASSERT_EQ(link((drive + "/FIRST.TXT").c_str(), (dir / "outside.txt").c_str()), 0);
+      }
+      if (c.firstLabelled &&
+          setxattr((drive + "/FIRST.TXT").c_str(), "user.origin", "first", 5, 0) != 0) {
+        std::printf("no user attributes here (%s): \"%s\" not run\n", std::strerror(errno), c.what);
+        continue;
       }
       const int reader = c.firstRead ? open((drive + "/FIRST.TXT").c_str(), O_RDONLY) : -1;
       // A folder's names are kept once it is older than a tick of the clock.
@@ -263,6 +272,7 @@ TEST(DosReplace, FilesWrittenAnewInTurnMakeOneHostFile) {
         struct stat info;
         ASSERT_EQ(stat((drive + "/" + f.name).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, f.mode) << f.name << ", " << c.what;
+        EXPECT_EQ(listxattr((drive + "/" + f.name).c_str(), nullptr, 0), 0) << f.name << ", " << c.what;
       }
       if (c.firstShared) {
         EXPECT_EQ(ReadHostFile(dir / "outside.txt"), longOld) << way.what;
