@@ -17,7 +17,7 @@ namespace chartconv {
 
 // The path by its name in test names and messages.
 void PrintTo(TranslationPath path, std::ostream* os) {
-  const char* const names[] = {"Plain", "Sse2", "Avx2", "Avx512"};
+  const char* const names[] = {"Plain", "Sse2", "Avx2", "Avx512", "Avx512Lists"};
   *os << names[static_cast<int>(path)];
 }
 
@@ -160,7 +160,8 @@ class EveryTranslationPath : public testing::TestWithParam<chartconv::Translatio
     if (!chartconv::SetTranslationPath(GetParam())) GTEST_SKIP() << "the processor lacks this path";
   }
   void TearDown() override {
-    for (auto path : {chartconv::TranslationPath::Avx512, chartconv::TranslationPath::Avx2,
+    for (auto path : {chartconv::TranslationPath::Avx512Lists, chartconv::TranslationPath::Avx512,
+                      chartconv::TranslationPath::Avx2,
                       chartconv::TranslationPath::Sse2, chartconv::TranslationPath::Plain}) {
       if (chartconv::SetTranslationPath(path)) break;
     }
@@ -208,7 +209,8 @@ TEST_P(EveryTranslationPath, ChartsReadInChunksMatchThePlainTranslation) {
 
 INSTANTIATE_TEST_SUITE_P(ChartTranslation, EveryTranslationPath,
                          testing::Values(chartconv::TranslationPath::Plain, chartconv::TranslationPath::Sse2,
-                                         chartconv::TranslationPath::Avx2, chartconv::TranslationPath::Avx512),
+                                         chartconv::TranslationPath::Avx2, chartconv::TranslationPath::Avx512,
+                                         chartconv::TranslationPath::Avx512Lists),
                          PathName);
 
 TEST(ChartTranslation, RunWordsNextToEqualCells) {
