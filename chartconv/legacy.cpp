@@ -212,6 +212,7 @@ TranslationPath Path = (
 // word of a pair.
 struct LaneTables {
   alignas(64) uint16_t back[32];
+  alignas(64) uint16_t backFromSecond[32];  // lane k from lane k - 1, lane 0 from the second vector's
   alignas(64) uint16_t pairs[2][32];
   alignas(64) uint16_t lengths[2][32];
   alignas(64) uint16_t least[32];
@@ -221,6 +222,7 @@ constexpr LaneTables MakeLaneTables() {
   LaneTables t{};
   for (int k = 0; k < 32; ++k) {
     t.back[k] = static_cast<uint16_t>(k == 0 ? 0 : k - 1);
+    t.backFromSecond[k] = static_cast<uint16_t>(k == 0 ? 32 : k - 1);
     for (int h = 0; h < 2; ++h) {
       t.pairs[h][k] = static_cast<uint16_t>(16 * h + k / 2 + (k % 2 ? 32 : 0));
       t.lengths[h][k] = static_cast<uint16_t>(16 * h + k / 2);
@@ -411,18 +413,17 @@ struct Listing {
     if (added > 32) return false;
     const auto beforeRow = static_cast<unsigned>(std::popcount(changes & _mm512_cmplt_epu16_mask(start, row)));
     const __m512i placed = _mm512_add_epi16(start, _mm512_set1_epi16(static_cast<int16_t>(position)));
-    const __m512i flagged =
-        _mm512_mask_mov_epi16(placed, atRow, _mm512_or_si512(placed, _mm512_set1_epi16(-0x8000)));
+    const __m512i flagged = _mm512_mask_add_epi16(placed, atRow, placed, _mm512_set1_epi16(-0x8000));
     // A row start inside a word, or at one whose cell is the one before,
-    // is an event of its own, put among the changes in its place.
-    const auto within = static_cast<int>(std::popcount(_mm512_cmple_epu16_mask(start, row)));
-    const uint32_t cellAtRow = LaneOf(cell, within - 1);
+    // is an event of its own, put among the changes in its place. Its cell
+    // is the last change's before it, or the first word's when none is.
     const auto room = static_cast<__mmask32>(~((uint64_t{insert} << beforeRow)));
     const __m512i listed = _mm512_mask_expand_epi16(
         _mm512_set1_epi16(static_cast<int16_t>(rowEnd | RowStartFlag)), room,
         _mm512_maskz_compress_epi16(changes, flagged));
-    const __m512i listedCells = _mm512_mask_expand_epi16(_mm512_set1_epi16(static_cast<int16_t>(cellAtRow)), room,
-                                                         _mm512_maskz_compress_epi16(changes, cell));
+    const __m512i changed = _mm512_maskz_compress_epi16(changes, cell);
+    const __m512i cellsBefore = _mm512_permutex2var_epi16(changed, Table(Lanes.backFromSecond), cell);
+    const __m512i listedCells = _mm512_mask_expand_epi16(cellsBefore, room, changed);
     _mm512_storeu_si512(Events.position + events, listed);
     _mm512_storeu_si512(Events.cell + events, listedCells);
     events += added;
@@ -481,9 +482,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) void TranslateB
   Listing l{0, filled, filled - g.column + g.columns, g.runCell, g.cellCount, g.columns};
   l.Add(filled - g.runLength, g.runCell);
   for (size_t i = 0; i < count && !l.complete;) {
-    if (i != 0 && count - i >= 32 && l.Vector(bytes + 2 * i)) {
-      i += 32;
-      continue;
+    if (i != 0) {
+      while (count - i >= 32 && l.Vector(bytes + 2 * i)) i += 32;
+      if (i == count) break;
     }
     // The words of a vector the listing does not take, one at a time.
     l.lastCell = Events.cell[l.events - 1];
