@@ -389,7 +389,8 @@ struct Listing {
 
   // 32 words at at, the word before them readable; false, with nothing
   // done, unless they hold no run of no blanks (nor does the word before
-  // them), end before the chart's last cell and hold at most one row start.
+  // them), end before the chart's last cell, hold at most one row start and
+  // make at most 32 events.
   __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) bool Vector(const uint8_t* at) {
     const __m512i v = _mm512_loadu_si512(at), previous = _mm512_loadu_si512(at - 2);
     const __m512i zeroRun = _mm512_set1_epi16(-0x8000), blank = _mm512_set1_epi16(BlankCell);
