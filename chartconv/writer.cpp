@@ -165,19 +165,25 @@ ChartWriteResult WriteChartFile(const char* targetDir, const char* targetFileNam
 void EncodeChartFile(const ChartGridRecord& grid, std::vector<uint8_t>& out) {
   // The template, not the writer's header: that one is the programs' run's.
   // The empty records after the last row are zero words, as resize makes them.
-  const uint32_t records = RecordWords(grid);
+  // A whole grid's records end where its filling ended: the walk over the
+  // rows' counts, one load waiting for the one before, is for a grid still
+  // being filled.
+  const uint32_t records = grid.missing == 0 ? grid.rowDataWords : RecordWords(grid);
   const uint32_t length = (records + ChartFileRows - grid.rows) * 2;
+  out.reserve(ChartHeaderSize + length);
   out.assign(Template.begin(), Template.end());
-  out.resize(ChartHeaderSize + length);
-  uint8_t* to = out.data() + ChartHeaderSize;
+  // The records copied in as they are (little-endian here), not over zeros
+  // written first.
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(to, grid.rowData, 2 * size_t{records});
+    const auto* bytes = reinterpret_cast<const uint8_t*>(grid.rowData);
+    out.insert(out.end(), bytes, bytes + 2 * size_t{records});
   } else {
     for (uint32_t i = 0; i < records; ++i) {
-      to[2 * i] = static_cast<uint8_t>(grid.rowData[i]);
-      to[2 * i + 1] = static_cast<uint8_t>(grid.rowData[i] >> 8);
+      out.push_back(static_cast<uint8_t>(grid.rowData[i]));
+      out.push_back(static_cast<uint8_t>(grid.rowData[i] >> 8));
     }
   }
+  out.resize(ChartHeaderSize + length);
   for (int i = 0; i < 4; ++i) out[ChartLengthOffset + i] = static_cast<uint8_t>(length >> (8 * i));
 }
 

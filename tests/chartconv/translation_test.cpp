@@ -17,7 +17,7 @@ namespace chartconv {
 
 // The path by its name in test names and messages.
 void PrintTo(TranslationPath path, std::ostream* os) {
-  const char* const names[] = {"Plain", "Sse2", "Avx2", "Avx512"};
+  const char* const names[] = {"Plain", "Sse2", "Avx2", "Avx512", "Avx512Lists"};
   *os << names[static_cast<int>(path)];
 }
 
@@ -160,7 +160,8 @@ class EveryTranslationPath : public testing::TestWithParam<chartconv::Translatio
     if (!chartconv::SetTranslationPath(GetParam())) GTEST_SKIP() << "the processor lacks this path";
   }
   void TearDown() override {
-    for (auto path : {chartconv::TranslationPath::Avx512, chartconv::TranslationPath::Avx2,
+    for (auto path : {chartconv::TranslationPath::Avx512Lists, chartconv::TranslationPath::Avx512,
+                      chartconv::TranslationPath::Avx2,
                       chartconv::TranslationPath::Sse2, chartconv::TranslationPath::Plain}) {
       if (chartconv::SetTranslationPath(path)) break;
     }
@@ -206,9 +207,27 @@ TEST_P(EveryTranslationPath, ChartsReadInChunksMatchThePlainTranslation) {
       config);
 }
 
+TEST_P(EveryTranslationPath, EveryWordAChangeWithRowEndsInsideRuns) {
+  // Each word's cell differs from the one before, and the blank runs
+  // between the letters cross rows' ends: 32 changes and a row's end in
+  // one vector, row ends at a vector's first word, rows of one cell.
+  for (const uint16_t columns : {80, 79, 33, 7, 1}) {
+    const auto rows = static_cast<uint16_t>(std::min(300, 24000 / columns));
+    LegacyFile f{columns, rows, {}};
+    for (uint32_t filled = 0, k = 0; filled < uint32_t{columns} * rows; ++k) {
+      const uint16_t word = k % 2 ? static_cast<uint16_t>(0x8000 | (2 + k % 5)) : static_cast<uint16_t>('A' + k % 3);
+      f.body.push_back(word);
+      filled += word & 0x8000 ? word & 0x7FFF : 1;
+    }
+    const Bytes bytes = FileBytes(f);
+    ExpectPlainTranslation(f, chartconv::DecodeLegacyChart(bytes.data(), bytes.size()), Describe(columns, f));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(ChartTranslation, EveryTranslationPath,
                          testing::Values(chartconv::TranslationPath::Plain, chartconv::TranslationPath::Sse2,
-                                         chartconv::TranslationPath::Avx2, chartconv::TranslationPath::Avx512),
+                                         chartconv::TranslationPath::Avx2, chartconv::TranslationPath::Avx512,
+                                         chartconv::TranslationPath::Avx512Lists),
                          PathName);
 
 TEST(ChartTranslation, RunWordsNextToEqualCells) {
