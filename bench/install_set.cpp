@@ -164,24 +164,20 @@ double CopyWithCp(const MasterSet& set) {
   return Seconds(t0, Clock::now());
 }
 
-// Each file read and written in pieces of piece bytes with plain host
-// calls, its times kept as cp -p keeps them.
-double CopyInPieces(const MasterSet& set, size_t piece) {
-  const fs::path dest = FreshDestination(set, "HOSTCOPY", true);
-  static std::vector<char> buffer;
-  buffer.assign(piece, 0);
+// Each file of set opened and made in dest, its data moved by copy(in,
+// out, size) (false when it failed), its times kept as cp -p keeps them:
+// the seconds of it all, folders made first, or -1.
+template <typename Copy>
+double CopyEach(const MasterSet& set, const fs::path& dest, Copy copy) {
   auto t0 = Clock::now();
   if (!MakeFolders(set, dest)) return -1;
   for (const std::string& name : set.files) {
     int in = open((set.disk / name).c_str(), O_RDONLY);
     int out = open((dest / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0) return -1;
-    ssize_t n = 0;
-    while ((n = read(in, buffer.data(), piece)) > 0) {
-      if (write(out, buffer.data(), static_cast<size_t>(n)) != n) return -1;
-    }
     struct stat st {};
     fstat(in, &st);
+    if (!copy(in, out, st.st_size)) return -1;
     timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out, times);
     close(in);
@@ -190,27 +186,35 @@ double CopyInPieces(const MasterSet& set, size_t piece) {
   return Seconds(t0, Clock::now());
 }
 
+// Each file read and written in pieces of piece bytes with plain host
+// calls.
+double CopyInPieces(const MasterSet& set, size_t piece) {
+  static std::vector<char> buffer;
+  buffer.assign(piece, 0);
+  return CopyEach(set, FreshDestination(set, "HOSTCOPY", true), [piece](int in, int out, off_t) {
+    ssize_t n = 0;
+    while ((n = read(in, buffer.data(), piece)) > 0) {
+      if (write(out, buffer.data(), static_cast<size_t>(n)) != n) return false;
+    }
+    return n == 0;
+  });
+}
+
 // Each file as the program copies it through its own buffer: read in
 // pieces of 65,000 bytes until the buffer (the 573,410 bytes the
 // installer's holds in the default DOS memory) is full or the file ends,
 // then written in whole 64 KiB pieces of the file, what is left of the
 // last piece kept for the next round.
 double CopyThroughBuffer(const MasterSet& set) {
-  const fs::path dest = FreshDestination(set, "BUFCOPY", true);
-  constexpr size_t Capacity = 573410, Read = 65000, Piece = 65536;
+  static constexpr size_t Capacity = 573410, Read = 65000, Piece = 65536;
   static std::vector<char> buffer(Capacity);
-  auto t0 = Clock::now();
-  if (!MakeFolders(set, dest)) return -1;
-  for (const std::string& name : set.files) {
-    int in = open((set.disk / name).c_str(), O_RDONLY);
-    int out = open((dest / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0) return -1;
+  return CopyEach(set, FreshDestination(set, "BUFCOPY", true), [](int in, int out, off_t) {
     size_t held = 0;  // bytes at the buffer's start not yet written
     off_t written = 0;
     for (bool end = false; !end;) {
       while (held < Capacity) {
         ssize_t n = read(in, buffer.data() + held, std::min(Read, Capacity - held));
-        if (n < 0) return -1;
+        if (n < 0) return false;
         if (n == 0) {
           end = true;
           break;
@@ -220,45 +224,27 @@ double CopyThroughBuffer(const MasterSet& set) {
       const size_t whole = end ? held : held / Piece * Piece;
       for (size_t at = 0; at < whole;) {
         size_t n = std::min(Piece, whole - at);
-        if (pwrite(out, buffer.data() + at, n, written) != static_cast<ssize_t>(n)) return -1;
+        if (pwrite(out, buffer.data() + at, n, written) != static_cast<ssize_t>(n)) return false;
         at += n;
         written += static_cast<off_t>(n);
       }
       std::memmove(buffer.data(), buffer.data() + whole, held - whole);
       held -= whole;
     }
-    struct stat st {};
-    fstat(in, &st);
-    timespec times[2] = {st.st_atim, st.st_mtim};
-    futimens(out, times);
-    close(in);
-    close(out);
-  }
-  return Seconds(t0, Clock::now());
+    return true;
+  });
 }
 
 // Each file copied inside the kernel, as cp does, without cp's start.
 double CopyInKernel(const MasterSet& set) {
-  const fs::path dest = FreshDestination(set, "KERNCOPY", true);
-  auto t0 = Clock::now();
-  if (!MakeFolders(set, dest)) return -1;
-  for (const std::string& name : set.files) {
-    int in = open((set.disk / name).c_str(), O_RDONLY);
-    int out = open((dest / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0) return -1;
-    struct stat st {};
-    fstat(in, &st);
-    for (off_t left = st.st_size; left > 0;) {
+  return CopyEach(set, FreshDestination(set, "KERNCOPY", true), [](int in, int out, off_t size) {
+    for (off_t left = size; left > 0;) {
       ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
-      if (n <= 0) return -1;
+      if (n <= 0) return false;
       left -= n;
     }
-    timespec times[2] = {st.st_atim, st.st_mtim};
-    futimens(out, times);
-    close(in);
-    close(out);
-  }
-  return Seconds(t0, Clock::now());
+    return true;
+  });
 }
 
 void SetFigures(Report& report, uintmax_t setBytes, int folders) {
