@@ -122,7 +122,7 @@ void BM_DecodeAndEncode(benchmark::State& state) {
 BENCHMARK(BM_DecodeAndEncode)->Unit(benchmark::kMicrosecond);
 
 // The same charts through each way of the translation the processor has
-// (0 plain, 1 SSE2, 2 AVX2, 3 AVX-512, 4 AVX-512 over lists), side by side in one binary; the
+// (0 plain, 1 SSE2, 2 AVX2, 3 AVX-512 over lists), side by side in one binary; the
 // fastest is taken again after.
 void BM_DecodeAndEncodeByPath(benchmark::State& state) {
   if (!chartconv::SetTranslationPath(static_cast<chartconv::TranslationPath>(state.range(0)))) {
@@ -132,13 +132,9 @@ void BM_DecodeAndEncodeByPath(benchmark::State& state) {
   std::vector<std::vector<uint8_t>> charts;
   for (unsigned seed = 0; seed < 64; ++seed) charts.push_back(tools::DrawnLegacyChart(seed));
   DecodeAndEncode(state, charts);
-  for (auto path : {chartconv::TranslationPath::Avx512Lists, chartconv::TranslationPath::Avx512,
-                    chartconv::TranslationPath::Avx2,
-                    chartconv::TranslationPath::Sse2, chartconv::TranslationPath::Plain}) {
-    if (chartconv::SetTranslationPath(path)) break;
-  }
+  chartconv::SetTranslationPath(chartconv::FastestTranslationPath());
 }
-BENCHMARK(BM_DecodeAndEncodeByPath)->ArgName("path")->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeAndEncodeByPath)->ArgName("path")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // One chart again and again, which the branch predictor learns: a figure
 // for comparison only, far below what a batch sees.

@@ -180,7 +180,6 @@ bool Supported(TranslationPath path) {
     case TranslationPath::Sse2: return true;
     case TranslationPath::Avx2: return __builtin_cpu_supports("avx2");
     case TranslationPath::Avx512:
-    case TranslationPath::Avx512Lists:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2");
   }
@@ -190,12 +189,6 @@ bool Supported(TranslationPath path) {
 #endif
 }
 
-TranslationPath Fastest() {
-  for (auto path : {TranslationPath::Avx512Lists, TranslationPath::Avx512, TranslationPath::Avx2, TranslationPath::Sse2}) {
-    if (Supported(path)) return path;
-  }
-  return TranslationPath::Plain;
-}
 
 // Set before any chart is read; the CPU model is taken first, as a static
 // initialiser may run before the runtime takes it.
@@ -203,32 +196,18 @@ TranslationPath Path = (
 #if defined(__x86_64__)
     __builtin_cpu_init(),
 #endif
-    Fastest());
+    FastestTranslationPath());
 
 #if defined(__x86_64__)
-// The lane tables of the AVX-512 recording: lane k from lane k - 1; the
-// words of runs 16h to 16h + 15 as pairs (the length word, the cell) and
-// each run's length in both of its pair; the least length that keeps each
-// word of a pair.
+// The lane table of the AVX-512 listing: lane k from lane k - 1, lane 0
+// from the second vector's last.
 struct LaneTables {
-  alignas(64) uint16_t back[32];
-  alignas(64) uint16_t backFromSecond[32];  // lane k from lane k - 1, lane 0 from the second vector's
-  alignas(64) uint16_t pairs[2][32];
-  alignas(64) uint16_t lengths[2][32];
-  alignas(64) uint16_t least[32];
+  alignas(64) uint16_t backFromSecond[32];
 };
 
 constexpr LaneTables MakeLaneTables() {
   LaneTables t{};
-  for (int k = 0; k < 32; ++k) {
-    t.back[k] = static_cast<uint16_t>(k == 0 ? 0 : k - 1);
-    t.backFromSecond[k] = static_cast<uint16_t>(k == 0 ? 32 : k - 1);
-    for (int h = 0; h < 2; ++h) {
-      t.pairs[h][k] = static_cast<uint16_t>(16 * h + k / 2 + (k % 2 ? 32 : 0));
-      t.lengths[h][k] = static_cast<uint16_t>(16 * h + k / 2);
-    }
-    t.least[k] = k % 2 ? 1 : 2;
-  }
+  for (int k = 0; k < 32; ++k) t.backFromSecond[k] = static_cast<uint16_t>(k == 0 ? 32 : k - 1);
   return t;
 }
 
@@ -236,63 +215,6 @@ constexpr LaneTables Lanes = MakeLaneTables();
 
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) inline __m512i Table(const uint16_t* lanes) {
   return _mm512_load_si512(lanes);
-}
-
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) inline uint32_t LaneOf(__m512i v, int k) {
-  const __m512i at = _mm512_permutexvar_epi16(_mm512_set1_epi16(static_cast<int16_t>(k)), v);
-  return static_cast<uint16_t>(_mm512_cvtsi512_si32(at));
-}
-
-// RowFilling's record of runs, held apart while a block is recorded: the
-// vector stores through out may alias anything in memory, and so would
-// make the compiler reload and store these after each one.
-struct Recording {
-  uint16_t* out;
-  uint16_t* rowCount;
-  uint64_t rowEnd, runStart;
-  uint32_t runCell;
-};
-
-// The changes (lanes) starting before limit, taken out of changes.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) inline __mmask32 InRow(__mmask32& changes,
-                                                                                        __m512i start,
-                                                                                        uint64_t limit) {
-  const __mmask32 taken =
-      changes & _mm512_cmplt_epu16_mask(start, _mm512_set1_epi16(static_cast<int16_t>(limit)));
-  changes &= ~taken;
-  return taken;
-}
-
-// The runs that the changes (as lanes) of a vector end, all before rowEnd:
-// their positions (from the block's first cell, first) in start, the cells
-// before them in before, their own in cell. The words are made for all 32
-// lanes at once and kept by compresses, so no branch follows the cells.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) inline void RecordRuns(
-    Recording& r, __m512i start, __m512i before, __m512i cell, __mmask32 changes, uint64_t first) {
-  const auto ended = static_cast<int>(std::popcount(changes));
-  const __m512i ends = _mm512_maskz_compress_epi16(changes, start);
-  const __m512i endedCells = _mm512_maskz_compress_epi16(changes, before);
-  // Each run starts where the one before ends; the first where the run
-  // not yet recorded does (the difference wraps like the positions).
-  const __m512i starts = _mm512_mask_permutexvar_epi16(
-      _mm512_set1_epi16(static_cast<int16_t>(r.runStart - first)), 0xFFFFFFFE, Table(Lanes.back), ends);
-  const auto runs = static_cast<__mmask32>((uint64_t{1} << ended) - 1);
-  const __m512i length = _mm512_maskz_sub_epi16(runs, ends, starts);
-  const __m512i lengthWord = _mm512_or_si512(length, _mm512_set1_epi16(-0x8000));
-  // A run of two or more is both words, of one the cell alone, of none
-  // (at a row's start) nothing.
-  for (int h = 0; h < 2; ++h) {
-    const __m512i words = _mm512_permutex2var_epi16(lengthWord, Table(Lanes.pairs[h]), endedCells);
-    const __mmask32 keep = _mm512_cmpge_epu16_mask(
-        _mm512_permutexvar_epi16(Table(Lanes.lengths[h]), length), Table(Lanes.least));
-    _mm512_storeu_si512(r.out, _mm512_maskz_compress_epi16(keep, words));
-    r.out += std::popcount(keep);
-  }
-  const uint64_t lastStart = first + LaneOf(ends, ended - 1);
-  const uint32_t lastCell = LaneOf(cell, 31 - std::countl_zero(changes));
-  const uint64_t some = 0 - uint64_t{ended != 0};
-  r.runStart ^= (r.runStart ^ lastStart) & some;
-  r.runCell ^= (r.runCell ^ lastCell) & static_cast<uint32_t>(some);
 }
 
 // The translation over lists: the words are gone through once for the
@@ -614,75 +536,6 @@ struct RowFilling {
     return first + window.end;
   }
 
-#if defined(__x86_64__)
-  void Keep(const Recording& r) {
-    out = r.out;
-    rowCount = r.rowCount;
-    rowEnd = r.rowEnd;
-    runStart = r.runStart;
-    runCell = r.runCell;
-  }
-
-  // The 64 words at at (the word before them readable), the first starting
-  // at cell first; false, with nothing done, when a run of no blanks is
-  // among them or is the word before them. Otherwise position is where the
-  // block's words end, or where the chart was completed. Positions are
-  // summed with saturation as in ReadWindowAvx2.
-  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) bool BlockAvx512(const uint8_t* at,
-                                                                                     uint64_t& position) {
-    const __m512i zeroRun = _mm512_set1_epi16(-0x8000);
-    __m512i v[2], previous[2];
-    for (int j = 0; j < 2; ++j) {
-      v[j] = _mm512_loadu_si512(at + 64 * j);
-      previous[j] = _mm512_loadu_si512(at + 64 * j - 2);
-    }
-    if ((_mm512_cmpeq_epi16_mask(v[0], zeroRun) | _mm512_cmpeq_epi16_mask(v[1], zeroRun) |
-         (_mm512_cmpeq_epi16_mask(previous[0], zeroRun) & 1)) != 0) {
-      return false;
-    }
-    const __m512i blank = _mm512_set1_epi16(BlankCell);
-    const uint64_t first = position;
-    Recording r{out, rowCount, rowEnd, runStart, runCell};
-    __m512i carried = _mm512_setzero_si512();
-    for (int j = 0; j < 2; ++j) {
-      const __mmask32 run = _mm512_movepi16_mask(v[j]);
-      const __m512i cell = _mm512_mask_mov_epi16(v[j], run, blank);
-      const __m512i before = _mm512_mask_mov_epi16(previous[j], _mm512_movepi16_mask(previous[j]), blank);
-      const __m512i length =
-          _mm512_mask_mov_epi16(_mm512_set1_epi16(1), run, _mm512_and_si512(v[j], _mm512_set1_epi16(0x7FFF)));
-      // Sums of the lengths up to each word: within each 128-bit lane by
-      // shifts, then the totals of the lanes before added (short steps:
-      // the lane-crossing shuffles take several cycles each).
-      __m512i sum = _mm512_adds_epu16(length, _mm512_bslli_epi128(length, 2));
-      sum = _mm512_adds_epu16(sum, _mm512_bslli_epi128(sum, 4));
-      sum = _mm512_adds_epu16(sum, _mm512_bslli_epi128(sum, 8));
-      const __m512i total = _mm512_shuffle_epi8(sum, _mm512_set1_epi16(0x0F0E));
-      const __m512i none = _mm512_setzero_si512();
-      const __m512i before1 = _mm512_maskz_alignr_epi64(0xFF, total, none, 6),
-                    before2 = _mm512_maskz_alignr_epi64(0xFF, total, none, 4),
-                    before3 = _mm512_maskz_alignr_epi64(0xFF, total, none, 2);
-      const __m512i end = _mm512_adds_epu16(_mm512_adds_epu16(_mm512_adds_epu16(sum, before1), carried),
-                                            _mm512_adds_epu16(before2, before3));
-      carried = _mm512_permutexvar_epi16(_mm512_set1_epi16(31), end);
-      const __m512i start = _mm512_sub_epi16(end, length);
-      __mmask32 changes = _mm512_cmpneq_epi16_mask(cell, before);
-      // The changes before the row's end, then, for each row end among the
-      // changes, the rows up to the first change past it and the changes
-      // of the row it begins.
-      RecordRuns(r, start, before, cell, InRow(changes, start, r.rowEnd - first), first);
-      while (changes != 0) {
-        position = first + LaneOf(start, std::countr_zero(changes));
-        Keep(r);
-        if (EndRows(position)) return true;
-        r = {out, rowCount, rowEnd, runStart, runCell};
-        RecordRuns(r, start, before, cell, InRow(changes, start, r.rowEnd - first), first);
-      }
-    }
-    Keep(r);
-    position = first + LaneOf(carried, 0);
-    return true;
-  }
-#endif
 };
 
 // count little-endian words at bytes (aligned or not) into grid's rows from
@@ -690,7 +543,7 @@ struct RowFilling {
 void TranslateBodyBytes(ChartGridRecord& g, const uint8_t* bytes, size_t count) {
   if (g.missing == 0) return;
 #if defined(__x86_64__)
-  if (Path == TranslationPath::Avx512Lists) {
+  if (Path == TranslationPath::Avx512) {
     TranslateByLists(g, bytes, count);
     return;
   }
@@ -715,9 +568,7 @@ void TranslateBodyBytes(ChartGridRecord& g, const uint8_t* bytes, size_t count) 
     if (i != 0 && words == BlockWords) {
 #if defined(__x86_64__)
       bool read = false;
-      if (Path == TranslationPath::Avx512) {
-        read = f.BlockAvx512(at, position);
-      } else if (Path == TranslationPath::Avx2 && ReadWindowAvx2(at, window)) {
+      if (Path == TranslationPath::Avx2 && ReadWindowAvx2(at, window)) {
         position = f.WindowWords(window, position);
         read = true;
       }
@@ -768,6 +619,13 @@ void BeginRows(ChartGridRecord& g, uint16_t columns, uint16_t rows) {
 }
 
 }  // namespace
+
+TranslationPath FastestTranslationPath() {
+  for (auto path : {TranslationPath::Avx512, TranslationPath::Avx2, TranslationPath::Sse2}) {
+    if (Supported(path)) return path;
+  }
+  return TranslationPath::Plain;
+}
 
 bool SetTranslationPath(TranslationPath path) {
   if (!Supported(path)) return false;

@@ -84,12 +84,13 @@ LegacyResult DecodeLegacyChart(const uint8_t* bytes, size_t size);
 void TranslateLegacyWords(const uint16_t* words, uint16_t count);
 
 // The ways of finding and recording the runs: the plain C++, SSE2, AVX2,
-// AVX-512 (F, BW, VL, VBMI2), and AVX-512 in passes over lists: the runs'
-// starts and row starts listed first, then the records made from the list.
-// All give the same records; the fastest the processor has is taken at
-// start.
-enum class TranslationPath { Plain, Sse2, Avx2, Avx512, Avx512Lists };
+// and AVX-512 (F, BW, VL, VBMI2) in passes over lists: the runs' starts and
+// row starts listed first, then the records made from the list. All give
+// the same records; the fastest the processor has is taken at start.
+enum class TranslationPath { Plain, Sse2, Avx2, Avx512 };
 
+// The path taken at start: the fastest the processor has.
+TranslationPath FastestTranslationPath();
 // For tests: translates by path from now on. False, and nothing changed,
 // when the processor lacks it.
 bool SetTranslationPath(TranslationPath path);

@@ -17,7 +17,7 @@ namespace chartconv {
 
 // The path by its name in test names and messages.
 void PrintTo(TranslationPath path, std::ostream* os) {
-  const char* const names[] = {"Plain", "Sse2", "Avx2", "Avx512", "Avx512Lists"};
+  const char* const names[] = {"Plain", "Sse2", "Avx2", "Avx512"};
   *os << names[static_cast<int>(path)];
 }
 
@@ -160,11 +160,7 @@ class EveryTranslationPath : public testing::TestWithParam<chartconv::Translatio
     if (!chartconv::SetTranslationPath(GetParam())) GTEST_SKIP() << "the processor lacks this path";
   }
   void TearDown() override {
-    for (auto path : {chartconv::TranslationPath::Avx512Lists, chartconv::TranslationPath::Avx512,
-                      chartconv::TranslationPath::Avx2,
-                      chartconv::TranslationPath::Sse2, chartconv::TranslationPath::Plain}) {
-      if (chartconv::SetTranslationPath(path)) break;
-    }
+    chartconv::SetTranslationPath(chartconv::FastestTranslationPath());
   }
 };
 
@@ -226,8 +222,7 @@ TEST_P(EveryTranslationPath, EveryWordAChangeWithRowEndsInsideRuns) {
 
 INSTANTIATE_TEST_SUITE_P(ChartTranslation, EveryTranslationPath,
                          testing::Values(chartconv::TranslationPath::Plain, chartconv::TranslationPath::Sse2,
-                                         chartconv::TranslationPath::Avx2, chartconv::TranslationPath::Avx512,
-                                         chartconv::TranslationPath::Avx512Lists),
+                                         chartconv::TranslationPath::Avx2, chartconv::TranslationPath::Avx512),
                          PathName);
 
 TEST(ChartTranslation, RunWordsNextToEqualCells) {
