@@ -3,10 +3,10 @@
 #include "common/dirlist.h"
 
 #include <bit>
-#include <utility>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "common/colours.h"
 #include "common/errors.h"
