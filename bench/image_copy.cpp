@@ -12,10 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/scripted.h"
+#include "platform/console/console.h"
 #include "platform/dos/dos.h"
 
 namespace {
+
+// The copy runs on the process's own thread, as a program on the terminal
+// does, with no screen: nothing here waits for a key.
+class NoScreen : public platform::Console {
+ public:
+  void Begin(platform::Machine&) override {}
+  void WaitForKey(platform::Machine&) override { platform::EndProgram(9); }
+  void Poll(platform::Machine&) override {}
+  void Bell(platform::Machine&) override {}
+  void End(platform::Machine&, int) override {}
+};
 
 // Every file of from (a DOS folder, "A:\" or "D:\") copied into to.
 int CopyAll(const std::string& from, const std::string& to) {
@@ -57,14 +68,10 @@ int main(int argc, char** argv) {
   config.programName = "COPY.EXE";
   config.environment = {{"QARV_DRIVE_A", std::string("floppy,1.44m:") + argv[2]},
                         {"QARV_DRIVE_D", argv[3]}};
-  int code = 1;
-  platform::ScriptedConsole console;
-  console.Start(config, [&] {
-    code = mode == "to"     ? CopyAll("D:\\", "A:\\")
+  NoScreen console;
+  return platform::RunProgram(config, console, [&] {
+    return mode == "to"     ? CopyAll("D:\\", "A:\\")
            : mode == "from" ? CopyAll("A:\\", "D:\\")
                             : ListAll("A:\\");
-    return code;
   });
-  if (!console.Ended()) return 8;
-  return code;
 }
