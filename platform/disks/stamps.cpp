@@ -189,8 +189,8 @@ int64_t Nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 10000
 }  // namespace
 
 bool LaterChangesShow(const struct stat& info, struct timespec started, bool fineAfterStat) {
-  const int64_t from = Nanoseconds(started), changed = Nanoseconds(info.st_ctim);
-  if (fineAfterStat && changed > from && info.st_ctim.tv_nsec % 10 != 0) {
+  const int64_t changed = Nanoseconds(info.st_ctim);
+  if (fineAfterStat && info.st_ctim.tv_nsec != 0) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     return changed <= Nanoseconds(now);

@@ -26,16 +26,13 @@ time_t FromDosStamp(uint16_t time, uint16_t date);
 //   fraction of a second come from a file system of whole seconds or
 //   coarser (two on FAT): two seconds are assumed, as the granularity
 //   cannot be known;
-// - or its change time lies after started but not after the fine clock's
-//   time now (the call is made right after the stat), in nanoseconds that
-//   are no multiple of ten: it came from the fine clock, as a file system
-//   of fine stamps takes it for the first change after a stat (Linux's
-//   multigrain stamps), so a later change gives it a later one. Stamps of
-//   a coarser grain (100 ns, 10 ms) or from a clock ahead of this one do
-//   not pass; those of another host's file system are trusted as far as
-//   a stat of it is. Only where fineAfterStat: elsewhere a coarse stamp of
-//   a later tick looks the same, and a second change in that tick would
-//   not show.
+// - or, where fineAfterStat, its change time has a fraction of a second
+//   and lies not after the fine clock's time now (the call is made right
+//   after the stat): Linux's multigrain stamps give the first change after
+//   a stat a change time later than the one stated, whatever the tick, so
+//   a later change shows. Whole seconds (ext4's small inodes) and a clock
+//   ahead of this one do not pass. Elsewhere a coarse stamp of a later
+//   tick looks the same, and a second change in that tick would not show.
 bool LaterChangesShow(const struct stat& info, struct timespec started, bool fineAfterStat);
 
 // Whether the file system of the open file fd gives a file a fine stamp

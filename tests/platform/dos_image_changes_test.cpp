@@ -418,10 +418,10 @@ std::string ReadDos(const std::string& path) {
 
 // When an image file's facts, stated after a reading of the coarse clock,
 // show any later change: stamps before the clock's reading (by two seconds
-// where they are whole seconds), or a change time from the fine clock,
-// after the reading and not in the future, of nanoseconds, not of a coarser
-// grain, where the file system gives fine stamps after a stat (elsewhere a
-// coarse stamp of a later tick looks the same).
+// where they are whole seconds), or, where the file system gives a later
+// change time to the first change after a stat, a change time with a
+// fraction of a second that is not in the future (elsewhere a coarse stamp
+// of a later tick looks the same).
 TEST(DosImageChanges, WhenTheImagesTimeStampsShowALaterChange) {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
@@ -433,12 +433,16 @@ TEST(DosImageChanges, WhenTheImagesTimeStampsShowALaterChange) {
     bool fine = true;  // the file system's stamps are fine after a stat
   } cases[] = {
       {"a millisecond before", {1000, 499000001}, {1000, 499000001}, read, true},
-      {"the clock's own tick", {1000, 500000000}, {1000, 500000000}, read, false},
-      {"changed before, its attributes just now", {1000, 1}, {1000, 500000000}, read, false},
+      {"the clock's own tick", {1000, 500000000}, {1000, 500000000}, read, true},
+      {"the clock's own tick, no fine stamps", {1000, 500000000}, {1000, 500000000}, read, false,
+       false},
+      {"changed before, its attributes just now", {1000, 1}, {1000, 500000000}, read, true},
+      {"the same, no fine stamps", {1000, 1}, {1000, 500000000}, read, false, false},
       {"whole seconds, one before", {999, 0}, {999, 0}, read, false},
       {"whole seconds, three before", {997, 0}, {997, 0}, read, true},
+      {"whole seconds, after the tick", {1001, 0}, {1001, 0}, read, false},
       {"fine, after the tick", {1000, 500700001}, {1000, 500700001}, read, true},
-      {"of 100 ns, after the tick", {1000, 500700100}, {1000, 500700100}, read, false},
+      {"fine, after the tick, ending in zeros", {1000, 500700100}, {1000, 500700100}, read, true},
       {"fine, in the future", {now.tv_sec + 5, 1}, {now.tv_sec + 5, 1}, now, false},
       {"after the tick, no fine stamps", {1000, 500700001}, {1000, 500700001}, read, false, false},
       {"a millisecond before, no fine stamps", {1000, 499000001}, {1000, 499000001}, read, true,
