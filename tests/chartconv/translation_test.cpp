@@ -17,7 +17,7 @@ namespace chartconv {
 
 // The path by its name in test names and messages.
 void PrintTo(TranslationPath path, std::ostream* os) {
-  const char* const names[] = {"Plain", "Sse2", "Avx2", "Avx512"};
+  const char* const names[] = {"Plain", "Sse2", "Avx2", "Avx512", "Avx512Rows"};
   *os << names[static_cast<int>(path)];
 }
 
@@ -222,7 +222,8 @@ TEST_P(EveryTranslationPath, EveryWordAChangeWithRowEndsInsideRuns) {
 
 INSTANTIATE_TEST_SUITE_P(ChartTranslation, EveryTranslationPath,
                          testing::Values(chartconv::TranslationPath::Plain, chartconv::TranslationPath::Sse2,
-                                         chartconv::TranslationPath::Avx2, chartconv::TranslationPath::Avx512),
+                                         chartconv::TranslationPath::Avx2, chartconv::TranslationPath::Avx512,
+                                         chartconv::TranslationPath::Avx512Rows),
                          PathName);
 
 TEST(ChartTranslation, RunWordsNextToEqualCells) {
