@@ -200,15 +200,19 @@ TranslationPath Path = (
     FastestTranslationPath());
 
 #if defined(__x86_64__)
-// The lane table of the AVX-512 listing: lane k from lane k - 1, lane 0
-// from the second vector's last.
+// The lane tables of the AVX-512 listings: lane k from lane k - 1, lane 0
+// from the second vector's last, or from the first's last.
 struct LaneTables {
   alignas(64) uint16_t backFromSecond[32];
+  alignas(64) uint16_t lastThenSecond[32];
 };
 
 constexpr LaneTables MakeLaneTables() {
   LaneTables t{};
-  for (int k = 0; k < 32; ++k) t.backFromSecond[k] = static_cast<uint16_t>(k == 0 ? 32 : k - 1);
+  for (int k = 0; k < 32; ++k) {
+    t.backFromSecond[k] = static_cast<uint16_t>(k == 0 ? 32 : k - 1);
+    t.lastThenSecond[k] = static_cast<uint16_t>(k == 0 ? 31 : 32 + k - 1);
+  }
   return t;
 }
 
@@ -516,40 +520,54 @@ struct ChangeListing {
     complete = end == cells;
   }
 
-  // 32 words at at, the word before them readable; false, with nothing
-  // done, unless they hold no run of no blanks (nor does the word before
-  // them), end before the chart's last cell and hold at most two row starts.
-  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) bool Vector(const uint8_t* at) {
-    const __m512i v = _mm512_loadu_si512(at), previous = _mm512_loadu_si512(at - 2);
+  // The vectors of 32 words from word i of bytes on while they hold no run
+  // of no blanks, end before the chart's last cell and hold at most two
+  // row starts; returns where the first one not taken starts. The cell the
+  // first word is compared with is the last change's, not the word before's
+  // (which may be a run of no blanks, or in the read before).
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) size_t Vectors(const uint8_t* bytes, size_t i,
+                                                                                  size_t count) {
     const __m512i zeroRun = _mm512_set1_epi16(-0x8000), blank = _mm512_set1_epi16(BlankCell);
-    if ((_mm512_cmpeq_epi16_mask(v, zeroRun) | (_mm512_cmpeq_epi16_mask(previous, zeroRun) & 1)) != 0) return false;
-    const __mmask32 run = _mm512_movepi16_mask(v);
-    const __m512i cell = _mm512_mask_mov_epi16(v, run, blank);
-    const __m512i before = _mm512_mask_mov_epi16(previous, _mm512_movepi16_mask(previous), blank);
-    const __m512i length =
-        _mm512_mask_mov_epi16(_mm512_set1_epi16(1), run, _mm512_and_si512(v, _mm512_set1_epi16(0x7FFF)));
-    const __m512i end = LaneSums(length);
-    const auto words = static_cast<uint32_t>(_mm_extract_epi16(_mm512_maskz_extracti32x4_epi32(0xF, end, 3), 7));
-    const uint32_t r = rowEnd - position, second = r + columns;
-    if (position + words >= cells || second + columns < words) return false;
-    const __m512i start = _mm512_sub_epi16(end, length);
-    const __mmask32 changes = _mm512_cmpneq_epi16_mask(cell, before);
-    const __m512i placed = _mm512_add_epi16(start, _mm512_set1_epi16(static_cast<int16_t>(position)));
-    _mm512_storeu_si512(Events.position + events, _mm512_maskz_compress_epi16(changes, placed));
-    _mm512_storeu_si512(Events.cell + events, _mm512_maskz_compress_epi16(changes, cell));
-    // The run holding a row start is the last change at or before it, or
-    // the last one listed before these words when none is.
-    const __mmask32 upToFirst = changes & _mm512_cmple_epu16_mask(start, _mm512_set1_epi16(static_cast<int16_t>(r)));
-    const __mmask32 upToSecond =
-        changes & _mm512_cmple_epu16_mask(start, _mm512_set1_epi16(static_cast<int16_t>(second)));
-    Rows.change[rows] = static_cast<uint16_t>(events - 1 + static_cast<uint32_t>(std::popcount(upToFirst)));
-    Rows.change[rows + 1] = static_cast<uint16_t>(events - 1 + static_cast<uint32_t>(std::popcount(upToSecond)));
-    const uint32_t begun = uint32_t{r < words} + uint32_t{second < words};
-    rows += begun;
-    rowEnd += columns * begun;
-    events += static_cast<uint32_t>(std::popcount(changes));
-    position += words;
-    return true;
+    const __m512i one = _mm512_set1_epi16(1), carry = Table(Lanes.lastThenSecond);
+    // Kept in registers: the stores to the lists may alias any member.
+    uint32_t at = position, next = rowEnd, listed = events, begun = rows;
+    // Lane 31: the cell of the run before the words.
+    __m512i cellsBefore = _mm512_set1_epi16(static_cast<int16_t>(Events.cell[listed - 1]));
+    for (; count - i >= 32; i += 32) {
+      const __m512i v = _mm512_loadu_si512(bytes + 2 * i);
+      if (_mm512_cmpeq_epi16_mask(v, zeroRun) != 0) break;
+      const __mmask32 run = _mm512_movepi16_mask(v);
+      const __m512i cell = _mm512_mask_mov_epi16(v, run, blank);
+      const __m512i length = _mm512_mask_sub_epi16(one, run, v, zeroRun);
+      const __m512i end = LaneSums(length);
+      const auto words = static_cast<uint32_t>(_mm_extract_epi16(_mm512_maskz_extracti32x4_epi32(0xF, end, 3), 7));
+      const uint32_t r = next - at, second = r + columns;
+      if (at + words >= cells || second + columns < words) break;
+      const __m512i start = _mm512_sub_epi16(end, length);
+      const __mmask32 changes = _mm512_cmpneq_epi16_mask(cell, _mm512_permutex2var_epi16(cellsBefore, carry, cell));
+      cellsBefore = cell;
+      const __m512i placed = _mm512_add_epi16(start, _mm512_set1_epi16(static_cast<int16_t>(at)));
+      _mm512_storeu_si512(Events.position + listed, _mm512_maskz_compress_epi16(changes, placed));
+      _mm512_storeu_si512(Events.cell + listed, _mm512_maskz_compress_epi16(changes, cell));
+      // The run holding a row start is the last change at or before it, or
+      // the last one listed before these words when none is.
+      const __mmask32 upToFirst =
+          changes & _mm512_cmple_epu16_mask(start, _mm512_set1_epi16(static_cast<int16_t>(r)));
+      const __mmask32 upToSecond =
+          changes & _mm512_cmple_epu16_mask(start, _mm512_set1_epi16(static_cast<int16_t>(second)));
+      Rows.change[begun] = static_cast<uint16_t>(listed - 1 + static_cast<uint32_t>(std::popcount(upToFirst)));
+      Rows.change[begun + 1] = static_cast<uint16_t>(listed - 1 + static_cast<uint32_t>(std::popcount(upToSecond)));
+      const uint32_t starts = uint32_t{r < words} + uint32_t{second < words};
+      begun += starts;
+      next += columns * starts;
+      listed += static_cast<uint32_t>(std::popcount(changes));
+      at += words;
+    }
+    position = at;
+    rowEnd = next;
+    events = listed;
+    rows = begun;
+    return i;
   }
 };
 
@@ -588,10 +606,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) void TranslateB
   ChangeListing l{0, 0, filled, firstStart, g.runCell, g.cellCount, g.columns};
   l.Add(filled - g.runLength, g.runCell);
   for (size_t i = 0; i < count && !l.complete;) {
-    if (i != 0) {
-      while (count - i >= 32 && l.Vector(bytes + 2 * i)) i += 32;
-      if (i == count) break;
-    }
+    i = l.Vectors(bytes, i, count);
+    if (i == count) break;
     // The words of a vector the listing does not take, one at a time.
     l.lastCell = Events.cell[l.events - 1];
     for (const size_t last = std::min(count, i + 32); i < last && !l.complete; ++i) l.Word(WordAt(bytes + 2 * i));
