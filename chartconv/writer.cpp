@@ -117,7 +117,7 @@ void PutChartWords(const uint16_t* words, uint16_t count) {
     uint16_t* to = Legacy.ChartBuffer + Writer.Buffered / 2;
     // One copy where the words are little-endian already: the loop of
     // 16-bit stores took about 10 us of each chart in a batch.
-    if constexpr (std::endian::native == std::endian::little) {
+    if (std::endian::native == std::endian::little) {
       std::memcpy(to, words, 2u * fit);
     } else {
       for (uint16_t i = 0; i < fit; ++i) to[i] = ToLittle(words[i]);
