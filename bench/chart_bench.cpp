@@ -122,8 +122,8 @@ void BM_DecodeAndEncode(benchmark::State& state) {
 BENCHMARK(BM_DecodeAndEncode)->Unit(benchmark::kMicrosecond);
 
 // The same charts through each way of the translation the processor has
-// (0 plain, 1 SSE2, 2 AVX2, 3 AVX-512 over lists), side by side in one binary; the
-// fastest is taken again after.
+// (0 plain, 1 SSE2, 2 AVX2, 3 AVX-512 over lists, 4 AVX-512 over lists by
+// rows), side by side in one binary; the fastest is taken again after.
 void BM_DecodeAndEncodeByPath(benchmark::State& state) {
   if (!chartconv::SetTranslationPath(static_cast<chartconv::TranslationPath>(state.range(0)))) {
     state.SkipWithError("the processor lacks this path");
@@ -134,7 +134,36 @@ void BM_DecodeAndEncodeByPath(benchmark::State& state) {
   DecodeAndEncode(state, charts);
   chartconv::SetTranslationPath(chartconv::FastestTranslationPath());
 }
-BENCHMARK(BM_DecodeAndEncodeByPath)->ArgName("path")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeAndEncodeByPath)->ArgName("path")->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// As a batch meets them: each chart new (500 charts, as Cht2Qcd's batch
+// converts, none met twice in a row), its input not read since it was
+// made, and between charts 4 MB of other memory written, as the file calls
+// between a batch's charts leave the caches. Only the conversion is timed.
+void BM_DecodeAndEncodeColdCharts(benchmark::State& state) {
+  std::vector<std::vector<uint8_t>> charts;
+  for (unsigned seed = 0; seed < 500; ++seed) charts.push_back(tools::DrawnLegacyChart(seed));
+  std::vector<uint8_t> other(4 << 20), file;
+  size_t next = 0, bytes = 0;
+  uint8_t fill = 0;
+  for (auto _ : state) {
+    std::memset(other.data(), ++fill, other.size());
+    benchmark::ClobberMemory();
+    const auto& legacy = charts[next];
+    next = next + 1 == charts.size() ? 0 : next + 1;
+    const auto t0 = Clock::now();
+    if (chartconv::DecodeLegacyChart(legacy.data(), legacy.size()) != chartconv::LegacyOk) {
+      state.SkipWithError("the chart did not decode");
+      break;
+    }
+    chartconv::EncodeChartFile(chartconv::Legacy.ChartGrid, file);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    bytes += file.size();
+    benchmark::DoNotOptimize(file.data());
+  }
+  benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_DecodeAndEncodeColdCharts)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One chart again and again, which the branch predictor learns: a figure
 // for comparison only, far below what a batch sees.

@@ -180,6 +180,7 @@ bool Supported(TranslationPath path) {
     case TranslationPath::Sse2: return true;
     case TranslationPath::Avx2: return __builtin_cpu_supports("avx2");
     case TranslationPath::Avx512:
+    case TranslationPath::Avx512Rows:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2");
   }
@@ -199,15 +200,19 @@ TranslationPath Path = (
     FastestTranslationPath());
 
 #if defined(__x86_64__)
-// The lane table of the AVX-512 listing: lane k from lane k - 1, lane 0
-// from the second vector's last.
+// The lane tables of the AVX-512 listings: lane k from lane k - 1, lane 0
+// from the second vector's last, or from the first's last.
 struct LaneTables {
   alignas(64) uint16_t backFromSecond[32];
+  alignas(64) uint16_t lastThenSecond[32];
 };
 
 constexpr LaneTables MakeLaneTables() {
   LaneTables t{};
-  for (int k = 0; k < 32; ++k) t.backFromSecond[k] = static_cast<uint16_t>(k == 0 ? 32 : k - 1);
+  for (int k = 0; k < 32; ++k) {
+    t.backFromSecond[k] = static_cast<uint16_t>(k == 0 ? 32 : k - 1);
+    t.lastThenSecond[k] = static_cast<uint16_t>(k == 0 ? 31 : 32 + k - 1);
+  }
   return t;
 }
 
@@ -452,6 +457,202 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) void TranslateB
   }
   g.fillPosition = static_cast<uint16_t>(g.cellCount - g.missing);
 }
+
+// The translation over lists by rows: the first pass lists only the
+// changes, and for each row start the change whose run holds it; the
+// second pass goes row by row, each row's runs cut to the row by clamping
+// their starts and ends. No event is inserted at a row start, so the
+// listing has no expand, and a row's records need no count words among them.
+struct RowLists {
+  // Where the rows begun among the words start (the first at firstStart,
+  // each the row before's start plus the columns), as the index of the
+  // change whose run holds it; room for a vector's two stores past them.
+  uint16_t change[ChartFileRows + 4];
+};
+RowLists Rows;
+
+// Lane k of the pairs from the length word of event k / 2 (k even) or from
+// its cell (k odd); the same events' lengths, and the least length for each.
+struct PairTables {
+  alignas(64) uint16_t pair[32];
+  alignas(64) uint16_t event[32];
+  alignas(64) uint16_t least[32];
+};
+
+constexpr PairTables MakePairTables() {
+  PairTables t{};
+  for (int k = 0; k < 32; ++k) {
+    t.pair[k] = static_cast<uint16_t>(k % 2 ? 32 + k / 2 : k / 2);
+    t.event[k] = static_cast<uint16_t>(k / 2);
+    t.least[k] = static_cast<uint16_t>(k % 2 ? 1 : 2);  // a cell for any run, a length word for two or more
+  }
+  return t;
+}
+
+constexpr PairTables Pairs = MakePairTables();
+
+// The changes' listing: position is where the next word starts, rowEnd the
+// next row start not yet listed (never before position), lastCell the cell
+// of the last change listed.
+struct ChangeListing {
+  uint32_t events, rows, position, rowEnd, lastCell;
+  const uint32_t cells, columns;
+  bool complete = false;
+
+  void Add(uint32_t at, uint32_t cell) {
+    Events.position[events] = static_cast<uint16_t>(at);
+    Events.cell[events] = static_cast<uint16_t>(cell);
+    ++events;
+  }
+
+  // One word, as the plain translation takes it.
+  void Word(uint32_t word) {
+    const uint32_t length = word & 0x8000 ? word & 0x7FFF : 1;
+    if (length == 0) return;  // a run of no blanks is no cell at all
+    const uint32_t cell = word & 0x8000 ? BlankCell : word;
+    const uint32_t end = std::min(position + length, cells);
+    if (cell != lastCell) {
+      Add(position, cell);
+      lastCell = cell;
+    }
+    for (; rowEnd < end; rowEnd += columns) Rows.change[rows++] = static_cast<uint16_t>(events - 1);
+    position = end;
+    complete = end == cells;
+  }
+
+  // The vectors of 32 words from word i of bytes on while they hold no run
+  // of no blanks, end before the chart's last cell and hold at most two
+  // row starts; returns where the first one not taken starts. The cell the
+  // first word is compared with is the last change's, not the word before's
+  // (which may be a run of no blanks, or in the read before).
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) size_t Vectors(const uint8_t* bytes, size_t i,
+                                                                                  size_t count) {
+    const __m512i zeroRun = _mm512_set1_epi16(-0x8000), blank = _mm512_set1_epi16(BlankCell);
+    const __m512i one = _mm512_set1_epi16(1), carry = Table(Lanes.lastThenSecond);
+    // Kept in registers: the stores to the lists may alias any member.
+    uint32_t at = position, next = rowEnd, listed = events, begun = rows;
+    // Lane 31: the cell of the run before the words.
+    __m512i cellsBefore = _mm512_set1_epi16(static_cast<int16_t>(Events.cell[listed - 1]));
+    for (; count - i >= 32; i += 32) {
+      const __m512i v = _mm512_loadu_si512(bytes + 2 * i);
+      if (_mm512_cmpeq_epi16_mask(v, zeroRun) != 0) break;
+      const __mmask32 run = _mm512_movepi16_mask(v);
+      const __m512i cell = _mm512_mask_mov_epi16(v, run, blank);
+      const __m512i length = _mm512_mask_sub_epi16(one, run, v, zeroRun);
+      const __m512i end = LaneSums(length);
+      const auto words = static_cast<uint32_t>(_mm_extract_epi16(_mm512_maskz_extracti32x4_epi32(0xF, end, 3), 7));
+      const uint32_t r = next - at, second = r + columns;
+      if (at + words >= cells || second + columns < words) break;
+      const __m512i start = _mm512_sub_epi16(end, length);
+      const __mmask32 changes = _mm512_cmpneq_epi16_mask(cell, _mm512_permutex2var_epi16(cellsBefore, carry, cell));
+      cellsBefore = cell;
+      const __m512i placed = _mm512_add_epi16(start, _mm512_set1_epi16(static_cast<int16_t>(at)));
+      _mm512_storeu_si512(Events.position + listed, _mm512_maskz_compress_epi16(changes, placed));
+      _mm512_storeu_si512(Events.cell + listed, _mm512_maskz_compress_epi16(changes, cell));
+      // The run holding a row start is the last change at or before it, or
+      // the last one listed before these words when none is.
+      const __mmask32 upToFirst =
+          changes & _mm512_cmple_epu16_mask(start, _mm512_set1_epi16(static_cast<int16_t>(r)));
+      const __mmask32 upToSecond =
+          changes & _mm512_cmple_epu16_mask(start, _mm512_set1_epi16(static_cast<int16_t>(second)));
+      Rows.change[begun] = static_cast<uint16_t>(listed - 1 + static_cast<uint32_t>(std::popcount(upToFirst)));
+      Rows.change[begun + 1] = static_cast<uint16_t>(listed - 1 + static_cast<uint32_t>(std::popcount(upToSecond)));
+      const uint32_t starts = uint32_t{r < words} + uint32_t{second < words};
+      begun += starts;
+      next += columns * starts;
+      listed += static_cast<uint32_t>(std::popcount(changes));
+      at += words;
+    }
+    position = at;
+    rowEnd = next;
+    events = listed;
+    rows = begun;
+    return i;
+  }
+};
+
+// Records the runs of events first to first + count - 1 (count 0 or more),
+// their starts and ends kept within [rowStart, rowEnd]; returns where the
+// words end.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) inline uint16_t* RecordRowRuns(
+    uint32_t first, uint32_t count, uint32_t rowStart, uint32_t rowEnd, uint16_t* out) {
+  const __m256i from = _mm256_set1_epi16(static_cast<int16_t>(rowStart));
+  const __m256i to = _mm256_set1_epi16(static_cast<int16_t>(rowEnd));
+  const __m512i pair = Table(Pairs.pair), event = Table(Pairs.event), least = Table(Pairs.least);
+  for (uint32_t k = first; k < first + count; k += 16) {
+    const auto valid = static_cast<__mmask16>((1u << std::min(16u, first + count - k)) - 1);
+    const __m256i at = _mm256_max_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Events.position + k)), from);
+    const __m256i next =
+        _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Events.position + k + 1)), to);
+    const __m256i length = _mm256_maskz_sub_epi16(valid, next, at);
+    const __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Events.cell + k));
+    const __m512i lengthWord = _mm512_castsi256_si512(_mm256_or_si256(length, _mm256_set1_epi16(-0x8000)));
+    const __m512i words = _mm512_permutex2var_epi16(lengthWord, pair, _mm512_castsi256_si512(cells));
+    const __mmask32 keep =
+        _mm512_cmpge_epu16_mask(_mm512_permutexvar_epi16(event, _mm512_castsi256_si512(length)), least);
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(keep, words));
+    out += std::popcount(keep);
+  }
+  return out;
+}
+
+// TranslateBodyBytes by lists and rows (the same arguments, the same
+// records).
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) void TranslateByRows(ChartGridRecord& g,
+                                                                                         const uint8_t* bytes,
+                                                                                              size_t count) {
+  const uint32_t filled = g.cellCount - g.missing, rowStart = filled - g.column;
+  const uint32_t firstStart = rowStart + g.columns;  // the first row start the words may reach
+  ChangeListing l{0, 0, filled, firstStart, g.runCell, g.cellCount, g.columns};
+  l.Add(filled - g.runLength, g.runCell);
+  for (size_t i = 0; i < count && !l.complete;) {
+    i = l.Vectors(bytes, i, count);
+    if (i == count) break;
+    // The words of a vector the listing does not take, one at a time.
+    l.lastCell = Events.cell[l.events - 1];
+    for (const size_t last = std::min(count, i + 32); i < last && !l.complete; ++i) l.Word(WordAt(bytes + 2 * i));
+  }
+  // The run not yet recorded is the last event; when the chart is whole,
+  // the chart's end closes it. A row start where the words end begins a
+  // row, whose run is not yet recorded. The position after the last event
+  // ends the open run where it crosses a row start.
+  if (l.complete) {
+    l.Add(l.cells, 0);
+  } else if (l.rowEnd == l.position) {
+    Rows.change[l.rows++] = static_cast<uint16_t>(l.events - 1);
+    l.rowEnd += l.columns;
+  }
+  Events.position[l.events] = static_cast<uint16_t>(l.position);
+  const uint32_t runs = l.events - 1;
+  uint16_t* out = g.rowData + g.rowDataWords;
+  uint16_t* rowCount = g.rowData + g.rowStart;
+  uint32_t first = 0, from = rowStart;
+  for (uint32_t row = 0; row < l.rows; ++row) {
+    const uint32_t to = firstStart + row * l.columns, holding = Rows.change[row];
+    out = RecordRowRuns(first, holding + 1 - first, from, to, out);
+    *rowCount = static_cast<uint16_t>(out - rowCount - 1);
+    rowCount = out++;
+    first = holding;
+    from = to;
+  }
+  // The last row begun: its runs up to the open one, or to the chart's end.
+  out = RecordRowRuns(first, runs - first, from, l.cells, out);
+  *rowCount = static_cast<uint16_t>(out - rowCount - 1);
+  g.rowDataWords = static_cast<uint32_t>(out - g.rowData);
+  g.rowStart = static_cast<uint32_t>(rowCount - g.rowData);
+  if (l.complete) {
+    g.column = 0;
+    g.runLength = 0;
+    g.missing = 0;
+    g.runCell = Events.cell[runs - 1];
+  } else {
+    g.column = static_cast<uint16_t>(l.position - (l.rowEnd - l.columns));
+    g.runLength = static_cast<uint16_t>(l.position - std::max<uint32_t>(Events.position[runs], from));
+    g.missing = static_cast<uint16_t>(l.cells - l.position);
+    g.runCell = Events.cell[runs];
+  }
+  g.fillPosition = static_cast<uint16_t>(g.cellCount - g.missing);
+}
 #endif
 
 // The filling of a grid's rows. Positions are cell indexes in the chart:
@@ -543,6 +744,10 @@ struct RowFilling {
 void TranslateBodyBytes(ChartGridRecord& g, const uint8_t* bytes, size_t count) {
   if (g.missing == 0) return;
 #if defined(__x86_64__)
+  if (Path == TranslationPath::Avx512Rows) {
+    TranslateByRows(g, bytes, count);
+    return;
+  }
   if (Path == TranslationPath::Avx512) {
     TranslateByLists(g, bytes, count);
     return;
@@ -621,7 +826,7 @@ void BeginRows(ChartGridRecord& g, uint16_t columns, uint16_t rows) {
 }  // namespace
 
 TranslationPath FastestTranslationPath() {
-  for (auto path : {TranslationPath::Avx512, TranslationPath::Avx2, TranslationPath::Sse2}) {
+  for (auto path : {TranslationPath::Avx512Rows, TranslationPath::Avx512, TranslationPath::Avx2, TranslationPath::Sse2}) {
     if (Supported(path)) return path;
   }
   return TranslationPath::Plain;

@@ -115,7 +115,13 @@ void PutChartWords(const uint16_t* words, uint16_t count) {
     if (Writer.Buffered >= Room) Flush();
     auto fit = static_cast<uint16_t>(std::min<unsigned>(count, (Room - Writer.Buffered) / 2u));
     uint16_t* to = Legacy.ChartBuffer + Writer.Buffered / 2;
-    for (uint16_t i = 0; i < fit; ++i) to[i] = ToLittle(words[i]);
+    // One copy where the words are little-endian already: the loop of
+    // 16-bit stores took about 10 us of each chart in a batch.
+    if (std::endian::native == std::endian::little) {
+      std::memcpy(to, words, 2u * fit);
+    } else {
+      for (uint16_t i = 0; i < fit; ++i) to[i] = ToLittle(words[i]);
+    }
     Writer.Buffered = static_cast<uint16_t>(Writer.Buffered + 2 * fit);
     words += fit;
     count = static_cast<uint16_t>(count - fit);

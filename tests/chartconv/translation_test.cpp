@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chartconv/legacy.h"
@@ -17,7 +18,7 @@ namespace chartconv {
 
 // The path by its name in test names and messages.
 void PrintTo(TranslationPath path, std::ostream* os) {
-  const char* const names[] = {"Plain", "Sse2", "Avx2", "Avx512"};
+  const char* const names[] = {"Plain", "Sse2", "Avx2", "Avx512", "Avx512Rows"};
   *os << names[static_cast<int>(path)];
 }
 
@@ -220,9 +221,45 @@ TEST_P(EveryTranslationPath, EveryWordAChangeWithRowEndsInsideRuns) {
   }
 }
 
+TEST_P(EveryTranslationPath, ReadsMeetAtRunsOfNoBlanksAndRowEnds) {
+  // LoadLegacyChart's reads are 4000 words: the cell a read's first word
+  // continues is the run's before it, whatever the last word read was.
+  struct Case {
+    const char* what;
+    uint16_t columns;
+    std::vector<std::pair<size_t, uint16_t>> words;  // word index and word, over a body of 'A'
+  };
+  const Case cases[] = {
+      {"a run of no blanks ends a read, between equal cells", 80, {{3999, 0x8000}}},
+      {"a run of no blanks ends a read, after a blank", 80, {{3998, 0x20}, {3999, 0x8000}}},
+      {"a run of no blanks begins a read", 80, {{4000, 0x8000}, {4001, 'B'}}},
+      {"a row ends where a read does, the run going on", 80, {{3990, 0x20}}},
+      {"a row ends where a read does, the cell changing", 80, {{4000, 'B'}}},
+      {"a blank run across a read and several rows", 79, {{3995, 0x8000 | 40}, {3996, 0x20}, {4001, 0x8000 | 3}}},
+  };
+  auto config = testing_support::TestConfig();
+  std::vector<LegacyFile> files;
+  for (const auto& c : cases) {
+    LegacyFile f{c.columns, static_cast<uint16_t>(std::min(300, 24000 / c.columns)), Words(24100, 'A')};
+    for (const auto& [at, word] : c.words) f.body[at] = word;
+    chart_test::WriteHost(chart_test::InFolder(config, "R" + std::to_string(files.size()) + ".CHT"), FileBytes(f));
+    files.push_back(f);
+  }
+  testing_support::RunOnMachine(
+      [&] {
+        chart_test::StartScreen();
+        for (size_t i = 0; i < files.size(); ++i) {
+          const auto result = chartconv::LoadLegacyChart(("R" + std::to_string(i) + ".CHT").c_str());
+          ExpectPlainTranslation(files[i], result, cases[i].what);
+        }
+      },
+      config);
+}
+
 INSTANTIATE_TEST_SUITE_P(ChartTranslation, EveryTranslationPath,
                          testing::Values(chartconv::TranslationPath::Plain, chartconv::TranslationPath::Sse2,
-                                         chartconv::TranslationPath::Avx2, chartconv::TranslationPath::Avx512),
+                                         chartconv::TranslationPath::Avx2, chartconv::TranslationPath::Avx512,
+                                         chartconv::TranslationPath::Avx512Rows),
                          PathName);
 
 TEST(ChartTranslation, RunWordsNextToEqualCells) {
