@@ -3,6 +3,10 @@
 // against the plain host reads and writes of the same files and sizes.
 // Every run, of either side, starts from a fresh copy of the same folder.
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -106,6 +110,9 @@ ProgramRun ConvertBatch(const fs::path& folder, bool overwriting) {
   return run;
 }
 
+constexpr size_t ChartPiece = 8000;    // the converter's chart buffer
+constexpr size_t WholeFile = 1 << 20;  // one read and one write per file
+
 // What the batch does with plain host calls: each legacy file read in
 // pieces of piece bytes, and its chart file's bytes written in the same
 // pieces into a new or truncated file.
@@ -135,8 +142,58 @@ double HostBatch(const fs::path& folder, const std::vector<uint32_t>& sizes, siz
   return seconds;
 }
 
-constexpr size_t ChartPiece = 8000;    // the converter's chart buffer
-constexpr size_t WholeFile = 1 << 20;  // one read and one write per file
+// The host calls Cht2Qcd makes for each chart of a fresh batch, as
+// `strace -f` shows them, with nothing done between them: the floor of the
+// program's own calls, against which its user-space work shows. For each
+// chart: the drive root's stat, the source's stat in its folder, its open
+// beneath the root and the fstat that proves it a regular file, a read of
+// the 4-byte header and reads of 8000 bytes to the short one, the close;
+// the root's stat at the failed open of the chart file and at its create,
+// the create, the folder's stat after it, one write of the whole chart
+// file, the close; and one look at standard input in eight charts (the
+// console's poll once a millisecond).
+double OwnCallsBatch(const fs::path& folder, const std::vector<uint32_t>& sizes) {
+  static std::vector<char> buffer;
+  buffer.assign(1 << 16, 'x');
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  auto beneath = [dir](const std::string& name, uint64_t flags, uint64_t mode) {
+    open_how how{};
+    how.flags = flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    how.mode = mode;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(syscall(SYS_openat2, dir, name.c_str(), &how, sizeof how));
+  };
+  struct stat info;
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  auto t0 = Clock::now();
+  for (int i = 0; i < BatchSize(); ++i) {
+    stat(folder.c_str(), &info);
+    fstatat(dir, SourceName(i).c_str(), &info, AT_SYMLINK_NOFOLLOW);
+    int in = beneath(SourceName(i), O_RDONLY, 0);
+    if (in < 0) return -1;
+    fstat(in, &info);
+    if (pread(in, buffer.data(), 4, 0) != 4) return -1;
+    for (off_t at = 4; pread(in, buffer.data(), ChartPiece, at) ==
+                       static_cast<ssize_t>(ChartPiece);
+         at += ChartPiece) {
+    }
+    close(in);
+    stat(folder.c_str(), &info);
+    stat(folder.c_str(), &info);
+    int out = beneath(TargetName(i), O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (out < 0) return -1;
+    stat(folder.c_str(), &info);
+    const size_t size = sizes[static_cast<size_t>(i)];
+    if (pwrite(out, buffer.data(), size, 0) != static_cast<ssize_t>(size)) return -1;
+    close(out);
+    if (i % 8 == 0) poll(&input, 1, 0);
+  }
+  double seconds = Seconds(t0, Clock::now());
+  close(dir);
+  return seconds;
+}
+
 
 }  // namespace
 
@@ -192,13 +249,21 @@ void ChartBatchFigures(Report& report) {
       return HostBatch(here, sizes, piece);
     };
   };
+  auto ownCalls = [&](const fs::path& from) {
+    return [&, from]() -> double {
+      const fs::path here = work / from.filename();
+      FreshCopy(from, here);
+      return OwnCallsBatch(here, sizes);
+    };
+  };
   const int rounds = CurrentScale().smoke ? 1 : CurrentScale().rounds;
   char detail[200];
 
   std::vector<std::vector<double>> t;
   if (!RunRounds(rounds,
                  {program(plain, false), host(plain, ChartPiece), host(plain, WholeFile),
-                  program(crowded, false), host(crowded, ChartPiece), program(crowdedAfter, false)},
+                  program(crowded, false), host(crowded, ChartPiece), program(crowdedAfter, false),
+                  ownCalls(plain)},
                  t)) {
     report.Fail("Cht2Qcd: " + charts + ", fresh", failure.empty() ? "a host run failed" : failure);
     return;
@@ -210,6 +275,9 @@ void ChartBatchFigures(Report& report) {
               MedianRatio(t[0], t[2]), 1.5, detail});
   report.Add({"  the same / host read+write 8000 B", MedianRatio(t[0], t[1]), 0,
               Milliseconds(Median(t[1])) + " for the host"});
+  report.Add({"  the same / its own host calls with no work between", MedianRatio(t[0], t[6]), 0,
+              Milliseconds(Median(t[6])) + " for the calls, " +
+                  std::to_string(MedianRatio(t[6], t[2])).substr(0, 4) + " of the host's"});
   const std::string among = " among " + std::to_string(OtherFiles()) + " files";
   report.Add({"Cht2Qcd: " + charts + among + " sorting before / the same alone",
               MedianRatio(t[3], t[0]), 1.1,
