@@ -37,6 +37,9 @@ struct TerminalSession {
   std::optional<std::string> userLines, userColumns;
   // What turns bracketed paste on and off.
   char pasteOn[ModeStringSize] = "", pasteOff[ModeStringSize] = "";
+  // Whether the key forms are taught: done at the first read, after the
+  // first screen has gone out.
+  bool keysTaught = false;
 };
 
 namespace {
@@ -315,7 +318,6 @@ TerminalSession* OpenTerminalSession(const char* type, FILE* in, FILE* out,
   // whole screen the program waits on.
   typeahead(-1);
   if (!std::getenv("ESCDELAY")) set_escdelay(25);
-  TeachKeys(*session);
   FitToWindow(*session);
   // A paste comes between two markers, which are swallowed: the text
   // arrives as typed keys and never as keys it happens to spell.
@@ -430,9 +432,19 @@ bool TakeResize() {
   return true;
 }
 
+// Teaching the key forms takes longer than drawing the first screen: it is
+// done before the first key is read, so that the screen is not kept
+// waiting. Keys typed before wait in the terminal's queue.
+void TeachKeysOnce(TerminalSession& session) {
+  if (session.keysTaught) return;
+  session.keysTaught = true;
+  TeachKeys(session);
+}
+
 }  // namespace
 
 TerminalInput ReadTerminalInput(int timeoutMs, KeyCode& key) {
+  if (current) TeachKeysOnce(*current);
   if (TakeResize()) return TerminalInput::Resize;
   wtimeout(stdscr, timeoutMs);
   wint_t ch = 0;

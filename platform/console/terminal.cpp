@@ -204,24 +204,20 @@ class TerminalConsole final : public Console {
   }
 
  private:
+  // A pair is set up the first time a cell needs it: setting up all 128 at
+  // the start took longer than drawing the first screen.
   void SetUpPairs() {
     // Where no cell is drawn in pair 0, it can be the terminal's own
     // colours: ncurses returns to pair 0 at the end of every update, and
     // that return is then a reset alone, not a reset and two colours.
     if (COLOR_PAIRS > (COLORS >= 16 && COLOR_PAIRS > 128 ? 128 : 64)) use_default_colors();
-    if (COLORS >= 16 && COLOR_PAIRS > 128) {
-      palette_ = Palette::Sixteen;
-      for (int fg = 0; fg < 16; ++fg) {
-        for (int bg = 0; bg < 8; ++bg) init_pair(Pair(fg, bg), AnsiColour(fg), AnsiColour(bg));
-      }
-    } else {
-      palette_ = Palette::Eight;
-      for (int fg = 0; fg < 8; ++fg) {
-        for (int bg = 0; bg < 8; ++bg) {
-          if (short p = Pair(fg, bg)) init_pair(p, AnsiColour(fg), AnsiColour(bg));
-        }
-      }
-    }
+    palette_ = COLORS >= 16 && COLOR_PAIRS > 128 ? Palette::Sixteen : Palette::Eight;
+  }
+
+  void NeedPair(short pair, int fg, int bg) {
+    if (pair == 0 || pairsSetUp_[pair]) return;
+    init_pair(pair, AnsiColour(fg), AnsiColour(bg));
+    pairsSetUp_[pair] = true;
   }
 
   // Pair 0 is the terminal's own colours. It is used only for grey on black,
@@ -235,7 +231,7 @@ class TerminalConsole final : public Console {
     return static_cast<short>(index);
   }
 
-  void CellLook(const Machine& m, uint8_t attr, attr_t& look, short& pair) const {
+  void CellLook(const Machine& m, uint8_t attr, attr_t& look, short& pair) {
     look = A_NORMAL;
     pair = 0;
     if (palette_ == Palette::Mono || m.video.mode == 7) {
@@ -256,6 +252,7 @@ class TerminalConsole final : public Console {
       fg &= 0x07;
     }
     pair = Pair(fg, bg);
+    NeedPair(pair, fg, bg);
   }
 
   bool TooSmall() const { return LINES < Rows || COLS < Columns; }
@@ -296,31 +293,45 @@ class TerminalConsole final : public Console {
                        v.columns != shown_.columns;
     redraw_ = false;
     lastUpdate_ = now;
+    // A row's changed cells go to ncurses a run at a time, as they are:
+    // the glyphs are all one column wide and none is a control character.
+    cchar_t wide[Columns];
+    chtype narrow[Columns];
     for (int r = 0; r < Rows; ++r) {
-      for (int c = 0; c < Columns; ++c) {
-        uint8_t ch = ' ', attr = 0x07;
-        if (c < v.columns) {
-          const uint8_t* cell = m.ScreenCell(c, r);
-          ch = cell[0];
-          attr = cell[1];
-          const size_t at = (static_cast<size_t>(r) * v.columns + c) * 2;
-          if (!whole && at + 1 < shown_.cells.size() && shown_.cells[at] == ch &&
-              shown_.cells[at + 1] == attr) {
-            continue;
+      for (int c = 0; c < Columns;) {
+        const int start = c;
+        for (; c < Columns; ++c) {
+          uint8_t ch = ' ', attr = 0x07;
+          if (c < v.columns) {
+            const uint8_t* cell = m.ScreenCell(c, r);
+            ch = cell[0];
+            attr = cell[1];
+            const size_t at = (static_cast<size_t>(r) * v.columns + c) * 2;
+            if (!whole && at + 1 < shown_.cells.size() && shown_.cells[at] == ch &&
+                shown_.cells[at + 1] == attr) {
+              break;
+            }
+          } else if (!whole) {
+            break;
           }
-        } else if (!whole) {
-          continue;
+          attr_t look;
+          short pair;
+          CellLook(m, attr, look, pair);
+          if (utf8_) {
+            wchar_t glyph[2] = {static_cast<wchar_t>(ch ? Cp437ToUnicode(ch) : U' '), 0};
+            setcchar(&wide[c - start], glyph, look, pair, nullptr);
+          } else {
+            narrow[c - start] = AcsGlyph(ch) | look | COLOR_PAIR(pair);
+          }
         }
-        attr_t look;
-        short pair;
-        CellLook(m, attr, look, pair);
-        if (utf8_) {
-          wchar_t glyph[2] = {static_cast<wchar_t>(ch ? Cp437ToUnicode(ch) : U' '), 0};
-          cchar_t cell;
-          setcchar(&cell, glyph, look, pair, nullptr);
-          mvwadd_wch(stdscr, r, c, &cell);
+        if (c > start) {
+          if (utf8_) {
+            mvwadd_wchnstr(stdscr, r, start, wide, c - start);
+          } else {
+            mvwaddchnstr(stdscr, r, start, narrow, c - start);
+          }
         } else {
-          mvwaddch(stdscr, r, c, AcsGlyph(ch) | look | COLOR_PAIR(pair));
+          ++c;  // an unchanged cell
         }
       }
     }
@@ -537,6 +548,7 @@ class TerminalConsole final : public Console {
   bool noticeShown_ = false;
   int cursor_ = -1;
   Palette palette_ = Palette::Mono;
+  std::array<bool, 16 * 8 + 1> pairsSetUp_{};
   TerminalSession* session_ = nullptr;
   SavedHandlers savedHandlers_{};
   std::string openError_;
