@@ -37,9 +37,9 @@ struct TerminalSession {
   std::optional<std::string> userLines, userColumns;
   // What turns bracketed paste on and off.
   char pasteOn[ModeStringSize] = "", pasteOff[ModeStringSize] = "";
-  // Whether the key forms are taught: done at the first read, after the
-  // first screen has gone out.
-  bool keysTaught = false;
+  // Whether the keypad is on and the key forms are taught: done at the
+  // first read, after the first screen has gone out.
+  bool keysReady = false;
 };
 
 namespace {
@@ -311,7 +311,6 @@ TerminalSession* OpenTerminalSession(const char* type, FILE* in, FILE* out,
   raw();
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   // Updates are never cut short by keys already typed: the person sees the
@@ -432,19 +431,21 @@ bool TakeResize() {
   return true;
 }
 
-// Teaching the key forms takes longer than drawing the first screen: it is
-// done before the first key is read, so that the screen is not kept
-// waiting. Keys typed before wait in the terminal's queue.
-void TeachKeysOnce(TerminalSession& session) {
-  if (session.keysTaught) return;
-  session.keysTaught = true;
+// ncurses' table of the terminal's keys and the forms taught to it take
+// longer to build than the first screen takes to draw: they are built
+// before the first key is read, so that the screen is not kept waiting.
+// Keys typed before wait in the terminal's queue.
+void ReadyKeys(TerminalSession& session) {
+  if (session.keysReady) return;
+  session.keysReady = true;
+  keypad(stdscr, TRUE);
   TeachKeys(session);
 }
 
 }  // namespace
 
 TerminalInput ReadTerminalInput(int timeoutMs, KeyCode& key) {
-  if (current) TeachKeysOnce(*current);
+  if (current) ReadyKeys(*current);
   if (TakeResize()) return TerminalInput::Resize;
   wtimeout(stdscr, timeoutMs);
   wint_t ch = 0;

@@ -14,9 +14,9 @@ namespace platform {
 struct TerminalSession;
 
 // Opens the terminal of type (null: $TERM) behind in and out: raw, no echo,
-// keypad keys, a short ESC delay (25 ms unless ESCDELAY is set), the
-// modified-key forms the terminal description lacks taught to ncurses (at
-// the first read), bracketed paste on, the window's size clamped to what ncurses draws. The
+// a short ESC delay (25 ms unless ESCDELAY is set), keypad keys and the
+// modified-key forms the terminal description lacks taught to ncurses (both
+// at the first read), bracketed paste on, the window's size clamped to what ncurses draws. The
 // locale (LC_CTYPE) must be set before. Null, with the reason in error, when
 // the terminal type is unknown.
 TerminalSession* OpenTerminalSession(const char* type, FILE* in, FILE* out,
