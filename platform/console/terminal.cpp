@@ -91,14 +91,27 @@ enum class Palette { Mono, Eight, Sixteen };
 
 class TerminalConsole final : public Console {
  public:
-  TerminalConsole(bool colour, const char* self) : wantColour_(colour), self_(self) {}
+  explicit TerminalConsole(const char* self) : self_(self) {}
 
-  void Begin(Machine&) override {
+  // Takes the terminal: the console's signal handlers first, so that ncurses
+  // installs none of its own. False, with the reason, where ncurses does
+  // not know the terminal's type.
+  bool Open(std::string& error) {
     InstallHandlers(savedHandlers_);
     handlersInstalled_ = true;
-    session_ = OpenTerminalSession(nullptr, stdin, stdout, openError_);
-    if (!session_) return;
+    session_ = OpenTerminalSession(nullptr, stdin, stdout, error);
+    if (!session_) return false;
     terminalSessionOpen = 1;
+    return true;
+  }
+
+  // Whether the screen is drawn in colour (else as on a monochrome
+  // adapter): after Open, before Begin.
+  void WantColour(bool colour) { wantColour_ = colour; }
+
+  void Begin(Machine&) override {
+    if (!session_) return;
+    begun_ = true;
     // Until a screen has once been left and taken up again, ncurses writes
     // out its buffer after every cursor movement: an update in a write per
     // line. Left and resumed at once, an update goes out in as few writes
@@ -182,10 +195,12 @@ class TerminalConsole final : public Console {
     if (session_) {
       // A terminal without an alternate screen keeps what ncurses drew:
       // blank it, so that the closing lines printed below stand alone.
-      werase(stdscr);
-      SetCursor(1);
-      wnoutrefresh(stdscr);
-      doupdate();
+      if (begun_) {
+        werase(stdscr);
+        SetCursor(1);
+        wnoutrefresh(stdscr);
+        doupdate();
+      }
       RestoreTitle();
       terminalSessionOpen = 0;
       CloseTerminalSession(session_);
@@ -200,7 +215,6 @@ class TerminalConsole final : public Console {
     }
     if (handlersInstalled_) RestoreHandlers(savedHandlers_);
     handlersInstalled_ = false;
-    if (!openError_.empty()) std::fprintf(stderr, "%s\n", openError_.c_str());
   }
 
  private:
@@ -539,19 +553,19 @@ class TerminalConsole final : public Console {
   Shown shown_;
   std::string shownStatus_;
   bool overlayShown_ = false;
-  bool wantColour_;
+  bool wantColour_ = false;
   std::string self_;  // the command, for the line printed after quitting
   // Why the person quit at the size notice; empty unless they did.
   std::string quitAtNotice_;
   bool utf8_ = false;
   bool handlersInstalled_ = false;
+  bool begun_ = false;  // the machine has started: the screen has been drawn on
   bool noticeShown_ = false;
   int cursor_ = -1;
   Palette palette_ = Palette::Mono;
   std::array<bool, 16 * 8 + 1> pairsSetUp_{};
   TerminalSession* session_ = nullptr;
   SavedHandlers savedHandlers_{};
-  std::string openError_;
   std::vector<std::string> lastScreen_;
 };
 
@@ -569,21 +583,6 @@ int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry e
     return 1;
   }
   std::setlocale(LC_CTYPE, "");
-  int status = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
-    std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", self, type);
-    return 1;
-  }
-  const char* cup = tigetstr("cup");
-  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
-    std::fprintf(stderr, "%s: terminal type \"%s\" cannot move the cursor\n", self, type);
-    del_curterm(cur_term);
-    return 1;
-  }
-  bool colour = tigetnum("colors") >= 8 && tigetnum("pairs") >= 64;
-  del_curterm(cur_term);
-  const char* noColor = std::getenv("NO_COLOR");
-  if (noColor && *noColor) colour = false;
 
   // The settings files fill in what the environment leaves unset.
   MachineConfig config;
@@ -605,9 +604,28 @@ int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry e
   }
   config.hostWorkingDir = cwd.data();
   config.programName = programName;
+
+  // The terminal is opened before the machine starts, and its description
+  // read once: whether it can be drawn on, and in colour, comes from the
+  // session's own.
+  TerminalConsole console(self);
+  if (!console.Open(error)) {
+    console.Close();
+    std::fprintf(stderr, "%s: %s\n", self, error.c_str());
+    return 1;
+  }
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    console.Close();
+    std::fprintf(stderr, "%s: terminal type \"%s\" cannot move the cursor\n", self, type);
+    return 1;
+  }
+  bool colour = tigetnum("colors") >= 8 && tigetnum("pairs") >= 64;
+  const char* noColor = std::getenv("NO_COLOR");
+  if (noColor && *noColor) colour = false;
+  console.WantColour(colour);
   config.startMode = colour ? 3 : 7;
 
-  TerminalConsole console(colour, self);
   std::string startError;
   int code = RunProgram(config, console, entry, &startError);
   console.Close();
