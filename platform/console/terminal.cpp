@@ -269,6 +269,32 @@ class TerminalConsole final : public Console {
     NeedPair(pair, fg, bg);
   }
 
+  // The look of a cell of attribute attr, worked out once for each mode: a
+  // blank of that look, into which a cell puts its glyph, and the
+  // attributes and pair of a narrow cell.
+  struct Looks {
+    uint8_t mode = 0xFF;
+    std::array<bool, 256> ready{};
+    std::array<cchar_t, 256> blank{};
+    std::array<chtype, 256> narrow{};
+  };
+
+  void ReadyLook(const Machine& m, uint8_t attr) {
+    if (looks_.mode != m.video.mode) {
+      looks_.ready.fill(false);
+      looks_.mode = m.video.mode;
+    }
+    if (!looks_.ready[attr]) {
+      attr_t look;
+      short pair;
+      CellLook(m, attr, look, pair);
+      const wchar_t blank[2] = {L' ', 0};
+      setcchar(&looks_.blank[attr], blank, look, pair, nullptr);
+      looks_.narrow[attr] = look | COLOR_PAIR(pair);
+      looks_.ready[attr] = true;
+    }
+  }
+
   bool TooSmall() const { return LINES < Rows || COLS < Columns; }
 
   // A poll redraws only what has changed since the last update, and not
@@ -328,14 +354,12 @@ class TerminalConsole final : public Console {
           } else if (!whole) {
             break;
           }
-          attr_t look;
-          short pair;
-          CellLook(m, attr, look, pair);
+          ReadyLook(m, attr);
           if (utf8_) {
-            wchar_t glyph[2] = {static_cast<wchar_t>(ch ? Cp437ToUnicode(ch) : U' '), 0};
-            setcchar(&wide[c - start], glyph, look, pair, nullptr);
+            wide[c - start] = looks_.blank[attr];
+            wide[c - start].chars[0] = static_cast<wchar_t>(ch ? Cp437ToUnicode(ch) : U' ');
           } else {
-            narrow[c - start] = AcsGlyph(ch) | look | COLOR_PAIR(pair);
+            narrow[c - start] = AcsGlyph(ch) | looks_.narrow[attr];
           }
         }
         if (c > start) {
@@ -564,6 +588,7 @@ class TerminalConsole final : public Console {
   int cursor_ = -1;
   Palette palette_ = Palette::Mono;
   std::array<bool, 16 * 8 + 1> pairsSetUp_{};
+  Looks looks_;
   TerminalSession* session_ = nullptr;
   SavedHandlers savedHandlers_{};
   std::vector<std::string> lastScreen_;
