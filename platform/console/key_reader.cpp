@@ -37,6 +37,9 @@ struct TerminalSession {
   std::optional<std::string> userLines, userColumns;
   // What turns bracketed paste on and off.
   char pasteOn[ModeStringSize] = "", pasteOff[ModeStringSize] = "";
+  // Whether the keypad is on, the key forms are taught and bracketed paste
+  // is on: done at the first read, after the first screen has gone out.
+  bool reading = false;
 };
 
 namespace {
@@ -308,27 +311,24 @@ TerminalSession* OpenTerminalSession(const char* type, FILE* in, FILE* out,
   raw();
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   // Updates are never cut short by keys already typed: the person sees the
   // whole screen the program waits on.
   typeahead(-1);
   if (!std::getenv("ESCDELAY")) set_escdelay(25);
-  TeachKeys(*session);
   FitToWindow(*session);
   // A paste comes between two markers, which are swallowed: the text
   // arrives as typed keys and never as keys it happens to spell.
   CopyCapability("BE", "\033[?2004h", session->pasteOn);
   CopyCapability("BD", "\033[?2004l", session->pasteOff);
-  WriteAll(session->fd, session->pasteOn);
   return session;
 }
 
 void CloseTerminalSession(TerminalSession* session) {
   if (!session) return;
   set_term(session->screen);
-  WriteAll(session->fd, session->pasteOff);
+  if (session->reading) WriteAll(session->fd, session->pasteOff);
   endwin();
   delscreen(session->screen);
   RestoreVariable("LINES", session->userLines);
@@ -339,12 +339,12 @@ void CloseTerminalSession(TerminalSession* session) {
 
 void LeaveTerminalSession() {
   if (!current) return;
-  WriteAll(current->fd, current->pasteOff);
+  if (current->reading) WriteAll(current->fd, current->pasteOff);
   endwin();
 }
 
 void ResumeTerminalSession() {
-  if (current) WriteAll(current->fd, current->pasteOn);
+  if (current && current->reading) WriteAll(current->fd, current->pasteOn);
 }
 
 bool TerminalSessionUtf8(const TerminalSession* session) { return session->utf8; }
@@ -430,9 +430,23 @@ bool TakeResize() {
   return true;
 }
 
+// ncurses' table of the terminal's keys and the forms taught to it take
+// longer to build than the first screen takes to draw: they are built
+// before the first key is read, so that the screen is not kept waiting.
+// Keys typed before wait in the terminal's queue; a paste before arrives
+// as typed keys, as one after does.
+void BeginReading(TerminalSession& session) {
+  if (session.reading) return;
+  keypad(stdscr, TRUE);
+  TeachKeys(session);
+  WriteAll(session.fd, session.pasteOn);
+  session.reading = true;
+}
+
 }  // namespace
 
 TerminalInput ReadTerminalInput(int timeoutMs, KeyCode& key) {
+  if (current) BeginReading(*current);
   if (TakeResize()) return TerminalInput::Resize;
   wtimeout(stdscr, timeoutMs);
   wint_t ch = 0;

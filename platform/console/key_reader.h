@@ -14,10 +14,10 @@ namespace platform {
 struct TerminalSession;
 
 // Opens the terminal of type (null: $TERM) behind in and out: raw, no echo,
-// keypad keys, a short ESC delay (25 ms unless ESCDELAY is set), the
-// modified-key forms the terminal description lacks taught to ncurses,
-// bracketed paste on, the window's size clamped to what ncurses draws. The
-// locale (LC_CTYPE) must be set before. Null, with the reason in error, when
+// a short ESC delay (25 ms unless ESCDELAY is set), the window's size
+// clamped to what ncurses draws; at the first read, keypad keys, the
+// modified-key forms the terminal description lacks taught to ncurses and
+// bracketed paste on. The locale (LC_CTYPE) must be set before. Null, with the reason in error, when
 // the terminal type is unknown.
 TerminalSession* OpenTerminalSession(const char* type, FILE* in, FILE* out,
                                      std::string& error);

@@ -91,14 +91,27 @@ enum class Palette { Mono, Eight, Sixteen };
 
 class TerminalConsole final : public Console {
  public:
-  TerminalConsole(bool colour, const char* self) : wantColour_(colour), self_(self) {}
+  explicit TerminalConsole(const char* self) : self_(self) {}
 
-  void Begin(Machine&) override {
+  // Takes the terminal: the console's signal handlers first, so that ncurses
+  // installs none of its own. False, with the reason, where ncurses does
+  // not know the terminal's type.
+  bool Open(std::string& error) {
     InstallHandlers(savedHandlers_);
     handlersInstalled_ = true;
-    session_ = OpenTerminalSession(nullptr, stdin, stdout, openError_);
-    if (!session_) return;
+    session_ = OpenTerminalSession(nullptr, stdin, stdout, error);
+    if (!session_) return false;
     terminalSessionOpen = 1;
+    return true;
+  }
+
+  // Whether the screen is drawn in colour (else as on a monochrome
+  // adapter): after Open, before Begin.
+  void WantColour(bool colour) { wantColour_ = colour; }
+
+  void Begin(Machine&) override {
+    if (!session_) return;
+    begun_ = true;
     // Until a screen has once been left and taken up again, ncurses writes
     // out its buffer after every cursor movement: an update in a write per
     // line. Left and resumed at once, an update goes out in as few writes
@@ -182,10 +195,12 @@ class TerminalConsole final : public Console {
     if (session_) {
       // A terminal without an alternate screen keeps what ncurses drew:
       // blank it, so that the closing lines printed below stand alone.
-      werase(stdscr);
-      SetCursor(1);
-      wnoutrefresh(stdscr);
-      doupdate();
+      if (begun_) {
+        werase(stdscr);
+        SetCursor(1);
+        wnoutrefresh(stdscr);
+        doupdate();
+      }
       RestoreTitle();
       terminalSessionOpen = 0;
       CloseTerminalSession(session_);
@@ -200,28 +215,23 @@ class TerminalConsole final : public Console {
     }
     if (handlersInstalled_) RestoreHandlers(savedHandlers_);
     handlersInstalled_ = false;
-    if (!openError_.empty()) std::fprintf(stderr, "%s\n", openError_.c_str());
   }
 
  private:
+  // A pair is set up the first time a cell needs it: setting up all 128 at
+  // the start took longer than drawing the first screen.
   void SetUpPairs() {
     // Where no cell is drawn in pair 0, it can be the terminal's own
     // colours: ncurses returns to pair 0 at the end of every update, and
     // that return is then a reset alone, not a reset and two colours.
     if (COLOR_PAIRS > (COLORS >= 16 && COLOR_PAIRS > 128 ? 128 : 64)) use_default_colors();
-    if (COLORS >= 16 && COLOR_PAIRS > 128) {
-      palette_ = Palette::Sixteen;
-      for (int fg = 0; fg < 16; ++fg) {
-        for (int bg = 0; bg < 8; ++bg) init_pair(Pair(fg, bg), AnsiColour(fg), AnsiColour(bg));
-      }
-    } else {
-      palette_ = Palette::Eight;
-      for (int fg = 0; fg < 8; ++fg) {
-        for (int bg = 0; bg < 8; ++bg) {
-          if (short p = Pair(fg, bg)) init_pair(p, AnsiColour(fg), AnsiColour(bg));
-        }
-      }
-    }
+    palette_ = COLORS >= 16 && COLOR_PAIRS > 128 ? Palette::Sixteen : Palette::Eight;
+  }
+
+  void NeedPair(short pair, int fg, int bg) {
+    if (pair == 0 || pairsSetUp_[pair]) return;
+    init_pair(pair, AnsiColour(fg), AnsiColour(bg));
+    pairsSetUp_[pair] = true;
   }
 
   // Pair 0 is the terminal's own colours. It is used only for grey on black,
@@ -235,7 +245,7 @@ class TerminalConsole final : public Console {
     return static_cast<short>(index);
   }
 
-  void CellLook(const Machine& m, uint8_t attr, attr_t& look, short& pair) const {
+  void CellLook(const Machine& m, uint8_t attr, attr_t& look, short& pair) {
     look = A_NORMAL;
     pair = 0;
     if (palette_ == Palette::Mono || m.video.mode == 7) {
@@ -256,6 +266,33 @@ class TerminalConsole final : public Console {
       fg &= 0x07;
     }
     pair = Pair(fg, bg);
+    NeedPair(pair, fg, bg);
+  }
+
+  // The look of a cell of attribute attr, worked out once for each mode: a
+  // blank of that look, into which a cell puts its glyph, and the
+  // attributes and pair of a narrow cell.
+  struct Looks {
+    uint8_t mode = 0xFF;
+    std::array<bool, 256> ready{};
+    std::array<cchar_t, 256> blank{};
+    std::array<chtype, 256> narrow{};
+  };
+
+  void ReadyLook(const Machine& m, uint8_t attr) {
+    if (looks_.mode != m.video.mode) {
+      looks_.ready.fill(false);
+      looks_.mode = m.video.mode;
+    }
+    if (!looks_.ready[attr]) {
+      attr_t look;
+      short pair;
+      CellLook(m, attr, look, pair);
+      const wchar_t blank[2] = {L' ', 0};
+      setcchar(&looks_.blank[attr], blank, look, pair, nullptr);
+      looks_.narrow[attr] = look | COLOR_PAIR(pair);
+      looks_.ready[attr] = true;
+    }
   }
 
   bool TooSmall() const { return LINES < Rows || COLS < Columns; }
@@ -296,31 +333,43 @@ class TerminalConsole final : public Console {
                        v.columns != shown_.columns;
     redraw_ = false;
     lastUpdate_ = now;
+    // A row's changed cells go to ncurses a run at a time, as they are:
+    // the glyphs are all one column wide and none is a control character.
+    cchar_t wide[Columns];
+    chtype narrow[Columns];
     for (int r = 0; r < Rows; ++r) {
-      for (int c = 0; c < Columns; ++c) {
-        uint8_t ch = ' ', attr = 0x07;
-        if (c < v.columns) {
-          const uint8_t* cell = m.ScreenCell(c, r);
-          ch = cell[0];
-          attr = cell[1];
-          const size_t at = (static_cast<size_t>(r) * v.columns + c) * 2;
-          if (!whole && at + 1 < shown_.cells.size() && shown_.cells[at] == ch &&
-              shown_.cells[at + 1] == attr) {
-            continue;
+      for (int c = 0; c < Columns;) {
+        const int start = c;
+        for (; c < Columns; ++c) {
+          uint8_t ch = ' ', attr = 0x07;
+          if (c < v.columns) {
+            const uint8_t* cell = m.ScreenCell(c, r);
+            ch = cell[0];
+            attr = cell[1];
+            const size_t at = (static_cast<size_t>(r) * v.columns + c) * 2;
+            if (!whole && at + 1 < shown_.cells.size() && shown_.cells[at] == ch &&
+                shown_.cells[at + 1] == attr) {
+              break;
+            }
+          } else if (!whole) {
+            break;
           }
-        } else if (!whole) {
-          continue;
+          ReadyLook(m, attr);
+          if (utf8_) {
+            wide[c - start] = looks_.blank[attr];
+            wide[c - start].chars[0] = static_cast<wchar_t>(ch ? Cp437ToUnicode(ch) : U' ');
+          } else {
+            narrow[c - start] = AcsGlyph(ch) | looks_.narrow[attr];
+          }
         }
-        attr_t look;
-        short pair;
-        CellLook(m, attr, look, pair);
-        if (utf8_) {
-          wchar_t glyph[2] = {static_cast<wchar_t>(ch ? Cp437ToUnicode(ch) : U' '), 0};
-          cchar_t cell;
-          setcchar(&cell, glyph, look, pair, nullptr);
-          mvwadd_wch(stdscr, r, c, &cell);
+        if (c > start) {
+          if (utf8_) {
+            mvwadd_wchnstr(stdscr, r, start, wide, c - start);
+          } else {
+            mvwaddchnstr(stdscr, r, start, narrow, c - start);
+          }
         } else {
-          mvwaddch(stdscr, r, c, AcsGlyph(ch) | look | COLOR_PAIR(pair));
+          ++c;  // an unchanged cell
         }
       }
     }
@@ -528,18 +577,20 @@ class TerminalConsole final : public Console {
   Shown shown_;
   std::string shownStatus_;
   bool overlayShown_ = false;
-  bool wantColour_;
+  bool wantColour_ = false;
   std::string self_;  // the command, for the line printed after quitting
   // Why the person quit at the size notice; empty unless they did.
   std::string quitAtNotice_;
   bool utf8_ = false;
   bool handlersInstalled_ = false;
+  bool begun_ = false;  // the machine has started: the screen has been drawn on
   bool noticeShown_ = false;
   int cursor_ = -1;
   Palette palette_ = Palette::Mono;
+  std::array<bool, 16 * 8 + 1> pairsSetUp_{};
+  Looks looks_;
   TerminalSession* session_ = nullptr;
   SavedHandlers savedHandlers_{};
-  std::string openError_;
   std::vector<std::string> lastScreen_;
 };
 
@@ -557,21 +608,6 @@ int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry e
     return 1;
   }
   std::setlocale(LC_CTYPE, "");
-  int status = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
-    std::fprintf(stderr, "%s: unknown terminal type \"%s\"\n", self, type);
-    return 1;
-  }
-  const char* cup = tigetstr("cup");
-  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
-    std::fprintf(stderr, "%s: terminal type \"%s\" cannot move the cursor\n", self, type);
-    del_curterm(cur_term);
-    return 1;
-  }
-  bool colour = tigetnum("colors") >= 8 && tigetnum("pairs") >= 64;
-  del_curterm(cur_term);
-  const char* noColor = std::getenv("NO_COLOR");
-  if (noColor && *noColor) colour = false;
 
   // The settings files fill in what the environment leaves unset.
   MachineConfig config;
@@ -593,9 +629,28 @@ int RunOnTerminal(int argc, char** argv, const char* programName, ProgramEntry e
   }
   config.hostWorkingDir = cwd.data();
   config.programName = programName;
+
+  // The terminal is opened before the machine starts, and its description
+  // read once: whether it can be drawn on, and in colour, comes from the
+  // session's own.
+  TerminalConsole console(self);
+  if (!console.Open(error)) {
+    console.Close();
+    std::fprintf(stderr, "%s: %s\n", self, error.c_str());
+    return 1;
+  }
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    console.Close();
+    std::fprintf(stderr, "%s: terminal type \"%s\" cannot move the cursor\n", self, type);
+    return 1;
+  }
+  bool colour = tigetnum("colors") >= 8 && tigetnum("pairs") >= 64;
+  const char* noColor = std::getenv("NO_COLOR");
+  if (noColor && *noColor) colour = false;
+  console.WantColour(colour);
   config.startMode = colour ? 3 : 7;
 
-  TerminalConsole console(colour, self);
   std::string startError;
   int code = RunProgram(config, console, entry, &startError);
   console.Close();

@@ -246,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, BlockedAtStart,
                          });
 
 // A terminal that cannot move its cursor is refused in one line, as an
-// unknown one is, and a TERM that is not set.
+// unknown one is, and a TERM that is not set; no control sequence is
+// written to it.
 class TerminalRefused : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TerminalRefused, OneLineAndFails) {
@@ -262,6 +263,10 @@ TEST_P(TerminalRefused, OneLineAndFails) {
                          ? "console_demo: TERM is not set: it names the terminal's type (xterm-256color)"
                          : "console_demo: unknown terminal type \"no-such-terminal\"";
   EXPECT_EQ(terminal.JoinedText(), want) << terminal.AllText();
+  // The line and CR LF; ncurses, leaving a terminal it has opened, may
+  // first return to the line's start.
+  EXPECT_LE(terminal.BytesRead(), want.size() + 3);
+  EXPECT_GE(terminal.BytesRead(), want.size() + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, TerminalRefused,

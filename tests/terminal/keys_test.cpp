@@ -296,8 +296,12 @@ TEST_P(TerminalKeys, PastedText) {
   EXPECT_EQ(keys, want);
 }
 
-// Bracketed paste is on while the session is open, and off after it.
+// Bracketed paste is on from the first read while the session is open,
+// and off after it.
 TEST_P(TerminalKeys, PasteModeOnAndOff) {
+  EXPECT_EQ(Output().find("\x1b[?2004h"), std::string::npos);
+  KeyCode key = 0;
+  platform::ReadTerminalInput(0, key);
   EXPECT_NE(Output().find("\x1b[?2004h"), std::string::npos);
   platform::CloseTerminalSession(session_);
   session_ = nullptr;
