@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -173,16 +175,47 @@ __attribute__((target("avx2"))) bool ReadWindowAvx2(const uint8_t* at, Window& w
 
 #endif
 
+#if defined(__x86_64__)
+// What the processor has and the system saves: asked at the first chart,
+// not at every start, as a cpuid costs microseconds on a virtual machine
+// and most runs of the programs translate no chart.
+struct Features {
+  bool avx2 = false;
+  bool avx512 = false;  // F, BW, VL and VBMI2
+};
+
+Features AskFeatures() {
+  Features f;
+  unsigned a, b, c, d;
+  const unsigned top = __get_cpuid_max(0, nullptr);
+  if (top < 7) return f;
+  __cpuid(1, a, b, c, d);
+  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return f;
+  unsigned low, high;
+  asm("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  const uint64_t saved = (uint64_t{high} << 32) | low;
+  const bool ymm = (saved & 0x6) == 0x6, zmm = (saved & 0xE6) == 0xE6;
+  __cpuid_count(7, 0, a, b, c, d);
+  f.avx2 = ymm && (b & bit_AVX2);
+  f.avx512 = zmm && (b & bit_AVX512F) && (b & bit_AVX512BW) && (b & bit_AVX512VL) &&
+             (c & bit_AVX512VBMI2);
+  return f;
+}
+
+const Features& Cpu() {
+  static const Features features = AskFeatures();
+  return features;
+}
+#endif
+
 bool Supported(TranslationPath path) {
 #if defined(__x86_64__)
   switch (path) {
     case TranslationPath::Plain:
     case TranslationPath::Sse2: return true;
-    case TranslationPath::Avx2: return __builtin_cpu_supports("avx2");
+    case TranslationPath::Avx2: return Cpu().avx2;
     case TranslationPath::Avx512:
-    case TranslationPath::Avx512Rows:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2");
+    case TranslationPath::Avx512Rows: return Cpu().avx512;
   }
   return false;
 #else
@@ -190,14 +223,13 @@ bool Supported(TranslationPath path) {
 #endif
 }
 
+// The fastest path, taken at the first chart unless a test has set one.
+std::optional<TranslationPath> Path;
 
-// Set before any chart is read; the CPU model is taken first, as a static
-// initialiser may run before the runtime takes it.
-TranslationPath Path = (
-#if defined(__x86_64__)
-    __builtin_cpu_init(),
-#endif
-    FastestTranslationPath());
+TranslationPath PathTaken() {
+  if (!Path) Path = FastestTranslationPath();
+  return *Path;
+}
 
 #if defined(__x86_64__)
 // The lane tables of the AVX-512 listings: lane k from lane k - 1, lane 0
@@ -743,12 +775,13 @@ struct RowFilling {
 // its fill position on, until its last cell.
 void TranslateBodyBytes(ChartGridRecord& g, const uint8_t* bytes, size_t count) {
   if (g.missing == 0) return;
+  const TranslationPath path = PathTaken();
 #if defined(__x86_64__)
-  if (Path == TranslationPath::Avx512Rows) {
+  if (path == TranslationPath::Avx512Rows) {
     TranslateByRows(g, bytes, count);
     return;
   }
-  if (Path == TranslationPath::Avx512) {
+  if (path == TranslationPath::Avx512) {
     TranslateByLists(g, bytes, count);
     return;
   }
@@ -773,7 +806,7 @@ void TranslateBodyBytes(ChartGridRecord& g, const uint8_t* bytes, size_t count) 
     if (i != 0 && words == BlockWords) {
 #if defined(__x86_64__)
       bool read = false;
-      if (Path == TranslationPath::Avx2 && ReadWindowAvx2(at, window)) {
+      if (path == TranslationPath::Avx2 && ReadWindowAvx2(at, window)) {
         position = f.WindowWords(window, position);
         read = true;
       }
@@ -786,7 +819,7 @@ void TranslateBodyBytes(ChartGridRecord& g, const uint8_t* bytes, size_t count) 
     }
     // The first word continues a run whose cell the searches do not know.
     const uint64_t see = i == 0 ? WordsToSee(at, words, 0) | 1
-                         : words == BlockWords && Path != TranslationPath::Plain
+                         : words == BlockWords && path != TranslationPath::Plain
                              ? BlockToSee(at, WordAt(at - 2))
                              : WordsToSee(at, words, WordAt(at - 2));
     position = f.SeenWords(at, words, see, position);

@@ -88,10 +88,10 @@ void TranslateLegacyWords(const uint16_t* words, uint16_t count);
 // row starts listed first, then the records made from the list; or, by
 // rows, the changes alone listed and each row's records made from its part
 // of the list. All give the same records; the fastest the processor has is
-// taken at start.
+// taken at the first chart.
 enum class TranslationPath { Plain, Sse2, Avx2, Avx512, Avx512Rows };
 
-// The path taken at start: the fastest the processor has.
+// The path taken at the first chart: the fastest the processor has.
 TranslationPath FastestTranslationPath();
 // For tests: translates by path from now on. False, and nothing changed,
 // when the processor lacks it.
