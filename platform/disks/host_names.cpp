@@ -62,25 +62,45 @@ bool HostNameToDos(std::string_view host, std::string& bytes) {
 
 namespace {
 
+// A byte of an ASCII name as its DOS form takes it: its capital; 0 where
+// DOS refuses it; '.' for the full stop, which only separates; 1 for a
+// byte past ASCII, which the slow way reads as UTF-8.
+constexpr auto AsciiForm = [] {
+  std::array<unsigned char, 256> form{};
+  for (int b = 0; b < 0x80; ++b) {
+    form[b] = Refused[b] ? 0 : static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+  }
+  form['.'] = '.';
+  for (int b = 0x80; b < 0x100; ++b) form[b] = 1;
+  return form;
+}();
+
 // The DOS form of host into out, its length; 0 for a name that takes an
 // alias. A listing asks this of every name: an ASCII one is looked at in
-// one pass where it is.
-size_t DosFormInto(std::string_view host, char (&out)[13]) {
+// one pass where it is. *own tells whether the form is the host name
+// itself.
+size_t DosFormInto(std::string_view host, char (&out)[13], bool* own = nullptr) {
   std::string_view bytes = host;
   size_t dot = std::string_view::npos;
   size_t i = 0;
+  unsigned changed = 0;
   if (host.size() <= 12) {
     for (; i < host.size(); ++i) {
       const auto c = static_cast<unsigned char>(host[i]);
-      if (c >= 0x80) break;
-      if (c == '.' && dot == std::string_view::npos) {
-        dot = i;
-      } else if (Refused[c]) {
-        return 0;
+      const unsigned char f = AsciiForm[c];
+      out[i] = static_cast<char>(f);
+      changed |= f ^ c;
+      // The forms up to the full stop: it, a refused byte, one past ASCII,
+      // and a few signs DOS takes.
+      if (f <= '.') {
+        if (f == 1) break;
+        // A second full stop is refused.
+        if (f == 0 || (f == '.' && dot != std::string_view::npos)) return 0;
+        if (f == '.') dot = i;
       }
-      out[i] = AsciiUpper(static_cast<char>(c));
     }
   }
+  bool same = changed == 0;
   if (i != host.size()) {
     // Kept between calls.
     thread_local std::string form;
@@ -92,6 +112,7 @@ size_t DosFormInto(std::string_view host, char (&out)[13]) {
       if (i != dot && Refused[static_cast<unsigned char>(bytes[i])]) return 0;
       out[i] = AsciiUpper(bytes[i]);
     }
+    same = false;
   }
   const size_t n = bytes.size();
   const size_t base = dot == std::string_view::npos ? n : dot;
@@ -99,10 +120,20 @@ size_t DosFormInto(std::string_view host, char (&out)[13]) {
   if (base == 0 || base > 8 || ext > 3) return 0;
   if (dot != std::string_view::npos && ext == 0) return 0;
   out[n] = 0;
+  if (own) *own = same;
   return n;
 }
 
 }  // namespace
+
+bool FormDosName(FolderEntry& e) {
+  bool own = false;
+  if (DosFormInto(e.host, e.dosName, &own) == 0) {
+    e.dosName[0] = 0;
+    return false;
+  }
+  return own;
+}
 
 bool DosFormOf(const std::string& host, std::string& dosName) {
   char form[13];
@@ -253,7 +284,7 @@ size_t NameEntries(const std::vector<FolderEntry*>& inOrder, DosNameIndex& index
   std::vector<FolderEntry*> aliased;
   for (FolderEntry* e : inOrder) {
     // Of names that differ only in case, the first keeps its name.
-    if (DosFormInto(e->host, e->dosName) == 0 || !index.AddNew(e)) aliased.push_back(e);
+    if (e->dosName[0] == 0 || !index.AddNew(e)) aliased.push_back(e);
   }
   for (FolderEntry* e : aliased) {
     SetDosName(*e, MakeAlias(e->host, index));
