@@ -413,42 +413,86 @@ void ToFcbPattern(std::string_view dosName, char (&fcb)[11]) {
   fill(ext, fcb + 8, 3);
 }
 
+namespace {
+
+constexpr uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+
+// The bytes of x that are zero flagged by their high bit: the lowest flag
+// is exact; flags above it may be false.
+constexpr uint64_t ZeroBytes(uint64_t x) { return (x - Ones) & ~x & Highs; }
+// The bytes of x that are not zero, flagged exactly.
+constexpr uint64_t NonZeroBytes(uint64_t x) {
+  return (((x & ~Highs) + ~Highs) | x) & Highs;
+}
+// The low bytes of a word, k of them (at most 8).
+constexpr uint64_t LowBytes(size_t k) { return k >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * k)) - 1; }
+
+// The FCB form of a name of at most 12 bytes without a '*' whose base
+// (the bytes before its first full stop) has at most 8 bytes and whose
+// extension at most 3, by word arithmetic, as the low 11 bytes of two
+// words; false, with nothing made, for any other name.
+bool FcbWords(std::string_view name, uint64_t& base, uint64_t& ext) {
+  const size_t n = name.size();
+  if (n == 0 || n > 12 || std::endian::native != std::endian::little) return false;
+  char bytes[16] = {};
+  std::memcpy(bytes, name.data(), n);
+  uint64_t lo, hi;
+  std::memcpy(&lo, bytes, 8);
+  std::memcpy(&hi, bytes + 8, 8);
+  if (ZeroBytes(lo ^ ('*' * Ones)) | ZeroBytes(hi ^ ('*' * Ones))) return false;
+  const uint64_t dotsLo = ZeroBytes(lo ^ ('.' * Ones)), dotsHi = ZeroBytes(hi ^ ('.' * Ones));
+  size_t dot;
+  if (dotsLo) {
+    dot = static_cast<size_t>(std::countr_zero(dotsLo)) / 8;
+  } else if (dotsHi && std::countr_zero(dotsHi) == 7) {
+    dot = 8;
+  } else if (!dotsHi && n <= 8) {
+    dot = n;
+  } else {
+    return false;
+  }
+  const size_t extLength = dot < n ? n - dot - 1 : 0;
+  if (extLength > 3) return false;
+  const uint64_t blanks = ' ' * Ones;
+  base = (lo & LowBytes(dot)) | (blanks & ~LowBytes(dot));
+  // The extension's bytes, from dot + 1 on, into the low bytes.
+  const size_t from = dot + 1;
+  const uint64_t after = from >= 8 ? hi >> (8 * (from - 8)) : lo >> (8 * from) | hi << (64 - 8 * from);
+  ext = (after & LowBytes(extLength)) | (blanks & ~LowBytes(extLength));
+  return true;
+}
+
+}  // namespace
+
 bool MatchesFcb(const char (&pattern)[11], std::string_view dosName) {
   // A search asks this of every entry: a part of the pattern that is all
   // '?' ("*.CHT", "*.*") matches any, and a name's FCB form
-  // (ToFcbPattern's) is looked at in place where it holds no '*', as no
-  // name of a disk does.
+  // (ToFcbPattern's) is made in two words where it holds no '*', as no
+  // name of a disk does, and compared where the pattern holds no '?'.
   uint64_t base;
   std::memcpy(&base, pattern, sizeof base);
   const bool anyBase = base == 0x3F3F3F3F3F3F3F3Fu;
   const bool anyExt = pattern[8] == '?' && pattern[9] == '?' && pattern[10] == '?';
   if (anyBase && anyExt) return true;
-  auto matches = [&pattern](const char (&name)[11]) {
-    for (int i = 0; i < 11; ++i) {
-      if (pattern[i] != '?' && pattern[i] != name[i]) return false;
-    }
-    return true;
-  };
-  if (dosName == "." || dosName == ".." || dosName.find('*') != std::string_view::npos) {
-    char name[11];
-    std::memset(name, ' ', sizeof name);
-    if (dosName[0] == '.') {
-      std::memcpy(name, dosName.data(), dosName.size());
-    } else {
-      ToFcbPattern(dosName, name);
-    }
-    return matches(name);
+  uint64_t nameBase, nameExt;
+  if (!dosName.empty() && dosName[0] != '.' && FcbWords(dosName, nameBase, nameExt)) {
+    uint64_t ext = 0;
+    std::memcpy(&ext, pattern + 8, 3);
+    const uint64_t baseShown = (NonZeroBytes(base ^ ('?' * Ones)) >> 7) * 0xFF;
+    const uint64_t extShown = ((NonZeroBytes(ext ^ ('?' * Ones)) >> 7) * 0xFF) & LowBytes(3);
+    return ((nameBase ^ base) & baseShown) == 0 && ((nameExt ^ ext) & extShown) == 0;
   }
-  const size_t dot = dosName.find('.');
-  auto part = [&pattern](std::string_view text, int from, int width) {
-    for (int i = 0; i < width; ++i) {
-      const char c = static_cast<size_t>(i) < text.size() ? text[i] : ' ';
-      if (pattern[from + i] != '?' && pattern[from + i] != c) return false;
-    }
-    return true;
-  };
-  return (anyBase || part(dosName.substr(0, dot), 0, 8)) &&
-         (anyExt || part(dot == std::string_view::npos ? std::string_view() : dosName.substr(dot + 1), 8, 3));
+  char name[11];
+  std::memset(name, ' ', sizeof name);
+  if (dosName == "." || dosName == "..") {
+    std::memcpy(name, dosName.data(), dosName.size());
+  } else {
+    ToFcbPattern(dosName, name);
+  }
+  for (int i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace platform
