@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -75,6 +79,47 @@ constexpr auto AsciiForm = [] {
   return form;
 }();
 
+#if defined(__SSE2__)
+constexpr size_t RefusedName = 100;
+
+// The DOS form of an ASCII name of at most 12 bytes into out (its bytes in
+// capitals; out's end is the caller's), the place of its full stop in dot
+// (npos for none, RefusedName where it holds a byte DOS refuses or a second
+// full stop) and changed non-zero where the form is not the name: false,
+// with nothing made, for a name with a byte past ASCII.
+bool AsciiFormOf16(std::string_view host, char (&out)[13], size_t& dot, unsigned& changed) {
+  alignas(16) char bytes[16] = {};
+  std::memcpy(bytes, host.data(), host.size());
+  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+  if (_mm_movemask_epi8(v) != 0) return false;
+  const int inName = (1 << host.size()) - 1;
+  auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  auto within = [&v](char from, char to) {
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(from - 1))),
+                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(to + 1))));
+  };
+  // Refused: " \"*+,/:;<=>?[\\]|" and the control bytes.
+  __m128i refused = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), is(' '));
+  refused = _mm_or_si128(refused, _mm_or_si128(is('"'), is('/')));
+  refused = _mm_or_si128(refused, _mm_or_si128(is('|'), within('*', ',')));
+  refused = _mm_or_si128(refused, _mm_or_si128(within(':', '?'), within('[', ']')));
+  const int dots = _mm_movemask_epi8(is('.')) & inName;
+  if ((_mm_movemask_epi8(refused) & inName) != 0 || (dots & (dots - 1)) != 0) {
+    dot = RefusedName;
+    return true;
+  }
+  dot = dots ? static_cast<size_t>(std::countr_zero(static_cast<unsigned>(dots)))
+             : std::string_view::npos;
+  const __m128i small = within('a', 'z');
+  changed = static_cast<unsigned>(_mm_movemask_epi8(small) & inName);
+  alignas(16) char form[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(form),
+                  _mm_sub_epi8(v, _mm_and_si128(small, _mm_set1_epi8(0x20))));
+  std::memcpy(out, form, 12);
+  return true;
+}
+#endif
+
 // The DOS form of host into out, its length; 0 for a name that takes an
 // alias. A listing asks this of every name: an ASCII one is looked at in
 // one pass where it is. *own tells whether the form is the host name
@@ -84,7 +129,14 @@ size_t DosFormInto(std::string_view host, char (&out)[13], bool* own = nullptr) 
   size_t dot = std::string_view::npos;
   size_t i = 0;
   unsigned changed = 0;
-  if (host.size() <= 12) {
+#if defined(__SSE2__)
+  // An ASCII name of at most 12 bytes: all of its bytes looked at at once.
+  if (host.size() <= 12 && AsciiFormOf16(host, out, dot, changed)) {
+    if (dot == RefusedName) return 0;
+    i = host.size();
+  }
+#endif
+  if (i != host.size() && host.size() <= 12) {
     for (; i < host.size(); ++i) {
       const auto c = static_cast<unsigned char>(host[i]);
       const unsigned char f = AsciiForm[c];

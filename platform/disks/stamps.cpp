@@ -151,6 +151,12 @@ void ToDosStamp(time_t when, std::string_view zone, uint16_t& time, uint16_t& da
 LocalStamps::LocalStamps() : zone_(LocalZone()) {}
 
 void LocalStamps::ToDos(time_t when, uint16_t& time, uint16_t& date) {
+  // Files made together share their second.
+  if (lastKept_ && when == lastWhen_) {
+    time = lastTime_;
+    date = lastDate_;
+    return;
+  }
   if (!hourKept_ || when < hourFirst_ || when - hourFirst_ >= 3600) {
     ToDosStamp(when, zone_, time, date);
     // The hour it found steady in this zone, if it did.
@@ -173,9 +179,13 @@ void LocalStamps::ToDos(time_t when, uint16_t& time, uint16_t& date) {
     day_ = days;
     dayKept_ = true;
   }
-  const int hour = static_cast<int>(seconds / 3600), minute = static_cast<int>(seconds / 60 % 60);
-  time = static_cast<uint16_t>((hour << 11) | (minute << 5) | static_cast<int>(seconds % 60) / 2);
+  const auto second = static_cast<uint32_t>(seconds);
+  time = static_cast<uint16_t>((second / 3600 << 11) | (second / 60 % 60 << 5) | second % 60 / 2);
   date = date_;
+  lastKept_ = true;
+  lastWhen_ = when;
+  lastTime_ = time;
+  lastDate_ = date;
 }
 
 namespace {

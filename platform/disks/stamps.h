@@ -35,6 +35,9 @@ class LocalStamps {
   int64_t day_ = 0;  // the local day of date_, where dayKept_
   bool dayKept_ = false;
   uint16_t date_ = 0;
+  bool lastKept_ = false;  // the last stamp made by the sums
+  time_t lastWhen_ = 0;
+  uint16_t lastTime_ = 0, lastDate_ = 0;
 };
 time_t FromDosStamp(uint16_t time, uint16_t date);
 
