@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "common/colours.h"
@@ -203,9 +204,10 @@ void ReadEntries() {
   uint16_t error = dos::FindFirst("*.*", dos::AttrDirectory, record);
   int last = -1;
   bool first = true;
+  const std::string_view pattern = Directories.Browser->pattern;
   while (error == dos::Success) {
     if (!(record.attribute & dos::AttrDirectory)) {
-      if (dos::MatchesName(Directories.Browser->pattern, record.name)) TakeFile(record.name, last);
+      if (dos::MatchesName(pattern, record.name)) TakeFile(record.name, last);
     } else if (!(first && record.name[0] == '.')) {
       // In a subdirectory the search begins with ".", the directory itself.
       TakeSubdirectory(record);

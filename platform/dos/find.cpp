@@ -30,9 +30,11 @@ void Report(dos::SearchRecord& record, const DiskEntry& e) {
   record.time = e.stamp.time;
   record.date = e.stamp.date;
   record.size = (e.attributes & dos::AttrDirectory) ? 0 : e.size;
-  const size_t n = strnlen(e.dosName, sizeof record.name - 1);
-  std::memcpy(record.name, e.dosName, n);
-  record.name[n] = 0;
+  // A DOS name has at most 12 bytes: the 13 are copied whole, its end with
+  // them.
+  static_assert(sizeof record.name == sizeof e.dosName);
+  std::memcpy(record.name, e.dosName, sizeof record.name);
+  record.name[sizeof record.name - 1] = 0;
 }
 
 // The directory of the last search step, as that step found it: a
