@@ -527,17 +527,19 @@ bool MatchesFcb(const char (&pattern)[11], std::string_view dosName) {
   const bool anyExt = pattern[8] == '?' && pattern[9] == '?' && pattern[10] == '?';
   if (anyBase && anyExt) return true;
   if (anyBase && !dosName.empty() && dosName[0] != '.' && dosName.size() <= 12) {
-    // "*.CHT": the extension alone, the bytes after the first full stop.
+    // "*.CHT": the extension alone, the bytes after the first full stop
+    // (a '*' before them makes no part of it). One with a '*' in it is
+    // taken apart below.
     const void* stop = std::memchr(dosName.data(), '.', dosName.size());
     const size_t from = stop ? static_cast<size_t>(static_cast<const char*>(stop) - dosName.data()) + 1
                              : dosName.size();
-    if (std::memchr(dosName.data(), '*', dosName.size()) == nullptr) {
-      for (size_t i = 0; i < 3; ++i) {
-        const char c = from + i < dosName.size() ? dosName[from + i] : ' ';
-        if (pattern[8 + i] != '?' && pattern[8 + i] != c) return false;
-      }
-      return true;
+    bool matches = true, star = false;
+    for (size_t i = 0; i < 3; ++i) {
+      const char c = from + i < dosName.size() ? dosName[from + i] : ' ';
+      star = star || c == '*';
+      matches = matches && (pattern[8 + i] == '?' || pattern[8 + i] == c);
     }
+    if (!star) return matches;
   }
   uint64_t nameBase, nameExt;
   if (!dosName.empty() && dosName[0] != '.' && FcbWords(dosName, nameBase, nameExt)) {
