@@ -271,9 +271,9 @@ std::string CreatedHostName(std::string_view part) {
 
 std::vector<uint32_t> HostOrder(const std::vector<FolderEntry>& entries) {
   // Most names of a folder differ within their first eight bytes: those, as
-  // one number, order them, by a radix sort a byte at a time from the last
-  // (a byte every name shares moves none). Names of the same first eight
-  // bytes are then sorted whole.
+  // one number, order them, by a radix sort from the lowest digit (a digit
+  // every name shares moves none). Names of the same first eight bytes are
+  // then sorted whole.
   const size_t n = entries.size();
   std::vector<std::pair<uint64_t, uint32_t>> keys(n), moved(n);
   for (size_t i = 0; i < n; ++i) {
@@ -289,17 +289,20 @@ std::vector<uint32_t> HostOrder(const std::vector<FolderEntry>& entries) {
     }
     keys[i] = {key, static_cast<uint32_t>(i)};
   }
-  for (int shift = 0; shift < 64; shift += 8) {
-    size_t start[256] = {};
-    for (const auto& k : keys) ++start[k.first >> shift & 0xFF];
-    if (n == 0 || start[keys[0].first >> shift & 0xFF] == n) continue;
-    size_t at = 0;
-    for (size_t& s : start) {
-      const size_t count = s;
+  // Digits of eleven bits: six passes at most.
+  constexpr int Bits = 11;
+  constexpr uint64_t Digit = (1u << Bits) - 1;
+  for (int shift = 0; shift < 64; shift += Bits) {
+    uint32_t start[Digit + 1] = {};
+    for (const auto& k : keys) ++start[k.first >> shift & Digit];
+    if (n == 0 || start[keys[0].first >> shift & Digit] == n) continue;
+    uint32_t at = 0;
+    for (uint32_t& s : start) {
+      const uint32_t count = s;
       s = at;
       at += count;
     }
-    for (const auto& k : keys) moved[start[k.first >> shift & 0xFF]++] = k;
+    for (const auto& k : keys) moved[start[k.first >> shift & Digit]++] = k;
     keys.swap(moved);
   }
   for (size_t from = 0; from < n;) {
