@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "common/colours.h"
@@ -72,20 +73,66 @@ bool Excluded(const char* lowerName) {
   return false;
 }
 
-// "CHART1.CHT" becomes "chart1   cht": the base name padded to 9, then the
-// extension without its full stop.
-void MakeFileEntry(const char* lowerName, DirEntry& entry) {
-  std::memset(entry.name, 0, sizeof entry.name);
-  const char* dot = std::strchr(lowerName, '.');
-  size_t base = dot ? static_cast<size_t>(dot - lowerName) : std::strlen(lowerName);
-  if (base > 8) base = 8;
-  std::memcpy(entry.name, lowerName, base);
-  std::memset(entry.name + base, ' ', 9 - base);
-  // At most three bytes of the extension: a name has 13 bytes with its end.
-  if (dot) {
-    for (int i = 0; i < 3 && dot[1 + i]; ++i) entry.name[9 + i] = dot[1 + i];
-  }
+constexpr uint64_t Ones = 0x0101010101010101, Highs = 0x8080808080808080;
+
+// The bytes of x that are zero flagged by their high bit: the lowest flag
+// is exact.
+constexpr uint64_t ZeroBytes(uint64_t x) { return (x - Ones) & ~x & Highs; }
+// The low k bytes of a word (none for k below 1, all from 8).
+constexpr uint64_t LowBytes(int k) {
+  return k <= 0 ? 0 : k >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * k)) - 1;
+}
+
+// The ASCII capitals of x in small letters, eight bytes at once; other
+// bytes as they are.
+constexpr uint64_t LowerBytes(uint64_t x) {
+  const uint64_t low = x & ~Highs;
+  const uint64_t fromA = low + (0x80 - 'A') * Ones, pastZ = low + (0x7F - 'Z') * Ones;
+  return x | (((fromA ^ pastZ) & ~x & Highs) >> 2);
+}
+
+// A search's DOS name as the list's file entry: "CHART1.CHT" becomes
+// "chart1   cht", the base name padded to 9, then the extension without
+// its full stop, in lower case. The name of an 8.3 form is made in two
+// words; another byte by byte.
+void MakeFileEntry(const char (&name)[13], DirEntry& entry) {
+  uint64_t lo, hi = 0;
+  std::memcpy(&lo, name, 8);
+  std::memcpy(&hi, name + 8, 5);
+  const uint64_t endLo = ZeroBytes(lo);
+  const int length = endLo ? std::countr_zero(endLo) / 8 : 8 + std::countr_zero(ZeroBytes(hi)) / 8;
+  lo &= LowBytes(length);
+  hi &= LowBytes(length - 8);
+  const uint64_t dotsLo = ZeroBytes(lo ^ ('.' * Ones)), dotsHi = ZeroBytes(hi ^ ('.' * Ones));
+  int dot = dotsLo ? std::countr_zero(dotsLo) / 8 : dotsHi ? 8 + std::countr_zero(dotsHi) / 8 : length;
+  const int ext = dot < length ? length - dot - 1 : 0;
   entry.mark = Directories.Browser->fileMark;
+  if (std::endian::native == std::endian::little && dot <= 8 && ext <= 3) {
+    lo = LowerBytes(lo);
+    hi = LowerBytes(hi);
+    const uint64_t blanks = ' ' * Ones;
+    // Bytes 0-7, then 8-12: the base and its blanks; the blank at 8, and
+    // the extension, from dot + 1 on, at 9.
+    const uint64_t first = (lo & LowBytes(dot)) | (blanks & ~LowBytes(dot));
+    const int from = dot + 1;
+    const uint64_t after = from >= 8 ? hi >> (8 * (from - 8)) : lo >> (8 * from) | hi << (64 - 8 * from);
+    const uint64_t second = ' ' | (after & LowBytes(ext)) << 8;
+    std::memcpy(entry.name, &first, 8);
+    std::memcpy(entry.name + 8, &second, 5);
+    return;
+  }
+  std::memset(entry.name, 0, sizeof entry.name);
+  int base = 0;
+  for (; name[base] && name[base] != '.'; ++base) {
+    if (base < 8) entry.name[base] = platform::AsciiLower(name[base]);
+  }
+  const char* stop = name[base] ? name + base : nullptr;
+  if (base > 8) base = 8;
+  std::memset(entry.name + base, ' ', static_cast<size_t>(9 - base));
+  // At most three bytes of the extension: a name has 13 bytes with its end.
+  if (stop) {
+    for (int i = 0; i < 3 && stop[1 + i]; ++i) entry.name[9 + i] = platform::AsciiLower(stop[1 + i]);
+  }
 }
 
 // Names in the list's order, ties of CompareNames (one name the start of
@@ -109,20 +156,22 @@ int LastByName() {
 // past that, a file takes the place of the last by name when it comes
 // before it, so the list holds the first 500 by name whatever order the
 // search returns them in.
-void TakeFile(const char* name, int& last) {
-  char lower[13];
-  for (int i = 0; i < 13; ++i) lower[i] = platform::AsciiLower(name[i]);
-  lower[12] = 0;
-  if (Excluded(lower)) return;
+void TakeFile(const char (&name)[13], int& last) {
+  if (Directories.Browser->excludedExtensions) {
+    char lower[13];
+    for (int i = 0; i < 13; ++i) lower[i] = platform::AsciiLower(name[i]);
+    lower[12] = 0;
+    if (Excluded(lower)) return;
+  }
   if (DirList.fileCount < MaxFiles) {
     DirEntry& entry = Files[DirList.fileCount];
-    MakeFileEntry(lower, entry);
+    MakeFileEntry(name, entry);
     FileRefs[DirList.fileCount++] = &entry;
     return;
   }
   Directories.FilesCut = 1;
   DirEntry candidate;
-  MakeFileEntry(lower, candidate);
+  MakeFileEntry(name, candidate);
   if (last < 0) last = LastByName();
   if (NameBefore(candidate, Files[last])) {
     Files[last] = candidate;
@@ -155,9 +204,10 @@ void ReadEntries() {
   uint16_t error = dos::FindFirst("*.*", dos::AttrDirectory, record);
   int last = -1;
   bool first = true;
+  const std::string_view pattern = Directories.Browser->pattern;
   while (error == dos::Success) {
     if (!(record.attribute & dos::AttrDirectory)) {
-      if (dos::MatchesName(Directories.Browser->pattern, record.name)) TakeFile(record.name, last);
+      if (dos::MatchesName(pattern, record.name)) TakeFile(record.name, last);
     } else if (!(first && record.name[0] == '.')) {
       // In a subdirectory the search begins with ".", the directory itself.
       TakeSubdirectory(record);
@@ -274,16 +324,23 @@ void SortEntries(DirEntry** table, int n) {
       std::swap(keyed[i], keyed[j]);
     }
   };
+  if (allKeyed) {
+    // The key of place i stays at hand while j runs on.
+    for (int i = 0; i < n; ++i) {
+      uint64_t first = key[i];
+      for (int j = i + 1; j < n; ++j) {
+        if (key[j] > first || (key[j] == first && CompareNames(*table[j], *table[i]) != 0)) continue;
+        exchange(i, j);
+        first = key[i];
+      }
+    }
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
-      bool before;
-      if (allKeyed) {
-        before = key[j] != key[i] ? key[j] < key[i] : CompareNames(*table[j], *table[i]) == 0;
-      } else {
-        before = n <= Keys && keyed[i] && keyed[j] && key[i] != key[j]
-                     ? key[j] < key[i]
-                     : CompareNames(*table[j], *table[i]) == 0;
-      }
+      const bool before = n <= Keys && keyed[i] && keyed[j] && key[i] != key[j]
+                              ? key[j] < key[i]
+                              : CompareNames(*table[j], *table[i]) == 0;
       if (before) exchange(i, j);
     }
   }

@@ -68,17 +68,28 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
   // never touched.
   constexpr off_t MostReserved = 1 << 20;
   entries.reserve(static_cast<size_t>(std::clamp<off_t>(size / 12, 0, MostReserved)));
+  bool allOwn = true;
   host.ReadEntries(fd, [&](const char* name, unsigned char type) {
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) return;
-    std::string entry(name);
-    if (entry[0] == '.' && IsUnfinishedName(entry)) {
-      names->unfinished.push_back(std::move(entry));
-      return;
+    if (name[0] == '.') {
+      if (name[1] == 0 || (name[1] == '.' && name[2] == 0)) return;
+      std::string entry(name);
+      if (IsUnfinishedName(entry)) {
+        names->unfinished.push_back(std::move(entry));
+        return;
+      }
     }
-    if (type != DT_REG && type != DT_DIR) links = true;
-    struct stat info;
-    if (!ListedKind(root, hostDir, fd, name, type, info)) return;
-    entries.push_back({std::move(entry), {}, S_ISDIR(info.st_mode)});
+    // Made where it stays, named as it comes.
+    bool directory = type == DT_DIR;
+    if (type != DT_REG && type != DT_DIR) {
+      links = true;
+      struct stat info;
+      if (!ListedKind(root, hostDir, fd, name, type, info)) return;
+      directory = S_ISDIR(info.st_mode);
+    }
+    FolderEntry& e = entries.emplace_back();
+    e.host.assign(name);
+    e.directory = directory;
+    allOwn = FormDosName(e) && allOwn;
   });
   // A folder without links keeps its descriptor, for its names to be kept.
   if (links) {
@@ -87,14 +98,24 @@ std::shared_ptr<FolderNames> Read(const std::string& root, const std::string& ho
     names->folder = std::make_shared<const FolderHandle>(fd);
   }
   const std::vector<uint32_t> order = HostOrder(entries);
-  names->Take(std::move(entries), order);
+  names->Take(std::move(entries), order, allOwn);
   return names;
 }
 
 }  // namespace
 
+const DosNameIndex& FolderNames::Index() const {
+  if (!indexed_) {
+    byDosName_.Clear();
+    byDosName_.Reserve(order_.size());
+    for (const FolderEntry* e : order_) byDosName_.Add(e);
+    indexed_ = true;
+  }
+  return byDosName_;
+}
+
 const FolderEntry* FolderNames::Find(const std::string& dosName) const {
-  return byDosName.Find(dosName);
+  return Index().Find(dosName);
 }
 
 std::vector<FolderEntry*>::const_iterator FolderNames::Place(std::string_view host) const {
@@ -107,15 +128,19 @@ const FolderEntry* FolderNames::FindHost(const std::string& host) const {
   return at != order_.end() && (*at)->host == host ? *at : nullptr;
 }
 
-void FolderNames::Take(std::vector<FolderEntry>&& read, const std::vector<uint32_t>& order) {
+void FolderNames::Take(std::vector<FolderEntry>&& read, const std::vector<uint32_t>& order,
+                       bool allOwn) {
   added_.clear();
   read_ = std::move(read);
   order_.resize(order.size());
   for (size_t i = 0; i < order.size(); ++i) order_[i] = &read_[order[i]];
-  byDosName.Clear();
-  byDosName.Reserve(order_.size());
+  byDosName_.Clear();
+  indexed_ = !allOwn;
+  aliases = 0;
+  if (allOwn) return;
   // Named in place: the DOS name is no part of the order.
-  aliases = NameEntries(order_, byDosName);
+  byDosName_.Reserve(order_.size());
+  aliases = NameEntries(order_, byDosName_);
 }
 
 void FolderNames::Insert(FolderEntry&& e) {
@@ -123,11 +148,11 @@ void FolderNames::Insert(FolderEntry&& e) {
   if (at != order_.end() && (*at)->host == e.host) return;
   added_.push_back(std::move(e));
   order_.insert(at, &added_.back());
-  byDosName.Add(&added_.back());
+  if (indexed_) byDosName_.Add(&added_.back());
 }
 
 void FolderNames::Erase(const FolderEntry* e) {
-  byDosName.Remove(e);
+  if (indexed_) byDosName_.Remove(e);
   auto at = Place(e->host);
   if (at != order_.end() && *at == e) order_.erase(at);
 }
@@ -138,8 +163,6 @@ std::shared_ptr<FolderNames> FolderNames::Copy() const {
   for (const FolderEntry* e : order_) copy->read_.push_back(*e);
   copy->order_.resize(copy->read_.size());
   for (size_t i = 0; i < copy->read_.size(); ++i) copy->order_[i] = &copy->read_[i];
-  copy->byDosName.Reserve(copy->order_.size());
-  for (const FolderEntry* e : copy->order_) copy->byDosName.Add(e);
   copy->folder = folder;
   copy->aliases = aliases;
   copy->unfinished = unfinished;

@@ -61,8 +61,6 @@ struct FolderNames {
   // Where the names are kept: the folder, open. Its entries are files and
   // folders, no links.
   std::shared_ptr<const FolderHandle> folder;
-  // Into the entries, keyed by the entry's own dosName.
-  DosNameIndex byDosName;
   size_t aliases = 0;  // entries named by an alias
   // The unfinished new contents of files (IsUnfinishedName) the folder
   // holds: never listed, removed when the folder is next written where
@@ -75,15 +73,21 @@ struct FolderNames {
   const FolderEntry* Find(const std::string& dosName) const;
   // The entry of that very host name, or nullptr.
   const FolderEntry* FindHost(const std::string& host) const;
-  // A folder's entries, as read and not yet named, taken in the order of
-  // HostOrder, named (NameEntries) and indexed.
-  void Take(std::vector<FolderEntry>&& read, const std::vector<uint32_t>& order);
+  // A folder's entries, as read with their DOS forms (FormDosName), taken
+  // in the order of HostOrder and named (NameEntries); allOwn: every form
+  // is its host name, and every entry is named already.
+  void Take(std::vector<FolderEntry>&& read, const std::vector<uint32_t>& order, bool allOwn);
   void Insert(FolderEntry&& e);
   void Erase(const FolderEntry* e);
   std::shared_ptr<FolderNames> Copy() const;
 
  private:
   std::vector<FolderEntry*>::const_iterator Place(std::string_view host) const;
+  // Into the entries, keyed by the entry's own dosName: made when first
+  // asked where naming did not need it (a listing alone asks nothing).
+  const DosNameIndex& Index() const;
+  mutable DosNameIndex byDosName_;
+  mutable bool indexed_ = false;
   // The entries in the order the folder gave them (never resized), and
   // those the disk has made since: they stay where they are, and order_
   // points into them.

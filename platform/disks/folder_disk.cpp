@@ -360,8 +360,7 @@ class FolderListing : public DiskListing {
         hostDir_(std::move(hostDir)),
         parent_(std::move(parent)),
         dots_(dots ? 2 : 0),
-        names_(std::move(names)),
-        zone_(LocalZone()) {}
+        names_(std::move(names)) {}
 
   size_t Count() const override { return dots_ + (names_ ? names_->Size() : 0); }
 
@@ -405,7 +404,7 @@ class FolderListing : public DiskListing {
     std::memcpy(entry.dosName, c.dosName, sizeof entry.dosName);
     entry.attributes = DosAttributes(c.host, info);
     entry.size = S_ISDIR(info.st_mode) ? 0 : DosSize(info.st_size);
-    ToDosStamp(info.st_mtime, zone_, entry.stamp.time, entry.stamp.date);
+    stamps_.ToDos(info.st_mtime, entry.stamp.time, entry.stamp.date);
     entry.hostMode = info.st_mode;
     return DiskStatus::Ok;
   }
@@ -417,7 +416,7 @@ class FolderListing : public DiskListing {
   size_t dots_;
   std::shared_ptr<const FolderNames> names_;
   // Read once for the search: its stamps are local times in one zone.
-  std::string zone_;
+  mutable LocalStamps stamps_;
 };
 
 }  // namespace

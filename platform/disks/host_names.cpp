@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -62,25 +66,93 @@ bool HostNameToDos(std::string_view host, std::string& bytes) {
 
 namespace {
 
+// A byte of an ASCII name as its DOS form takes it: its capital; 0 where
+// DOS refuses it; '.' for the full stop, which only separates; 1 for a
+// byte past ASCII, which the slow way reads as UTF-8.
+constexpr auto AsciiForm = [] {
+  std::array<unsigned char, 256> form{};
+  for (int b = 0; b < 0x80; ++b) {
+    form[b] = Refused[b] ? 0 : static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+  }
+  form['.'] = '.';
+  for (int b = 0x80; b < 0x100; ++b) form[b] = 1;
+  return form;
+}();
+
+#if defined(__SSE2__)
+constexpr size_t RefusedName = 100;
+
+// The DOS form of an ASCII name of at most 12 bytes into out (its bytes in
+// capitals; out's end is the caller's), the place of its full stop in dot
+// (npos for none, RefusedName where it holds a byte DOS refuses or a second
+// full stop) and changed non-zero where the form is not the name: false,
+// with nothing made, for a name with a byte past ASCII.
+bool AsciiFormOf16(std::string_view host, char (&out)[13], size_t& dot, unsigned& changed) {
+  alignas(16) char bytes[16] = {};
+  std::memcpy(bytes, host.data(), host.size());
+  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+  if (_mm_movemask_epi8(v) != 0) return false;
+  const int inName = (1 << host.size()) - 1;
+  auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  auto within = [&v](char from, char to) {
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(from - 1))),
+                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(to + 1))));
+  };
+  // Refused: " \"*+,/:;<=>?[\\]|" and the control bytes.
+  __m128i refused = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), is(' '));
+  refused = _mm_or_si128(refused, _mm_or_si128(is('"'), is('/')));
+  refused = _mm_or_si128(refused, _mm_or_si128(is('|'), within('*', ',')));
+  refused = _mm_or_si128(refused, _mm_or_si128(within(':', '?'), within('[', ']')));
+  const int dots = _mm_movemask_epi8(is('.')) & inName;
+  if ((_mm_movemask_epi8(refused) & inName) != 0 || (dots & (dots - 1)) != 0) {
+    dot = RefusedName;
+    return true;
+  }
+  dot = dots ? static_cast<size_t>(std::countr_zero(static_cast<unsigned>(dots)))
+             : std::string_view::npos;
+  const __m128i small = within('a', 'z');
+  changed = static_cast<unsigned>(_mm_movemask_epi8(small) & inName);
+  alignas(16) char form[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(form),
+                  _mm_sub_epi8(v, _mm_and_si128(small, _mm_set1_epi8(0x20))));
+  std::memcpy(out, form, 12);
+  return true;
+}
+#endif
+
 // The DOS form of host into out, its length; 0 for a name that takes an
 // alias. A listing asks this of every name: an ASCII one is looked at in
-// one pass where it is.
-size_t DosFormInto(std::string_view host, char (&out)[13]) {
+// one pass where it is. *own tells whether the form is the host name
+// itself.
+size_t DosFormInto(std::string_view host, char (&out)[13], bool* own = nullptr) {
   std::string_view bytes = host;
   size_t dot = std::string_view::npos;
   size_t i = 0;
-  if (host.size() <= 12) {
+  unsigned changed = 0;
+#if defined(__SSE2__)
+  // An ASCII name of at most 12 bytes: all of its bytes looked at at once.
+  if (host.size() <= 12 && AsciiFormOf16(host, out, dot, changed)) {
+    if (dot == RefusedName) return 0;
+    i = host.size();
+  }
+#endif
+  if (i != host.size() && host.size() <= 12) {
     for (; i < host.size(); ++i) {
       const auto c = static_cast<unsigned char>(host[i]);
-      if (c >= 0x80) break;
-      if (c == '.' && dot == std::string_view::npos) {
-        dot = i;
-      } else if (Refused[c]) {
-        return 0;
+      const unsigned char f = AsciiForm[c];
+      out[i] = static_cast<char>(f);
+      changed |= f ^ c;
+      // The forms up to the full stop: it, a refused byte, one past ASCII,
+      // and a few signs DOS takes.
+      if (f <= '.') {
+        if (f == 1) break;
+        // A second full stop is refused.
+        if (f == 0 || (f == '.' && dot != std::string_view::npos)) return 0;
+        if (f == '.') dot = i;
       }
-      out[i] = AsciiUpper(static_cast<char>(c));
     }
   }
+  bool same = changed == 0;
   if (i != host.size()) {
     // Kept between calls.
     thread_local std::string form;
@@ -92,6 +164,7 @@ size_t DosFormInto(std::string_view host, char (&out)[13]) {
       if (i != dot && Refused[static_cast<unsigned char>(bytes[i])]) return 0;
       out[i] = AsciiUpper(bytes[i]);
     }
+    same = false;
   }
   const size_t n = bytes.size();
   const size_t base = dot == std::string_view::npos ? n : dot;
@@ -99,10 +172,20 @@ size_t DosFormInto(std::string_view host, char (&out)[13]) {
   if (base == 0 || base > 8 || ext > 3) return 0;
   if (dot != std::string_view::npos && ext == 0) return 0;
   out[n] = 0;
+  if (own) *own = same;
   return n;
 }
 
 }  // namespace
+
+bool FormDosName(FolderEntry& e) {
+  bool own = false;
+  if (DosFormInto(e.host, e.dosName, &own) == 0) {
+    e.dosName[0] = 0;
+    return false;
+  }
+  return own;
+}
 
 bool DosFormOf(const std::string& host, std::string& dosName) {
   char form[13];
@@ -188,9 +271,9 @@ std::string CreatedHostName(std::string_view part) {
 
 std::vector<uint32_t> HostOrder(const std::vector<FolderEntry>& entries) {
   // Most names of a folder differ within their first eight bytes: those, as
-  // one number, order them, by a radix sort a byte at a time from the last
-  // (a byte every name shares moves none). Names of the same first eight
-  // bytes are then sorted whole.
+  // one number, order them, by a radix sort from the lowest digit (a digit
+  // every name shares moves none). Names of the same first eight bytes are
+  // then sorted whole.
   const size_t n = entries.size();
   std::vector<std::pair<uint64_t, uint32_t>> keys(n), moved(n);
   for (size_t i = 0; i < n; ++i) {
@@ -206,17 +289,20 @@ std::vector<uint32_t> HostOrder(const std::vector<FolderEntry>& entries) {
     }
     keys[i] = {key, static_cast<uint32_t>(i)};
   }
-  for (int shift = 0; shift < 64; shift += 8) {
-    size_t start[256] = {};
-    for (const auto& k : keys) ++start[k.first >> shift & 0xFF];
-    if (n == 0 || start[keys[0].first >> shift & 0xFF] == n) continue;
-    size_t at = 0;
-    for (size_t& s : start) {
-      const size_t count = s;
+  // Digits of eleven bits: six passes at most.
+  constexpr int Bits = 11;
+  constexpr uint64_t Digit = (1u << Bits) - 1;
+  for (int shift = 0; shift < 64; shift += Bits) {
+    uint32_t start[Digit + 1] = {};
+    for (const auto& k : keys) ++start[k.first >> shift & Digit];
+    if (n == 0 || start[keys[0].first >> shift & Digit] == n) continue;
+    uint32_t at = 0;
+    for (uint32_t& s : start) {
+      const uint32_t count = s;
       s = at;
       at += count;
     }
-    for (const auto& k : keys) moved[start[k.first >> shift & 0xFF]++] = k;
+    for (const auto& k : keys) moved[start[k.first >> shift & Digit]++] = k;
     keys.swap(moved);
   }
   for (size_t from = 0; from < n;) {
@@ -253,7 +339,7 @@ size_t NameEntries(const std::vector<FolderEntry*>& inOrder, DosNameIndex& index
   std::vector<FolderEntry*> aliased;
   for (FolderEntry* e : inOrder) {
     // Of names that differ only in case, the first keeps its name.
-    if (DosFormInto(e->host, e->dosName) == 0 || !index.AddNew(e)) aliased.push_back(e);
+    if (e->dosName[0] == 0 || !index.AddNew(e)) aliased.push_back(e);
   }
   for (FolderEntry* e : aliased) {
     SetDosName(*e, MakeAlias(e->host, index));
@@ -382,42 +468,101 @@ void ToFcbPattern(std::string_view dosName, char (&fcb)[11]) {
   fill(ext, fcb + 8, 3);
 }
 
+namespace {
+
+constexpr uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+
+// The bytes of x that are zero flagged by their high bit: the lowest flag
+// is exact; flags above it may be false.
+constexpr uint64_t ZeroBytes(uint64_t x) { return (x - Ones) & ~x & Highs; }
+// The bytes of x that are not zero, flagged exactly.
+constexpr uint64_t NonZeroBytes(uint64_t x) {
+  return (((x & ~Highs) + ~Highs) | x) & Highs;
+}
+// The low bytes of a word, k of them (at most 8).
+constexpr uint64_t LowBytes(size_t k) { return k >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * k)) - 1; }
+
+// The FCB form of a name of at most 12 bytes without a '*' whose base
+// (the bytes before its first full stop) has at most 8 bytes and whose
+// extension at most 3, by word arithmetic, as the low 11 bytes of two
+// words; false, with nothing made, for any other name.
+bool FcbWords(std::string_view name, uint64_t& base, uint64_t& ext) {
+  const size_t n = name.size();
+  if (n == 0 || n > 12 || std::endian::native != std::endian::little) return false;
+  char bytes[16] = {};
+  std::memcpy(bytes, name.data(), n);
+  uint64_t lo, hi;
+  std::memcpy(&lo, bytes, 8);
+  std::memcpy(&hi, bytes + 8, 8);
+  if (ZeroBytes(lo ^ ('*' * Ones)) | ZeroBytes(hi ^ ('*' * Ones))) return false;
+  const uint64_t dotsLo = ZeroBytes(lo ^ ('.' * Ones)), dotsHi = ZeroBytes(hi ^ ('.' * Ones));
+  size_t dot;
+  if (dotsLo) {
+    dot = static_cast<size_t>(std::countr_zero(dotsLo)) / 8;
+  } else if (dotsHi && std::countr_zero(dotsHi) == 7) {
+    dot = 8;
+  } else if (!dotsHi && n <= 8) {
+    dot = n;
+  } else {
+    return false;
+  }
+  const size_t extLength = dot < n ? n - dot - 1 : 0;
+  if (extLength > 3) return false;
+  const uint64_t blanks = ' ' * Ones;
+  base = (lo & LowBytes(dot)) | (blanks & ~LowBytes(dot));
+  // The extension's bytes, from dot + 1 on, into the low bytes.
+  const size_t from = dot + 1;
+  const uint64_t after = from >= 8 ? hi >> (8 * (from - 8)) : lo >> (8 * from) | hi << (64 - 8 * from);
+  ext = (after & LowBytes(extLength)) | (blanks & ~LowBytes(extLength));
+  return true;
+}
+
+}  // namespace
+
 bool MatchesFcb(const char (&pattern)[11], std::string_view dosName) {
   // A search asks this of every entry: a part of the pattern that is all
   // '?' ("*.CHT", "*.*") matches any, and a name's FCB form
-  // (ToFcbPattern's) is looked at in place where it holds no '*', as no
-  // name of a disk does.
+  // (ToFcbPattern's) is made in two words where it holds no '*', as no
+  // name of a disk does, and compared where the pattern holds no '?'.
   uint64_t base;
   std::memcpy(&base, pattern, sizeof base);
   const bool anyBase = base == 0x3F3F3F3F3F3F3F3Fu;
   const bool anyExt = pattern[8] == '?' && pattern[9] == '?' && pattern[10] == '?';
   if (anyBase && anyExt) return true;
-  auto matches = [&pattern](const char (&name)[11]) {
-    for (int i = 0; i < 11; ++i) {
-      if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  if (anyBase && !dosName.empty() && dosName[0] != '.' && dosName.size() <= 12) {
+    // "*.CHT": the extension alone, the bytes after the first full stop
+    // (a '*' before them makes no part of it). One with a '*' in it is
+    // taken apart below.
+    const void* stop = std::memchr(dosName.data(), '.', dosName.size());
+    const size_t from = stop ? static_cast<size_t>(static_cast<const char*>(stop) - dosName.data()) + 1
+                             : dosName.size();
+    bool matches = true, star = false;
+    for (size_t i = 0; i < 3; ++i) {
+      const char c = from + i < dosName.size() ? dosName[from + i] : ' ';
+      star = star || c == '*';
+      matches = matches && (pattern[8 + i] == '?' || pattern[8 + i] == c);
     }
-    return true;
-  };
-  if (dosName == "." || dosName == ".." || dosName.find('*') != std::string_view::npos) {
-    char name[11];
-    std::memset(name, ' ', sizeof name);
-    if (dosName[0] == '.') {
-      std::memcpy(name, dosName.data(), dosName.size());
-    } else {
-      ToFcbPattern(dosName, name);
-    }
-    return matches(name);
+    if (!star) return matches;
   }
-  const size_t dot = dosName.find('.');
-  auto part = [&pattern](std::string_view text, int from, int width) {
-    for (int i = 0; i < width; ++i) {
-      const char c = static_cast<size_t>(i) < text.size() ? text[i] : ' ';
-      if (pattern[from + i] != '?' && pattern[from + i] != c) return false;
-    }
-    return true;
-  };
-  return (anyBase || part(dosName.substr(0, dot), 0, 8)) &&
-         (anyExt || part(dot == std::string_view::npos ? std::string_view() : dosName.substr(dot + 1), 8, 3));
+  uint64_t nameBase, nameExt;
+  if (!dosName.empty() && dosName[0] != '.' && FcbWords(dosName, nameBase, nameExt)) {
+    uint64_t ext = 0;
+    std::memcpy(&ext, pattern + 8, 3);
+    const uint64_t baseShown = (NonZeroBytes(base ^ ('?' * Ones)) >> 7) * 0xFF;
+    const uint64_t extShown = ((NonZeroBytes(ext ^ ('?' * Ones)) >> 7) * 0xFF) & LowBytes(3);
+    return ((nameBase ^ base) & baseShown) == 0 && ((nameExt ^ ext) & extShown) == 0;
+  }
+  char name[11];
+  std::memset(name, ' ', sizeof name);
+  if (dosName == "." || dosName == "..") {
+    std::memcpy(name, dosName.data(), dosName.size());
+  } else {
+    ToFcbPattern(dosName, name);
+  }
+  for (int i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -44,9 +44,15 @@ class DosNameIndex {
 };
 // The order of entries by host name, as positions in entries.
 std::vector<uint32_t> HostOrder(const std::vector<FolderEntry>& entries);
+// The DOS form of e's host name in e.dosName, "" for a name that takes an
+// alias: true where that form is the host name itself. Where every entry
+// of a folder is its own form, no two of them share a DOS name and none
+// takes an alias.
+bool FormDosName(FolderEntry& e);
 // Gives each entry, in host-name order, its DOS name: its own in capitals
-// where it is an 8.3 name, else an alias numbered over that order. Each goes
-// into index, empty before; the number of aliases is returned.
+// where it is an 8.3 name (its form, FormDosName, made already), else an
+// alias numbered over that order. Each goes into index, empty before; the
+// number of aliases is returned.
 size_t NameEntries(const std::vector<FolderEntry*>& inOrder, DosNameIndex& index);
 // A path part as the program gave it (trimmed), case kept, cut to 8.3: the
 // host name of a file created under it, its code page 437 letters in UTF-8.

@@ -4,6 +4,7 @@
 #include <sys/statfs.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -145,6 +146,46 @@ void ToDosStamp(time_t when, std::string_view zone, uint16_t& time, uint16_t& da
   if (t.year > 1980 + 127) t.year = 1980 + 127;
   time = static_cast<uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
   date = static_cast<uint16_t>(((t.year - 1980) << 9) | (t.month << 5) | t.day);
+}
+
+LocalStamps::LocalStamps() : zone_(LocalZone()) {}
+
+void LocalStamps::ToDos(time_t when, uint16_t& time, uint16_t& date) {
+  // Files made together share their second.
+  if (lastKept_ && when == lastWhen_) {
+    time = lastTime_;
+    date = lastDate_;
+    return;
+  }
+  if (!hourKept_ || when < hourFirst_ || when - hourFirst_ >= 3600) {
+    ToDosStamp(when, zone_, time, date);
+    // The hour it found steady in this zone, if it did.
+    hourKept_ = LastHour.valid && LastHour.zone == zone_ && LastHour.hour == FloorDiv(when, 3600);
+    if (hourKept_) {
+      hourFirst_ = LastHour.hour * 3600;
+      offset_ = LastHour.offset;
+    }
+    return;
+  }
+  const int64_t local = int64_t{when} + offset_;
+  const int64_t days = FloorDiv(local, 86400), seconds = local - days * 86400;
+  if (!dayKept_ || days != day_) {
+    const CivilDate d = DateOf(days);
+    if (d.year < 1980) {  // DOS dates begin in 1980
+      ToDosStamp(when, zone_, time, date);
+      return;
+    }
+    date_ = static_cast<uint16_t>(((std::min(d.year, 1980 + 127) - 1980) << 9) | (d.month << 5) | d.day);
+    day_ = days;
+    dayKept_ = true;
+  }
+  const auto second = static_cast<uint32_t>(seconds);
+  time = static_cast<uint16_t>((second / 3600 << 11) | (second / 60 % 60 << 5) | second % 60 / 2);
+  date = date_;
+  lastKept_ = true;
+  lastWhen_ = when;
+  lastTime_ = time;
+  lastDate_ = date;
 }
 
 namespace {

@@ -17,6 +17,28 @@ void ToDosStamp(time_t when, uint16_t& time, uint16_t& date);
 // entries) read it once and are converted in it.
 std::string LocalZone();
 void ToDosStamp(time_t when, std::string_view zone, uint16_t& time, uint16_t& date);
+
+// The stamps of one search, in the zone TZ named when it began: each as
+// ToDosStamp gives it in that zone. An hour of UTC whose offset ToDosStamp
+// found steady, and the date of the last local day met, are kept here, so
+// that a stamp of them is a few sums.
+class LocalStamps {
+ public:
+  LocalStamps();
+  void ToDos(time_t when, uint16_t& time, uint16_t& date);
+
+ private:
+  std::string zone_;
+  bool hourKept_ = false;
+  int64_t hourFirst_ = 0;  // the first second of the hour kept
+  long offset_ = 0;
+  int64_t day_ = 0;  // the local day of date_, where dayKept_
+  bool dayKept_ = false;
+  uint16_t date_ = 0;
+  bool lastKept_ = false;  // the last stamp made by the sums
+  time_t lastWhen_ = 0;
+  uint16_t lastTime_ = 0, lastDate_ = 0;
+};
 time_t FromDosStamp(uint16_t time, uint16_t date);
 
 // The host file's times, stated after started (CLOCK_REALTIME_COARSE, the

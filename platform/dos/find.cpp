@@ -2,6 +2,7 @@
 // holds the directory.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dos/state.h"
 
@@ -29,16 +30,41 @@ void Report(dos::SearchRecord& record, const DiskEntry& e) {
   record.time = e.stamp.time;
   record.date = e.stamp.date;
   record.size = (e.attributes & dos::AttrDirectory) ? 0 : e.size;
-  const size_t n = strnlen(e.dosName, sizeof record.name - 1);
-  std::memcpy(record.name, e.dosName, n);
-  record.name[n] = 0;
+  // A DOS name has at most 12 bytes: the 13 are copied whole, its end with
+  // them.
+  static_assert(sizeof record.name == sizeof e.dosName);
+  std::memcpy(record.name, e.dosName, sizeof record.name);
+  record.name[sizeof record.name - 1] = 0;
 }
 
-// Carries the search of record on from its next entry. An unchanged
-// directory gives the same entries in the same order.
-uint16_t Continue(dos::SearchRecord& record, bool goesOn) {
-  auto& reserved = record.reserved;
-  if (reserved.next == OneNameDone) return dos::NoMoreFiles;
+// The directory of the last search step, as that step found it: a
+// find-next right after it, with nothing between (no other service, no
+// console turn), in the same directory, goes on from there without taking
+// the directory's path apart and walking it again. The disk is still begun
+// for the step, and decides whether its listing stands.
+struct LastStep {
+  uint64_t step = 0;  // 0 for none
+  uint8_t drive = 0;
+  std::string dosDir;
+  Disk* disk = nullptr;
+  Located at;
+};
+LastStep Last;
+const RunReset lastStepReset([] { Last = LastStep{}; });
+
+// The disk and directory of record's search: where its previous step found
+// them when it came right before, else found now from the root.
+uint16_t FindDirectory(const dos::SearchRecord& record, bool goesOn, Disk*& disk,
+                       const Located*& at) {
+  const auto& reserved = record.reserved;
+  if (goesOn && Last.step != 0 && Last.step + 1 == Dos().steps && Last.drive == reserved.drive &&
+      Last.dosDir == reserved.directory) {
+    disk = Last.disk;
+    Begin(*disk);
+    at = &Last.at;
+    return dos::Success;
+  }
+  Last.step = 0;
   // The directory is found as LocatePath finds its path from the root; its
   // parts are DOS names already.
   DosPath path;
@@ -48,16 +74,31 @@ uint16_t Continue(dos::SearchRecord& record, bool goesOn) {
     path.steps.emplace_back(dir.substr(0, cut));
     dir = cut == std::string_view::npos ? std::string_view() : dir.substr(cut + 1);
   }
-  Disk* disk;
-  Located at;
   uint16_t error = DiskIn(path.drive, disk);
-  if (error == dos::Success) error = Answer(disk->Locate(path, at), path.drive, false);
+  if (error == dos::Success) error = Answer(disk->Locate(path, Last.at), path.drive, false);
+  if (error != dos::Success) return error;
+  Last.drive = reserved.drive;
+  Last.dosDir = reserved.directory;
+  Last.disk = disk;
+  at = &Last.at;
+  return dos::Success;
+}
+
+// Carries the search of record on from its next entry. An unchanged
+// directory gives the same entries in the same order.
+uint16_t Continue(dos::SearchRecord& record, bool goesOn) {
+  auto& reserved = record.reserved;
+  if (reserved.next == OneNameDone) return dos::NoMoreFiles;
+  Disk* disk;
+  const Located* at;
+  uint16_t error = FindDirectory(record, goesOn, disk, at);
   if (error == CriticalPending) return error;
   if (error != dos::Success) return dos::NoMoreFiles;
   std::shared_ptr<const DiskListing> listing;
-  DiskStatus st = disk->List(at, goesOn, listing);
+  DiskStatus st = disk->List(*at, goesOn, listing);
   if (st == DiskStatus::PathNotFound) return dos::NoMoreFiles;
   if (st != DiskStatus::Ok) return Answer(st, reserved.drive, false);
+  Last.step = Dos().steps;
   const size_t count = listing->Count();
   for (size_t i = reserved.next; i < count; ++i) {
     // What the listing knows of an entry first; the facts of one that may

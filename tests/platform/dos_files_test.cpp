@@ -251,9 +251,10 @@ TEST_F(LocalTime, ASearchReadsTheZoneOnce) {
   }, config);
 }
 
-// The stamp of every second near a zone's changes of offset is localtime_r's:
-// an edge on a whole hour of UTC, one at a half hour, a zone of leap
-// seconds, and a sweep through a year in steps that meet every hour.
+// The stamp of every second near a zone's changes of offset is localtime_r's,
+// alone and among a search's stamps: an edge on a whole hour of UTC, one at
+// a half hour, a zone of leap seconds, and a sweep through a year in steps
+// that meet every hour.
 TEST_F(LocalTime, StampsAgreeWithLocaltimeAcrossOffsetChanges) {
   auto expected = [](time_t when, uint16_t& time, uint16_t& date) {
     struct tm t {};
@@ -283,12 +284,16 @@ TEST_F(LocalTime, StampsAgreeWithLocaltimeAcrossOffsetChanges) {
       for (time_t t = edge - 7300; t <= edge + 7300; ++t) moments.push_back(t);
     }
     for (time_t t = 1704067200; t < 1704067200 + 366 * 86400; t += 1799) moments.push_back(t);
+    platform::LocalStamps search;
     for (time_t when : moments) {
       uint16_t time = 0, date = 0, wantTime = 0, wantDate = 0;
       platform::ToDosStamp(when, time, date);
       expected(when, wantTime, wantDate);
       ASSERT_EQ(time, wantTime) << z.tz << " at " << when;
       ASSERT_EQ(date, wantDate) << z.tz << " at " << when;
+      search.ToDos(when, time, date);
+      ASSERT_EQ(time, wantTime) << z.tz << " at " << when << " in a search";
+      ASSERT_EQ(date, wantDate) << z.tz << " at " << when << " in a search";
     }
   }
   // TZ changed without tzset: its new zone, as FromDosStamp reads it.

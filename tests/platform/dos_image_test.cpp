@@ -200,6 +200,12 @@ TEST(DosImage, OneSearchOfEveryNameHoldsAPatternsFiles) {
       // Parts past 8.3 count as far as an FCB holds them.
       {"*.cht", "A.CHTX", true}, {"abcdefgh.x", "ABCDEFGHIJ.X", true}, {"*.b?c", "A.B.C", true},
       {"*.b", "A.B.C", false},   {"chart.*", "CHART1.CHT", false}, {"c?art*.*", "CHART1.CHT", true},
+      // Every length of base and extension, a byte past ASCII.
+      {"abcdefgh.x", "ABCDEFGH.X", true}, {"abcdefg?.xy?", "ABCDEFGH.XYZ", true},
+      {"abcdefg?.xy?", "ABCDEFGH.XY", true}, {"abcdefgh.xyz", "ABCDEFGH.XY", false},
+      {"*.", "ABCDEFGH", true}, {"????????", "ABCDEFGH", true}, {"???????", "ABCDEFGH", false},
+      {"?bc.*", "\x80" "BC.TXT", true}, {"a.*", "A", true}, {"*.c?t", "AB.CXT", true},
+      {"*.c?t", "AB.CX", false}, {"ab?.*", "AB", true}, {"ab?.*", "ABCD", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos::MatchesName(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;

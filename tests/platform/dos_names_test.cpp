@@ -264,6 +264,40 @@ TEST(DosNames, FindNextSeesTheDiskAfterAKeyPollOrAnotherService) {
   }, config);
 }
 
+// Find-nexts of several searches in turn, each right after the other's
+// step: every search goes on from its own record, in its own directory,
+// with its own pattern and attributes.
+TEST(DosNames, SearchesInTurnEachGoOnFromTheirOwnRecord) {
+  TempDir dir;
+  for (const char* name : {"a.txt", "b.dat", "c.txt", "d.dat", "SUB/e.txt", "SUB/f.txt"}) {
+    dir.Write(name);
+  }
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", dir.path()}});
+  RunOnMachine([&] {
+    dos::SearchRecord txt, dat, sub, all;
+    ASSERT_EQ(dos::FindFirst("D:\\*.TXT", 0, txt), dos::Success);
+    ASSERT_EQ(dos::FindFirst("D:\\*.DAT", 0, dat), dos::Success);
+    ASSERT_EQ(dos::FindFirst("D:\\SUB\\*.*", 0, sub), dos::Success);
+    ASSERT_EQ(dos::FindFirst("D:\\*.*", dos::AttrDirectory, all), dos::Success);
+    EXPECT_STREQ(txt.name, "A.TXT");
+    EXPECT_STREQ(dat.name, "B.DAT");
+    EXPECT_STREQ(sub.name, "E.TXT");
+    EXPECT_STREQ(all.name, "SUB");
+    std::string seen;
+    for (dos::SearchRecord* r : {&txt, &sub, &dat, &all, &all, &all, &txt, &dat, &sub, &all}) {
+      seen += dos::FindNext(*r) == dos::Success ? r->name : "-";
+      seen += ' ';
+    }
+    EXPECT_EQ(seen, "C.TXT F.TXT D.DAT A.TXT B.DAT C.TXT - - - D.DAT ");
+    // A copy of a record goes on where the record stood.
+    dos::SearchRecord copy = txt;
+    ASSERT_EQ(dos::FindFirst("D:\\*.TXT", 0, txt), dos::Success);
+    EXPECT_EQ(dos::FindNext(txt), dos::Success);
+    EXPECT_STREQ(txt.name, "C.TXT");
+    EXPECT_EQ(dos::FindNext(copy), dos::NoMoreFiles);
+  }, config);
+}
+
 // What a search for one name reports: "NAME SIZE", "NAME <DIR>" or the error.
 std::string Described(uint16_t error, const dos::SearchRecord& record) {
   if (error != dos::Success) return "error " + std::to_string(error);
