@@ -490,26 +490,38 @@ uint16_t TrueName(std::string_view path, char* buffer) {
     platform::TruePlace place;
     error = platform::Answer(disk->TrueLocation(at, place), at.drive, false);
     if (error != Success) return error;
-    // The drive whose disk holds the place most closely: B: of a single
-    // floppy drive is A:, a drive inside another's folder is named through
-    // the innermost. Every disk of a kind that may hold the place is looked
-    // at, since its root may have become any folder since the last
-    // service; a disk of another kind (an image for a host place) is not.
+    // The drive whose disk holds the place most closely (the longest root;
+    // of equal ones the first letter): B: of a single floppy drive is A:, a
+    // drive inside another's folder is named through the innermost. Every
+    // disk of a kind that may hold the place is looked at, since its root
+    // may have become any folder since the last service; a disk of another
+    // kind (an image for a host place) is not, nor one that could not hold
+    // it more closely than the best found even if its root had become the
+    // place itself (a place right in the located drive's root, for every
+    // drive after it).
     platform::Disk* best = nullptr;
     int bestLetter = at.drive;
     size_t bestDepth = 0;
-    for (int letter = 0; letter < platform::DriveCount; ++letter) {
-      platform::DriveState& d = Dos().drives[letter];
-      if (!d.present || d.sharesWith >= 0) continue;
-      platform::Disk* other = d.diskSet[d.disk].get();
-      if (!other->MayHold(place)) continue;
+    const size_t deepest = disk->DeepestHold(place);
+    auto look = [&](int letter, platform::Disk* other) {
+      if (best && (deepest < bestDepth || (deepest == bestDepth && letter > bestLetter))) return;
       platform::Begin(*other);
       size_t depth = 0;
-      if (other->Holds(place, depth) && (!best || depth > bestDepth)) {
+      if (other->Holds(place, depth) &&
+          (!best || depth > bestDepth || (depth == bestDepth && letter < bestLetter))) {
         best = other;
         bestLetter = letter;
         bestDepth = depth;
       }
+    };
+    // The located drive first: it holds the place, and bounds the rest.
+    const auto located = static_cast<int>(platform::DriveOf(at.drive) - Dos().drives.data());
+    look(located, disk);
+    for (int letter = 0; letter < platform::DriveCount; ++letter) {
+      platform::DriveState& d = Dos().drives[letter];
+      if (!d.present || d.sharesWith >= 0 || letter == located) continue;
+      platform::Disk* other = d.diskSet[d.disk].get();
+      if (other->MayHold(place)) look(letter, other);
     }
     if (!best) return PathNotFound;
     std::string out = std::string(1, static_cast<char>('A' + bestLetter)) + ":\\" +
