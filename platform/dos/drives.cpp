@@ -17,6 +17,7 @@
 
 #include "platform/disks/folder_disk.h"
 #include "platform/disks/host_files.h"
+#include "platform/disks/host_names.h"
 #include "platform/disks/image_disk.h"
 #include "platform/dos/state.h"
 #include "platform/pc/ascii.h"
@@ -438,18 +439,39 @@ uint8_t SetDrive(uint8_t drive) {
   return dos.lastDrive;
 }
 
+namespace {
+
+// The current directory is kept by host names that are their own DOS
+// names, and its DOS path is them.
+bool OwnNames(const platform::DriveState& d) {
+  std::string path;
+  for (const std::string& part : d.currentPlace) {
+    if (!platform::HostNameIsItsDosName(part)) return false;
+    if (!path.empty()) path += '\\';
+    path += part;
+  }
+  return path == d.currentDir;
+}
+
+}  // namespace
+
 uint16_t GetCurrentDir(uint8_t drive, char* buffer) {
   return Service([&]() -> uint16_t {
     int letter = platform::LetterOf(drive);
     if (!platform::DriveOf(letter)) return InvalidDrive;
     platform::DriveState& d = Dos().drives[letter];
     // Its DOS names as they are now; when the directory has gone, the names
-    // it had.
-    platform::Disk* disk;
-    platform::Located at;
-    uint16_t error =
-        platform::LocatePath(std::string(1, static_cast<char>('A' + letter)) + ":.", false, disk, at);
-    if (error == Success && at.dosDir.size() < CurrentDirSize) d.currentDir = at.dosDir;
+    // it had. On a host folder, a directory whose every folder is its own
+    // DOS name has those names either way, and the disk need not be
+    // looked at.
+    const platform::DriveState* physical = platform::DriveOf(letter);
+    if (physical->diskSet[physical->disk]->HostFolder().empty() || !OwnNames(d)) {
+      platform::Disk* disk;
+      platform::Located at;
+      uint16_t error = platform::LocatePath(std::string(1, static_cast<char>('A' + letter)) + ":.",
+                                            false, disk, at);
+      if (error == Success && at.dosDir.size() < CurrentDirSize) d.currentDir = at.dosDir;
+    }
     std::snprintf(buffer, CurrentDirSize, "%s", d.currentDir.c_str());
     return Success;
   });

@@ -410,6 +410,49 @@ TEST(DosDrives, TrueNameLooksAtEveryRootThatCouldHoldThePlaceMoreClosely) {
   }, config);
 }
 
+// A current directory whose every folder is its own DOS name has those
+// names whether it is still there or not: it is told with no look at the
+// host. One named through an alias is looked up, and its alias may move.
+TEST(DosDrives, TheCurrentDirectoryOfItsOwnNamesIsToldWithoutALook) {
+  struct Looks : platform::PosixFiles {
+    Looks() : previous(platform::SetHostFiles(this)) {}
+    ~Looks() override { platform::SetHostFiles(previous); }
+    int Stat(const std::string& root, const std::string& path, struct stat& info) override {
+      ++looks;
+      return PosixFiles::Stat(root, path, info);
+    }
+    int Open(const std::string& root, const std::string& path, int flags, mode_t mode) override {
+      ++looks;
+      return PosixFiles::Open(root, path, flags, mode);
+    }
+    platform::HostFiles* previous;
+    int looks = 0;
+  };
+  TempDir dir;
+  dir.Write("SUB/DEEP/FILE.TXT");
+  dir.Write("long directory name/FILE.TXT");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", "fixed:" + dir.path()}});
+  RunOnMachine([&] {
+    char current[dos::CurrentDirSize] = "";
+    ASSERT_EQ(dos::ChangeDir("D:\\sub\\deep"), dos::Success);
+    {
+      Looks host;
+      ASSERT_EQ(dos::GetCurrentDir(4, current), dos::Success);
+      EXPECT_STREQ(current, "SUB\\DEEP");
+      EXPECT_EQ(host.looks, 0);
+    }
+    std::filesystem::rename(dir / "SUB", dir / "GONE");
+    ASSERT_EQ(dos::GetCurrentDir(4, current), dos::Success);
+    EXPECT_STREQ(current, "SUB\\DEEP") << "the names it had";
+    ASSERT_EQ(dos::ChangeDir("D:\\LONGDI~1"), dos::Success);
+    dir.MakeDir("long directory a");
+    Looks host;
+    ASSERT_EQ(dos::GetCurrentDir(4, current), dos::Success);
+    EXPECT_STREQ(current, "LONGDI~2");
+    EXPECT_GT(host.looks, 0);
+  }, config);
+}
+
 // With two floppy drives F12 turns the set in A: and Shift-F12 the one in
 // B:, each alone; the console is told which disk each drive holds.
 TEST(DosDrives, EachDriveTurnsItsOwnSet) {
