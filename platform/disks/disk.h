@@ -199,6 +199,8 @@ class Disk {
   // look at the disk: a disk that is no host folder holds only the places
   // it gave itself.
   virtual bool MayHold(const TruePlace& place) const { return place.disk == this; }
+  // The deepest any disk can hold a place this disk gave, whatever its root.
+  virtual size_t DeepestHold(const TruePlace&) const { return 1; }
   virtual std::string DosNamesOf(const TruePlace& place) = 0;
 };
 

@@ -130,6 +130,8 @@ class FolderDisk : public Disk {
   DiskStatus TrueLocation(const Located& at, TruePlace& place) override;
   bool Holds(const TruePlace& place, size_t& depth) override;
   bool MayHold(const TruePlace& place) const override { return !place.disk; }
+  // A root that holds the place is its folder or one above it.
+  size_t DeepestHold(const TruePlace& place) const override { return place.host.size(); }
   std::string DosNamesOf(const TruePlace& place) override;
 
   // A write of count bytes at the file's position: the capacity policy of

@@ -395,8 +395,9 @@ int PosixFiles::Beneath(const std::string& root, const std::string& path, bool f
     const size_t slash = below.rfind('/');
     std::string lastName = below.substr(slash == std::string::npos ? 0 : slash + 1);
     std::string parent = slash == std::string::npos ? "" : below.substr(0, slash);
-    // A path that names a folder itself is "." in it.
-    if (lastName == "." || lastName == "..") {
+    // A path that names a folder itself is "." in it: "F/." is "." in F,
+    // which may be a folder held.
+    if ((lastName == "." && slash == std::string::npos) || lastName == "..") {
       parent = below;
       lastName = ".";
     }

@@ -17,6 +17,7 @@
 
 #include "platform/disks/folder_disk.h"
 #include "platform/disks/host_files.h"
+#include "platform/disks/host_names.h"
 #include "platform/disks/image_disk.h"
 #include "platform/dos/state.h"
 #include "platform/pc/ascii.h"
@@ -438,18 +439,39 @@ uint8_t SetDrive(uint8_t drive) {
   return dos.lastDrive;
 }
 
+namespace {
+
+// The current directory is kept by host names that are their own DOS
+// names, and its DOS path is them.
+bool OwnNames(const platform::DriveState& d) {
+  std::string path;
+  for (const std::string& part : d.currentPlace) {
+    if (!platform::HostNameIsItsDosName(part)) return false;
+    if (!path.empty()) path += '\\';
+    path += part;
+  }
+  return path == d.currentDir;
+}
+
+}  // namespace
+
 uint16_t GetCurrentDir(uint8_t drive, char* buffer) {
   return Service([&]() -> uint16_t {
     int letter = platform::LetterOf(drive);
     if (!platform::DriveOf(letter)) return InvalidDrive;
     platform::DriveState& d = Dos().drives[letter];
     // Its DOS names as they are now; when the directory has gone, the names
-    // it had.
-    platform::Disk* disk;
-    platform::Located at;
-    uint16_t error =
-        platform::LocatePath(std::string(1, static_cast<char>('A' + letter)) + ":.", false, disk, at);
-    if (error == Success && at.dosDir.size() < CurrentDirSize) d.currentDir = at.dosDir;
+    // it had. On a host folder, a directory whose every folder is its own
+    // DOS name has those names either way, and the disk need not be
+    // looked at.
+    const platform::DriveState* physical = platform::DriveOf(letter);
+    if (physical->diskSet[physical->disk]->HostFolder().empty() || !OwnNames(d)) {
+      platform::Disk* disk;
+      platform::Located at;
+      uint16_t error = platform::LocatePath(std::string(1, static_cast<char>('A' + letter)) + ":.",
+                                            false, disk, at);
+      if (error == Success && at.dosDir.size() < CurrentDirSize) d.currentDir = at.dosDir;
+    }
     std::snprintf(buffer, CurrentDirSize, "%s", d.currentDir.c_str());
     return Success;
   });
@@ -490,26 +512,38 @@ uint16_t TrueName(std::string_view path, char* buffer) {
     platform::TruePlace place;
     error = platform::Answer(disk->TrueLocation(at, place), at.drive, false);
     if (error != Success) return error;
-    // The drive whose disk holds the place most closely: B: of a single
-    // floppy drive is A:, a drive inside another's folder is named through
-    // the innermost. Every disk of a kind that may hold the place is looked
-    // at, since its root may have become any folder since the last
-    // service; a disk of another kind (an image for a host place) is not.
+    // The drive whose disk holds the place most closely (the longest root;
+    // of equal ones the first letter): B: of a single floppy drive is A:, a
+    // drive inside another's folder is named through the innermost. Every
+    // disk of a kind that may hold the place is looked at, since its root
+    // may have become any folder since the last service; a disk of another
+    // kind (an image for a host place) is not, nor one that could not hold
+    // it more closely than the best found even if its root had become the
+    // place itself (a place right in the located drive's root, for every
+    // drive after it).
     platform::Disk* best = nullptr;
     int bestLetter = at.drive;
     size_t bestDepth = 0;
-    for (int letter = 0; letter < platform::DriveCount; ++letter) {
-      platform::DriveState& d = Dos().drives[letter];
-      if (!d.present || d.sharesWith >= 0) continue;
-      platform::Disk* other = d.diskSet[d.disk].get();
-      if (!other->MayHold(place)) continue;
+    const size_t deepest = disk->DeepestHold(place);
+    auto look = [&](int letter, platform::Disk* other) {
+      if (best && (deepest < bestDepth || (deepest == bestDepth && letter > bestLetter))) return;
       platform::Begin(*other);
       size_t depth = 0;
-      if (other->Holds(place, depth) && (!best || depth > bestDepth)) {
+      if (other->Holds(place, depth) &&
+          (!best || depth > bestDepth || (depth == bestDepth && letter < bestLetter))) {
         best = other;
         bestLetter = letter;
         bestDepth = depth;
       }
+    };
+    // The located drive first: it holds the place, and bounds the rest.
+    const auto located = static_cast<int>(platform::DriveOf(at.drive) - Dos().drives.data());
+    look(located, disk);
+    for (int letter = 0; letter < platform::DriveCount; ++letter) {
+      platform::DriveState& d = Dos().drives[letter];
+      if (!d.present || d.sharesWith >= 0 || letter == located) continue;
+      platform::Disk* other = d.diskSet[d.disk].get();
+      if (other->MayHold(place)) look(letter, other);
     }
     if (!best) return PathNotFound;
     std::string out = std::string(1, static_cast<char>('A' + bestLetter)) + ":\\" +

@@ -1,9 +1,13 @@
 // Drives: their settings, the start directory, media and removable answers,
 // the BIOS's equipment word, missing floppies and disk sets.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/pc/bios.h"
+#include "platform/disks/host_files.h"
 #include "platform/dos/dos.h"
 #include "tests/platform/dos_fixture.h"
 
@@ -351,6 +355,101 @@ TEST(DosDrives, TrueNameGivesOneNameForEachPlace) {
     char name[dos::CurrentDirSize];
     EXPECT_EQ(dos::TrueName("A:\\NOWHERE\\X", name), dos::PathNotFound);
     EXPECT_EQ(dos::TrueName("@:\\X", name), dos::InvalidDrive);
+  }, config);
+}
+
+// A drive's root may become any folder between two services, the place
+// asked about included, and is looked at again; but a drive after the one
+// that holds the place could not hold it more closely even then where the
+// place lies right in that drive's root, and is not looked at.
+TEST(DosDrives, TrueNameLooksAtEveryRootThatCouldHoldThePlaceMoreClosely) {
+  struct RootStats : platform::PosixFiles {
+    RootStats() : previous(platform::SetHostFiles(this)) {}
+    ~RootStats() override { platform::SetHostFiles(previous); }
+    int Stat(const std::string& root, const std::string& path, struct stat& info) override {
+      if (path == root) stated.push_back(root);
+      return PosixFiles::Stat(root, path, info);
+    }
+    bool Stated(const std::string& root) const {
+      return std::find(stated.begin(), stated.end(), root) != stated.end();
+    }
+    platform::HostFiles* previous;
+    std::vector<std::string> stated;
+  };
+  TempDir dir;
+  dir.Write("d/TOP.TXT");
+  dir.Write("d/SUB/FILE.TXT");
+  dir.MakeDir("e");
+  dir.MakeDir("f");
+  const std::string e = std::filesystem::canonical(dir / "e");
+  auto config = dos_test::Config(dir / "d", {{"QARV_DRIVE_D", "fixed:" + dir / "d"},
+                                             {"QARV_DRIVE_E", "fixed:" + e},
+                                             {"QARV_DRIVE_F", "fixed:" + dir / "d"}});
+  RunOnMachine([&] {
+    char name[dos::CurrentDirSize] = "";
+    RootStats host;
+    ASSERT_EQ(dos::TrueName("D:\\TOP.TXT", name), dos::Success);
+    EXPECT_STREQ(name, "D:\\TOP.TXT");
+    EXPECT_FALSE(host.Stated(e)) << "E: cannot hold a place of D:'s root more closely";
+    ASSERT_EQ(dos::TrueName("F:\\TOP.TXT", name), dos::Success);
+    EXPECT_STREQ(name, "D:\\TOP.TXT") << "of roots alike, the first letter";
+    ASSERT_EQ(dos::TrueName("D:\\SUB\\FILE.TXT", name), dos::Success);
+    EXPECT_STREQ(name, "D:\\SUB\\FILE.TXT");
+    EXPECT_TRUE(host.Stated(e));
+    // E:'s folder becomes a link to D:'s SUB, and then to D:'s own folder.
+    std::filesystem::remove(e);
+    std::filesystem::create_directory_symlink(dir / "d/SUB", e);
+    ASSERT_EQ(dos::TrueName("D:\\SUB\\FILE.TXT", name), dos::Success);
+    EXPECT_STREQ(name, "E:\\FILE.TXT");
+    std::filesystem::remove(e);
+    std::filesystem::create_directory_symlink(dir / "d", e);
+    ASSERT_EQ(dos::TrueName("E:\\SUB\\FILE.TXT", name), dos::Success);
+    EXPECT_STREQ(name, "D:\\SUB\\FILE.TXT");
+    ASSERT_EQ(dos::TrueName("F:\\TOP.TXT", name), dos::Success);
+    EXPECT_STREQ(name, "D:\\TOP.TXT");
+  }, config);
+}
+
+// A current directory whose every folder is its own DOS name has those
+// names whether it is still there or not: it is told with no look at the
+// host. One named through an alias is looked up, and its alias may move.
+TEST(DosDrives, TheCurrentDirectoryOfItsOwnNamesIsToldWithoutALook) {
+  struct Looks : platform::PosixFiles {
+    Looks() : previous(platform::SetHostFiles(this)) {}
+    ~Looks() override { platform::SetHostFiles(previous); }
+    int Stat(const std::string& root, const std::string& path, struct stat& info) override {
+      ++looks;
+      return PosixFiles::Stat(root, path, info);
+    }
+    int Open(const std::string& root, const std::string& path, int flags, mode_t mode) override {
+      ++looks;
+      return PosixFiles::Open(root, path, flags, mode);
+    }
+    platform::HostFiles* previous;
+    int looks = 0;
+  };
+  TempDir dir;
+  dir.Write("SUB/DEEP/FILE.TXT");
+  dir.Write("long directory name/FILE.TXT");
+  auto config = dos_test::Config(dir.path(), {{"QARV_DRIVE_D", "fixed:" + dir.path()}});
+  RunOnMachine([&] {
+    char current[dos::CurrentDirSize] = "";
+    ASSERT_EQ(dos::ChangeDir("D:\\sub\\deep"), dos::Success);
+    {
+      Looks host;
+      ASSERT_EQ(dos::GetCurrentDir(4, current), dos::Success);
+      EXPECT_STREQ(current, "SUB\\DEEP");
+      EXPECT_EQ(host.looks, 0);
+    }
+    std::filesystem::rename(dir / "SUB", dir / "GONE");
+    ASSERT_EQ(dos::GetCurrentDir(4, current), dos::Success);
+    EXPECT_STREQ(current, "SUB\\DEEP") << "the names it had";
+    ASSERT_EQ(dos::ChangeDir("D:\\LONGDI~1"), dos::Success);
+    dir.MakeDir("long directory a");
+    Looks host;
+    ASSERT_EQ(dos::GetCurrentDir(4, current), dos::Success);
+    EXPECT_STREQ(current, "LONGDI~2");
+    EXPECT_GT(host.looks, 0);
   }, config);
 }
 
