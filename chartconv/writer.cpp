@@ -36,6 +36,10 @@ struct WriterState {
 };
 WriterState Writer;
 
+// The buffer's bytes that words fill: a record goes in whole while the
+// buffered bytes stay below this, or the buffer is written out first.
+constexpr uint16_t Room = ChartBufferBytes - 2;
+
 const platform::RunReset reset([] { Writer = {}; });
 
 void Flush() {
@@ -78,10 +82,25 @@ uint32_t RecordWords(const ChartGridRecord& grid) {
 // returns the words.
 uint32_t PutChartRows(const ChartGridRecord& grid) {
   const uint16_t* record = grid.rowData;
-  for (uint16_t r = 0; r < grid.rows; ++r) {
-    const auto n = static_cast<uint16_t>(record[0] + 1u);
-    PutChartWords(record, n);
-    record += n;
+  for (uint16_t r = 0; r < grid.rows;) {
+    // The records that go in without the buffer written out, in one copy:
+    // a call a record cost more than the copying.
+    unsigned buffered = Writer.Buffered, words = 0;
+    uint16_t taken = 0;
+    while (r + taken < grid.rows) {
+      const unsigned n = record[words] + 1u;
+      if (buffered + 2 * n >= Room) break;
+      buffered += 2 * n;
+      words += n;
+      ++taken;
+    }
+    if (taken == 0) {  // the next record writes the buffer out first
+      words = record[0] + 1u;
+      taken = 1;
+    }
+    PutChartWords(record, static_cast<uint16_t>(words));
+    record += words;
+    r = static_cast<uint16_t>(r + taken);
   }
   auto total = static_cast<uint32_t>(record - grid.rowData);
   static const uint16_t EmptyRecords[ChartFileRows] = {};
@@ -104,7 +123,6 @@ void SetRowDataLength(uint32_t words) {
 }  // namespace
 
 void PutChartWords(const uint16_t* words, uint16_t count) {
-  constexpr uint16_t Room = ChartBufferBytes - 2;  // words fit while below this
   if (count == 0xFFFF) {
     Flush();
     return;
