@@ -122,8 +122,8 @@ void BM_DecodeAndEncode(benchmark::State& state) {
 BENCHMARK(BM_DecodeAndEncode)->Unit(benchmark::kMicrosecond);
 
 // The same charts through each way of the translation the processor has
-// (0 plain, 1 SSE2, 2 AVX2, 3 AVX-512 over lists, 4 AVX-512 over lists by
-// rows), side by side in one binary; the fastest is taken again after.
+// (0 plain, 1 SSE2, 2 AVX2, 3 AVX-512 over lists by rows), side by side in
+// one binary; the fastest is taken again after.
 void BM_DecodeAndEncodeByPath(benchmark::State& state) {
   if (!chartconv::SetTranslationPath(static_cast<chartconv::TranslationPath>(state.range(0)))) {
     state.SkipWithError("the processor lacks this path");
@@ -134,7 +134,7 @@ void BM_DecodeAndEncodeByPath(benchmark::State& state) {
   DecodeAndEncode(state, charts);
   chartconv::SetTranslationPath(chartconv::FastestTranslationPath());
 }
-BENCHMARK(BM_DecodeAndEncodeByPath)->ArgName("path")->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeAndEncodeByPath)->ArgName("path")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // As a batch meets them: each chart new (500 charts, as Cht2Qcd's batch
 // converts, none met twice in a row), its input not read since it was

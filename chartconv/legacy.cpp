@@ -214,8 +214,7 @@ bool Supported(TranslationPath path) {
     case TranslationPath::Plain:
     case TranslationPath::Sse2: return true;
     case TranslationPath::Avx2: return Cpu().avx2;
-    case TranslationPath::Avx512:
-    case TranslationPath::Avx512Rows: return Cpu().avx512;
+    case TranslationPath::Avx512: return Cpu().avx512;
   }
   return false;
 #else
@@ -232,17 +231,15 @@ TranslationPath PathTaken() {
 }
 
 #if defined(__x86_64__)
-// The lane tables of the AVX-512 listings: lane k from lane k - 1, lane 0
-// from the second vector's last, or from the first's last.
+// The lane table of the AVX-512 listing: lane 0 from the first vector's
+// last, lane k from the second's lane k - 1.
 struct LaneTables {
-  alignas(64) uint16_t backFromSecond[32];
   alignas(64) uint16_t lastThenSecond[32];
 };
 
 constexpr LaneTables MakeLaneTables() {
   LaneTables t{};
   for (int k = 0; k < 32; ++k) {
-    t.backFromSecond[k] = static_cast<uint16_t>(k == 0 ? 32 : k - 1);
     t.lastThenSecond[k] = static_cast<uint16_t>(k == 0 ? 31 : 32 + k - 1);
   }
   return t;
@@ -254,49 +251,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) inline __m512i 
   return _mm512_load_si512(lanes);
 }
 
-// The translation over lists: the words are gone through once for the
-// events, each a run's start (its position and cell, flagged when it is a
-// row's start too), then the list once for the runs' words, then the rows'
-// count words set. No loop follows the changes or the rows' ends, and no
-// vector is carried from one step to the next.
-constexpr uint16_t RowStartFlag = 0x8000;  // positions are below 24000
-
+// The changes listed by the AVX-512 translation: positions and cells.
 struct EventLists {
-  // The run not yet recorded at the start, every change and every row start
-  // (one event where both fall together), and the chart's end; room after
-  // them for whole vectors.
+  // The run not yet recorded at the start, every change, and the chart's
+  // end; room after them for whole vectors.
   alignas(64) uint16_t position[MaxChartCells + ChartFileRows + 2 + 64];
   alignas(64) uint16_t cell[MaxChartCells + ChartFileRows + 2 + 64];
-  // Where the count words of the rows begun are in rowData.
-  alignas(64) uint16_t rowSlot[ChartFileRows + 2 + 32];
 };
 EventLists Events;
-
-// The three vectors of 32 words that a list vector's 32 events make: for
-// each event its count word (a row's start), its length word (a run of two
-// or more) and its cell, each kept by the event's key bit for it.
-struct ListTables {
-  alignas(64) uint16_t source[3][32];  // from the length words, or 32 + from the cells
-  alignas(64) uint16_t event[3][32];
-  alignas(64) uint16_t keyBit[3][32];
-  uint32_t made[3];  // the words that are not count words
-};
-
-constexpr ListTables MakeListTables() {
-  ListTables t{};
-  for (int o = 0; o < 3; ++o) {
-    for (int k = 0; k < 32; ++k) {
-      const int slot = 32 * o + k, event = slot / 3, kind = slot % 3;
-      t.source[o][k] = static_cast<uint16_t>(kind == 2 ? 32 + event : event);
-      t.event[o][k] = static_cast<uint16_t>(event);
-      t.keyBit[o][k] = static_cast<uint16_t>(4 >> kind);
-      if (kind != 0) t.made[o] |= 1u << k;
-    }
-  }
-  return t;
-}
-
-constexpr ListTables ListLanes = MakeListTables();
 
 // Inclusive sums of the 32 lanes of v, with saturation, as the blocks sum
 // the lengths.
@@ -311,186 +273,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) inline __m512i 
                                              _mm512_maskz_alignr_epi64(0xFF, total, none, 2)));
 }
 
-// The events' listing: position is where the next word starts, rowEnd the
-// next row start not yet listed (never before position), lastCell the cell
-// of the last event.
-struct Listing {
-  uint32_t events, position, rowEnd, lastCell;
-  const uint32_t cells, columns;
-  bool complete = false;
-
-  void Add(uint32_t at, uint32_t cell) {
-    Events.position[events] = static_cast<uint16_t>(at);
-    Events.cell[events] = static_cast<uint16_t>(cell);
-    ++events;
-  }
-
-  // One word, as the plain translation takes it.
-  void Word(uint32_t word) {
-    const uint32_t length = word & 0x8000 ? word & 0x7FFF : 1;
-    if (length == 0) return;  // a run of no blanks is no cell at all
-    const uint32_t cell = word & 0x8000 ? BlankCell : word;
-    const uint32_t end = std::min(position + length, cells);
-    if (cell != lastCell) {
-      Add(position, cell);
-      lastCell = cell;
-    }
-    for (; rowEnd < end; rowEnd += columns) {
-      if (Events.position[events - 1] == rowEnd) {
-        Events.position[events - 1] |= RowStartFlag;
-      } else {
-        Add(rowEnd | RowStartFlag, cell);
-      }
-    }
-    position = end;
-    complete = end == cells;
-  }
-
-  // 32 words at at, the word before them readable; false, with nothing
-  // done, unless they hold no run of no blanks (nor does the word before
-  // them), end before the chart's last cell, hold at most one row start and
-  // make at most 32 events.
-  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) bool Vector(const uint8_t* at) {
-    const __m512i v = _mm512_loadu_si512(at), previous = _mm512_loadu_si512(at - 2);
-    const __m512i zeroRun = _mm512_set1_epi16(-0x8000), blank = _mm512_set1_epi16(BlankCell);
-    if ((_mm512_cmpeq_epi16_mask(v, zeroRun) | (_mm512_cmpeq_epi16_mask(previous, zeroRun) & 1)) != 0) return false;
-    const __mmask32 run = _mm512_movepi16_mask(v);
-    const __m512i cell = _mm512_mask_mov_epi16(v, run, blank);
-    const __m512i before = _mm512_mask_mov_epi16(previous, _mm512_movepi16_mask(previous), blank);
-    const __m512i length =
-        _mm512_mask_mov_epi16(_mm512_set1_epi16(1), run, _mm512_and_si512(v, _mm512_set1_epi16(0x7FFF)));
-    const __m512i end = LaneSums(length);
-    const auto words = static_cast<uint32_t>(_mm_extract_epi16(_mm512_maskz_extracti32x4_epi32(0xF, end, 3), 7));
-    const uint32_t r = rowEnd - position;
-    const bool rowIn = r < words;
-    if (position + words >= cells || (rowIn && r + columns < words)) return false;
-    const __m512i start = _mm512_sub_epi16(end, length);
-    const __mmask32 changes = _mm512_cmpneq_epi16_mask(cell, before);
-    const __m512i row = _mm512_set1_epi16(static_cast<int16_t>(r));
-    const __mmask32 atRow = changes & _mm512_cmpeq_epi16_mask(start, row) & (0u - uint32_t{rowIn});
-    const bool insert = rowIn && atRow == 0;
-    const auto added = static_cast<uint32_t>(std::popcount(changes)) + insert;
-    if (added > 32) return false;
-    const auto beforeRow = static_cast<unsigned>(std::popcount(changes & _mm512_cmplt_epu16_mask(start, row)));
-    const __m512i placed = _mm512_add_epi16(start, _mm512_set1_epi16(static_cast<int16_t>(position)));
-    const __m512i flagged = _mm512_mask_add_epi16(placed, atRow, placed, _mm512_set1_epi16(-0x8000));
-    // A row start inside a word, or at one whose cell is the one before,
-    // is an event of its own, put among the changes in its place. Its cell
-    // is the last change's before it, or the first word's when none is.
-    const auto room = static_cast<__mmask32>(~((uint64_t{insert} << beforeRow)));
-    const __m512i listed = _mm512_mask_expand_epi16(
-        _mm512_set1_epi16(static_cast<int16_t>(rowEnd | RowStartFlag)), room,
-        _mm512_maskz_compress_epi16(changes, flagged));
-    const __m512i changed = _mm512_maskz_compress_epi16(changes, cell);
-    const __m512i cellsBefore = _mm512_permutex2var_epi16(changed, Table(Lanes.backFromSecond), cell);
-    const __m512i listedCells = _mm512_mask_expand_epi16(cellsBefore, room, changed);
-    _mm512_storeu_si512(Events.position + events, listed);
-    _mm512_storeu_si512(Events.cell + events, listedCells);
-    events += added;
-    rowEnd += columns & (0u - uint32_t{rowIn});
-    position += words;
-    return true;
-  }
-};
-
-// The records from the events listed: each event's run ends where the next
-// event starts. Returns where the words end; the count words' places are
-// listed in Events.rowSlot from slots on.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) uint16_t* RecordEvents(uint32_t events, uint16_t* out,
-                                                                                      uint16_t* const rowData,
-                                                                                      uint32_t& slots) {
-  for (uint32_t k = 0; k < events; k += 32) {
-    const auto valid = static_cast<__mmask32>((uint64_t{1} << std::min(32u, events - k)) - 1);
-    const __m512i at = _mm512_loadu_si512(Events.position + k);
-    const __m512i next = _mm512_loadu_si512(Events.position + k + 1);
-    const __m512i cells = _mm512_loadu_si512(Events.cell + k);
-    const __m512i lengthBits = _mm512_set1_epi16(0x7FFF);
-    const __mmask32 rowStart = _mm512_movepi16_mask(at) & valid;
-    const __m512i length = _mm512_maskz_sub_epi16(valid, _mm512_and_si512(next, lengthBits),
-                                                  _mm512_and_si512(at, lengthBits));
-    const __mmask32 one = _mm512_cmpge_epu16_mask(length, _mm512_set1_epi16(1));
-    const __mmask32 two = _mm512_cmpge_epu16_mask(length, _mm512_set1_epi16(2));
-    const __m512i key = _mm512_or_si512(
-        _mm512_or_si512(_mm512_maskz_mov_epi16(one, _mm512_set1_epi16(1)), _mm512_maskz_mov_epi16(two, _mm512_set1_epi16(2))),
-        _mm512_maskz_mov_epi16(rowStart, _mm512_set1_epi16(4)));
-    // Each event's count word is where the words before it end.
-    const __m512i made = _mm512_add_epi16(
-        _mm512_add_epi16(_mm512_maskz_mov_epi16(one, _mm512_set1_epi16(1)), _mm512_maskz_mov_epi16(two, _mm512_set1_epi16(1))),
-        _mm512_maskz_mov_epi16(rowStart, _mm512_set1_epi16(1)));
-    const __m512i slot = _mm512_add_epi16(_mm512_sub_epi16(LaneSums(made), made),
-                                          _mm512_set1_epi16(static_cast<int16_t>(out - rowData)));
-    _mm512_storeu_si512(Events.rowSlot + slots, _mm512_maskz_compress_epi16(rowStart, slot));
-    slots += static_cast<uint32_t>(std::popcount(rowStart));
-    const __m512i lengthWord = _mm512_or_si512(length, _mm512_set1_epi16(-0x8000));
-    for (int o = 0; o < 3; ++o) {
-      const __m512i words = _mm512_maskz_permutex2var_epi16(ListLanes.made[o], lengthWord,
-                                                            Table(ListLanes.source[o]), cells);
-      const __mmask32 keep = _mm512_test_epi16_mask(_mm512_permutexvar_epi16(Table(ListLanes.event[o]), key),
-                                                    Table(ListLanes.keyBit[o]));
-      _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(keep, words));
-      out += std::popcount(keep);
-    }
-  }
-  return out;
-}
-
-// TranslateBodyBytes by lists (the same arguments, the same records).
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2"))) void TranslateByLists(ChartGridRecord& g,
-                                                                                           const uint8_t* bytes,
-                                                                                           size_t count) {
-  const uint32_t filled = g.cellCount - g.missing;
-  Listing l{0, filled, filled - g.column + g.columns, g.runCell, g.cellCount, g.columns};
-  l.Add(filled - g.runLength, g.runCell);
-  for (size_t i = 0; i < count && !l.complete;) {
-    if (i != 0) {
-      while (count - i >= 32 && l.Vector(bytes + 2 * i)) i += 32;
-      if (i == count) break;
-    }
-    // The words of a vector the listing does not take, one at a time.
-    l.lastCell = Events.cell[l.events - 1];
-    for (const size_t last = std::min(count, i + 32); i < last && !l.complete; ++i) l.Word(WordAt(bytes + 2 * i));
-  }
-  // The run not yet recorded is the last event; when the chart is whole,
-  // the chart's end closes it. A row start where the words end begins a
-  // row, whose run is not yet recorded.
-  if (l.complete) {
-    l.Add(l.cells, 0);
-  } else if (l.rowEnd == l.position) {
-    l.lastCell = Events.cell[l.events - 1];
-    l.Add(l.rowEnd | RowStartFlag, l.lastCell);
-    l.rowEnd += l.columns;
-  }
-  const uint32_t runs = l.events - 1;
-  Events.rowSlot[0] = static_cast<uint16_t>(g.rowStart);
-  uint32_t slots = 1;
-  uint16_t* out = RecordEvents(runs, g.rowData + g.rowDataWords, g.rowData, slots);
-  const uint16_t open = Events.position[runs];
-  if (open & RowStartFlag) {
-    Events.rowSlot[slots++] = static_cast<uint16_t>(out - g.rowData);
-    *out++ = 0;
-  }
-  const auto words = static_cast<uint32_t>(out - g.rowData);
-  for (uint32_t k = 0; k < slots; ++k) {
-    const uint32_t next = k + 1 < slots ? Events.rowSlot[k + 1] : words;
-    g.rowData[Events.rowSlot[k]] = static_cast<uint16_t>(next - Events.rowSlot[k] - 1);
-  }
-  g.rowDataWords = words;
-  g.rowStart = Events.rowSlot[slots - 1];
-  if (l.complete) {
-    g.column = 0;
-    g.runLength = 0;
-    g.missing = 0;
-    g.runCell = Events.cell[runs - 1];
-  } else {
-    g.column = static_cast<uint16_t>(l.position - (l.rowEnd - l.columns));
-    g.runLength = static_cast<uint16_t>(l.position - (open & 0x7FFF));
-    g.missing = static_cast<uint16_t>(l.cells - l.position);
-    g.runCell = Events.cell[runs];
-  }
-  g.fillPosition = static_cast<uint16_t>(g.cellCount - g.missing);
-}
-
-// The translation over lists by rows: the first pass lists only the
+// The AVX-512 translation, over lists by rows: the first pass lists only the
 // changes, and for each row start the change whose run holds it; the
 // second pass goes row by row, each row's runs cut to the row by clamping
 // their starts and ends. No event is inserted at a row start, so the
@@ -777,12 +560,8 @@ void TranslateBodyBytes(ChartGridRecord& g, const uint8_t* bytes, size_t count) 
   if (g.missing == 0) return;
   const TranslationPath path = PathTaken();
 #if defined(__x86_64__)
-  if (path == TranslationPath::Avx512Rows) {
-    TranslateByRows(g, bytes, count);
-    return;
-  }
   if (path == TranslationPath::Avx512) {
-    TranslateByLists(g, bytes, count);
+    TranslateByRows(g, bytes, count);
     return;
   }
 #endif
@@ -859,7 +638,7 @@ void BeginRows(ChartGridRecord& g, uint16_t columns, uint16_t rows) {
 }  // namespace
 
 TranslationPath FastestTranslationPath() {
-  for (auto path : {TranslationPath::Avx512Rows, TranslationPath::Avx512, TranslationPath::Avx2, TranslationPath::Sse2}) {
+  for (auto path : {TranslationPath::Avx512, TranslationPath::Avx2, TranslationPath::Sse2}) {
     if (Supported(path)) return path;
   }
   return TranslationPath::Plain;

@@ -84,12 +84,11 @@ LegacyResult DecodeLegacyChart(const uint8_t* bytes, size_t size);
 void TranslateLegacyWords(const uint16_t* words, uint16_t count);
 
 // The ways of finding and recording the runs: the plain C++, SSE2, AVX2,
-// and AVX-512 (F, BW, VL, VBMI2) in passes over lists: the runs' starts and
-// row starts listed first, then the records made from the list; or, by
-// rows, the changes alone listed and each row's records made from its part
-// of the list. All give the same records; the fastest the processor has is
-// taken at the first chart.
-enum class TranslationPath { Plain, Sse2, Avx2, Avx512, Avx512Rows };
+// and AVX-512 (F, BW, VL, VBMI2) in passes over a list: the changes alone
+// listed, then each row's records made from its part of the list. All give
+// the same records; the fastest the processor has is taken at the first
+// chart.
+enum class TranslationPath { Plain, Sse2, Avx2, Avx512 };
 
 // The path taken at the first chart: the fastest the processor has.
 TranslationPath FastestTranslationPath();

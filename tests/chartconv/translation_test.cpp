@@ -18,7 +18,7 @@ namespace chartconv {
 
 // The path by its name in test names and messages.
 void PrintTo(TranslationPath path, std::ostream* os) {
-  const char* const names[] = {"Plain", "Sse2", "Avx2", "Avx512", "Avx512Rows"};
+  const char* const names[] = {"Plain", "Sse2", "Avx2", "Avx512"};
   *os << names[static_cast<int>(path)];
 }
 
@@ -258,8 +258,7 @@ TEST_P(EveryTranslationPath, ReadsMeetAtRunsOfNoBlanksAndRowEnds) {
 
 INSTANTIATE_TEST_SUITE_P(ChartTranslation, EveryTranslationPath,
                          testing::Values(chartconv::TranslationPath::Plain, chartconv::TranslationPath::Sse2,
-                                         chartconv::TranslationPath::Avx2, chartconv::TranslationPath::Avx512,
-                                         chartconv::TranslationPath::Avx512Rows),
+                                         chartconv::TranslationPath::Avx2, chartconv::TranslationPath::Avx512),
                          PathName);
 
 TEST(ChartTranslation, RunWordsNextToEqualCells) {
