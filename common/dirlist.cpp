@@ -277,10 +277,9 @@ int CompareNames(const DirEntry& a, const DirEntry& b) {
   uint64_t x, y;
   std::memcpy(&x, a.name, 8);
   std::memcpy(&y, b.name, 8);
-  constexpr uint64_t Ones = 0x0101010101010101, Highs = 0x8080808080808080;
   // The lowest byte flagged here is exact: a zero byte's test can flag
   // bytes past it only.
-  const uint64_t stops = (x ^ y) | ((x - Ones) & ~x & Highs) | ((y - Ones) & ~y & Highs);
+  const uint64_t stops = (x ^ y) | ZeroBytes(x) | ZeroBytes(y);
   if (stops == 0) return CompareNames(a.name + 8, b.name + 8);
   const int at = std::countr_zero(stops) / 8;
   if (!a.name[at] || !b.name[at]) return 2;
