@@ -284,6 +284,16 @@ void CopyCapability(const char* name, const char* xterm, char (&to)[ModeStringSi
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// A newterm of an unknown terminal type leaves ncurses' own set-up of the
+// screen behind, to the end of the process, whatever its caller does: the
+// leak checker of a sanitized build is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+// Without the count of what was passed over on the terminal the program
+// leaves.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 TerminalSession* OpenTerminalSession(const char* type, FILE* in, FILE* out,
                                      std::string& error) {
   auto* session = new TerminalSession;
