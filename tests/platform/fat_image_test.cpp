@@ -61,6 +61,13 @@ std::string ReadAll(fat::Image& image, const std::string& path) {
   return out;
 }
 
+// A blank disk of media formatted at img and opened for writing.
+void FormatAndOpen(const std::string& img, MediaType media, fat::Image& image) {
+  std::string error;
+  ASSERT_TRUE(fat::FormatImage(img, media, error)) << error;
+  ASSERT_TRUE(fat::OpenImage(img, media, true, image, error)) << error;
+}
+
 // Creates path holding bytes, written in pieces of piece bytes.
 void WriteFile(fat::Image& image, const std::string& path, const std::string& bytes,
                size_t piece = 700) {
@@ -368,10 +375,8 @@ TEST(FatImage, AFilesNewClustersReachTheDiskAtItsClose) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string img = dir / "disk.img";
-    std::string error;
-    ASSERT_TRUE(fat::FormatImage(img, MediaType::M144, error));
     fat::Image image;
-    ASSERT_TRUE(fat::OpenImage(img, MediaType::M144, true, image, error));
+    ASSERT_NO_FATAL_FAILURE(FormatAndOpen(img, MediaType::M144, image));
     fat::File f;
     if (c.old.empty()) {
       ASSERT_EQ(fat::CreateFile(image, "F.DAT", 0, false, Now, f), fat::Status::Ok);
@@ -419,10 +424,8 @@ TEST(FatImage, ACloseTheHostRefusesFailsAndCanBeRepeated) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string img = dir / "disk.img";
-    std::string error;
-    ASSERT_TRUE(fat::FormatImage(img, MediaType::M144, error));
     fat::Image image;
-    ASSERT_TRUE(fat::OpenImage(img, MediaType::M144, true, image, error));
+    ASSERT_NO_FATAL_FAILURE(FormatAndOpen(img, MediaType::M144, image));
     fat::File f;
     ASSERT_EQ(fat::CreateFile(image, "F.DAT", 0, false, Now, f), fat::Status::Ok);
     uint32_t done = 0;
@@ -444,10 +447,8 @@ TEST(FatImage, ACloseTheHostRefusesFailsAndCanBeRepeated) {
 TEST(FatImage, FillsTheDiskExactlyAndThenWritesShort) {
   TempDir dir;
   const std::string img = dir / "disk.img";
-  std::string error;
-  ASSERT_TRUE(fat::FormatImage(img, MediaType::K360, error));
   fat::Image image;
-  ASSERT_TRUE(fat::OpenImage(img, MediaType::K360, true, image, error));
+  ASSERT_NO_FATAL_FAILURE(FormatAndOpen(img, MediaType::K360, image));
   fat::Facts facts;
   ASSERT_EQ(fat::GetFacts(image, facts), fat::Status::Ok);
   const uint32_t capacity = facts.freeClusters * 1024u;
@@ -476,6 +477,7 @@ TEST(FatImage, FillsTheDiskExactlyAndThenWritesShort) {
   ASSERT_EQ(fat::CloseImage(image), fat::Status::Ok);
   ExpectClean(img);
 
+  std::string error;
   ASSERT_TRUE(fat::OpenImage(img, MediaType::K360, true, image, error));
   ASSERT_EQ(fat::Delete(image, "FULL.DAT"), fat::Status::Ok);
   ASSERT_EQ(fat::GetFacts(image, facts), fat::Status::Ok);
@@ -495,10 +497,8 @@ TEST(FatImage, FillsTheDiskExactlyAndThenWritesShort) {
 TEST(FatImage, FilesFollowDosRules) {
   TempDir dir;
   const std::string img = dir / "disk.img";
-  std::string error;
-  ASSERT_TRUE(fat::FormatImage(img, MediaType::K720, error));
   fat::Image image;
-  ASSERT_TRUE(fat::OpenImage(img, MediaType::K720, true, image, error));
+  ASSERT_NO_FATAL_FAILURE(FormatAndOpen(img, MediaType::K720, image));
   WriteFile(image, "PLAIN.TXT", "plain");
   ASSERT_EQ(fat::MakeDir(image, "DIR", Now), fat::Status::Ok);
   fat::File f;
@@ -583,6 +583,7 @@ TEST(FatImage, FilesFollowDosRules) {
 
   // An image opened for reading only is write-protected.
   const std::string bytes = ReadHostFile(img);
+  std::string error;
   ASSERT_TRUE(fat::OpenImage(img, MediaType::K720, false, image, error));
   EXPECT_EQ(fat::OpenFile(image, "PLAIN.TXT", true, f), fat::Status::WriteProtected);
   EXPECT_EQ(fat::CreateFile(image, "NEW", 0, false, Now, f), fat::Status::WriteProtected);
@@ -602,10 +603,8 @@ TEST(FatImage, FilesFollowDosRules) {
 class Damaged : public ::testing::Test {
  public:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(fat::FormatImage(img_, MediaType::M144, error));
     fat::Image image;
-    ASSERT_TRUE(fat::OpenImage(img_, MediaType::M144, true, image, error));
+    ASSERT_NO_FATAL_FAILURE(FormatAndOpen(img_, MediaType::M144, image));
     WriteFile(image, "FILE.DAT", Pattern(1300, 7));
     ASSERT_EQ(fat::MakeDir(image, "SUB", Now), fat::Status::Ok);
     ASSERT_EQ(fat::CloseImage(image), fat::Status::Ok);
