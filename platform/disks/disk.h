@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -42,6 +43,19 @@ struct Stamp {
 // a folder, the DOS names on an image. The DOS layer keeps one for each
 // drive's current directory and hands it back; only the disk reads it.
 using DiskPlace = std::vector<std::string>;
+
+// Whether steps, joined by '\\', are the DOS directory dosDir.
+inline bool IsDosDir(const std::vector<std::string>& steps, std::string_view dosDir) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) {
+      if (dosDir.empty() || dosDir.front() != '\\') return false;
+      dosDir.remove_prefix(1);
+    }
+    if (dosDir.substr(0, steps[i].size()) != steps[i]) return false;
+    dosDir.remove_prefix(steps[i].size());
+  }
+  return dosDir.empty();
+}
 
 // A DOS path taken apart above the disks: where it starts, the directories
 // it steps through (DOS names, ".." to go up; "." is already gone), and its

@@ -337,19 +337,6 @@ class Walk {
   bool rootChecked_ = false;
 };
 
-// Whether steps, joined by '\\', are dosDir.
-bool IsDosDir(const std::vector<std::string>& steps, std::string_view dosDir) {
-  for (size_t i = 0; i < steps.size(); ++i) {
-    if (i > 0) {
-      if (dosDir.empty() || dosDir.front() != '\\') return false;
-      dosDir.remove_prefix(1);
-    }
-    if (dosDir.substr(0, steps[i].size()) != steps[i]) return false;
-    dosDir.remove_prefix(steps[i].size());
-  }
-  return dosDir.empty();
-}
-
 // A folder's listing as DOS reads it: "." and ".." first below the root,
 // then the folder's names; the facts of an entry are stated when asked.
 class FolderListing : public DiskListing {

@@ -444,13 +444,10 @@ namespace {
 // The current directory is kept by host names that are their own DOS
 // names, and its DOS path is them.
 bool OwnNames(const platform::DriveState& d) {
-  std::string path;
   for (const std::string& part : d.currentPlace) {
     if (!platform::HostNameIsItsDosName(part)) return false;
-    if (!path.empty()) path += '\\';
-    path += part;
   }
-  return path == d.currentDir;
+  return platform::IsDosDir(d.currentPlace, d.currentDir);
 }
 
 }  // namespace
