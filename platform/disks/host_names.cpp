@@ -432,12 +432,9 @@ void DosNameIndex::Clear() {
 // so a host name in capitals always keeps its name, and no alias takes a
 // name kept. The quick lookups of a listing's entries rest on that.
 bool HostNameIsItsDosName(const std::string& host) {
-  for (char c : host) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
   char form[13];
-  const size_t n = DosFormInto(host, form);
-  return n != 0 && std::string_view(form, n) == host;
+  bool own = false;
+  return DosFormInto(host, form, &own) != 0 && own;
 }
 
 uint8_t DosAttributes(const std::string& hostName, const struct stat& info) {
